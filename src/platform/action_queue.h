@@ -1,0 +1,44 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace plat {
+
+// First-in first-out queue of parameterless actions, appended from any
+// thread and drained on the main thread.
+class ActionQueue {
+public:
+    void post(std::function<void()> action) {
+        std::lock_guard<std::mutex> lock(mu_);
+        q_.push_back(std::move(action));
+    }
+    // Runs actions in order until the queue is empty, including ones that
+    // the actions themselves append.
+    void drain() {
+        for (;;) {
+            std::function<void()> a;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (q_.empty()) return;
+                a = std::move(q_.front());
+                q_.pop_front();
+            }
+            a();
+        }
+    }
+    size_t size() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return q_.size();
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mu_);
+        q_.clear();
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::deque<std::function<void()>> q_;
+};
+
+} // namespace plat

@@ -1,0 +1,157 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/gui.h"
+#include "platform/math.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/tween.h"
+
+namespace plat {
+
+// Key codes: upper-case letters and digits are their ASCII codes.
+enum Key : int {
+    KeyNone = 0,
+    KeySpace = ' ',
+    KeyEscape = 256,
+    KeyReturn,
+    KeyBackspace,
+    KeyTab,
+    KeyLeft,
+    KeyRight,
+    KeyUp,
+    KeyDown,
+};
+
+// Pointer and keys as sampled at the start of a frame. Position in screen
+// pixels with the origin at the bottom left.
+class Input {
+public:
+    virtual ~Input() = default;
+    virtual Vec2 mousePosition() const = 0;
+    virtual bool mouseButton(int button) const = 0;
+    virtual bool keyDown(int key) const = 0; // went down this frame
+    virtual bool keyUp(int key) const = 0;   // released this frame
+    virtual bool keyHeld(int key) const = 0;
+};
+
+// Frame time. deltaTime is scaled by timeScale; unscaled time runs on.
+class Clock {
+public:
+    float deltaTime = 0;
+    float unscaledDeltaTime = 0;
+    float timeScale = 1;
+    double time = 0;         // scaled seconds since start
+    double realtime = 0;     // unscaled seconds since start
+    int64_t frameCount = 0;
+    // Local wall-clock moment in stored-moment ticks, and the UTC one.
+    virtual int64_t nowTicks() const = 0;
+    virtual int64_t utcNowTicks() const = 0;
+    virtual ~Clock() = default;
+};
+
+// One-shot timers that call back off the main thread (a timer thread in the
+// window, the virtual clock in headless). Callbacks only post to a queue or
+// write a single flag.
+class Timers {
+public:
+    virtual ~Timers() = default;
+    virtual void runAfter(int milliseconds, std::function<void()> fn) = 0;
+};
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+    // Plays a clip on a named source ("effect", "card", "music", ...).
+    virtual void play(const std::string& source, const std::string& clip, bool looping, float volume, float pitch = 1) = 0;
+    virtual void stop(const std::string& source) = 0;
+};
+
+struct TextureInfo {
+    int width = 0, height = 0;
+};
+
+// Resources by path: text files under the resources folder, and the
+// textures the front end generates (registered by name with their size).
+class Resources {
+public:
+    explicit Resources(std::string root = SOL_RESOURCE_DIR) : root_(std::move(root)) {}
+    virtual ~Resources() = default;
+    std::optional<std::string> text(const std::string& path) const;
+    void addTexture(const std::string& name, TextureInfo info) { textures_[name] = info; }
+    bool hasTexture(const std::string& name) const { return textures_.count(name) != 0; }
+    std::optional<TextureInfo> texture(const std::string& name) const;
+    // Textures under a folder ("Textures/Cards"), in name order.
+    std::vector<std::string> texturesIn(const std::string& folder) const;
+    const std::string& root() const { return root_; }
+    void setRoot(std::string r) { root_ = std::move(r); }
+
+private:
+    std::string root_;
+    std::map<std::string, TextureInfo> textures_;
+};
+
+// Orthographic camera looking along +z.
+class Camera {
+public:
+    Vec3 position{0, 0, -300};
+    float orthographicSize = 360; // half the visible height in world units
+    float nearClip = 0.3f;
+    int screenWidth = 1080, screenHeight = 1920;
+
+    float unitsPerPixel() const { return 2 * orthographicSize / static_cast<float>(screenHeight); }
+    // Screen pixels (origin bottom left) to world; depth is the distance from the camera.
+    Vec3 screenToWorld(Vec3 screen) const;
+    // World to screen pixels; z is the distance from the camera.
+    Vec3 worldToScreen(Vec3 world) const;
+    Ray screenPointToRay(Vec2 screen) const;
+};
+
+class Engine {
+public:
+    explicit Engine(std::string dataDir);
+    virtual ~Engine() = default;
+
+    Scene scene;
+    Tweens tweens;
+    Camera camera;
+    Resources resources;
+    Files files;
+
+    virtual Clock& clock() = 0;
+    virtual Input& input() = 0;
+    virtual Audio& audio() = 0;
+    virtual Timers& timers() = 0;
+    virtual Settings& settings() = 0;
+    virtual Gui& gui() = 0;
+
+    int screenWidth() const { return camera.screenWidth; }
+    int screenHeight() const { return camera.screenHeight; }
+    virtual void setScreenSize(int w, int h) { camera.screenWidth = w; camera.screenHeight = h; }
+    virtual void openUrl(const std::string& url);
+    virtual void quit() { quitRequested = true; }
+    bool quitRequested = false;
+
+    // Per-frame callbacks of the game (in registration order) and the GUI phase.
+    int addUpdate(std::function<void()> fn);
+    int addGui(std::function<void()> fn);
+    void removeCallback(int id);
+
+    // One frame: the implementation has advanced its clock and sampled input.
+    void runFrameCallbacks();
+    void runGuiCallbacks();
+
+private:
+    struct Callback { int id; std::function<void()> fn; };
+    std::vector<Callback> updates_, guis_;
+    int nextId_ = 1;
+};
+
+} // namespace plat

@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The application's data folder and file helpers. Every file the game
+// rewrites goes through writeAtomic, so a crash leaves the previous version.
+class Files {
+public:
+    explicit Files(std::string dataDir);
+
+    const std::string& dataDir() const { return dataDir_; }
+    // dataDir + name; name as the game writes it ("/gameState.dat").
+    std::string path(const std::string& name) const;
+
+    static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
+    static bool writeAtomic(const std::string& path, const std::string& text);
+    static std::optional<std::vector<uint8_t>> readBytes(const std::string& path);
+    static std::optional<std::string> readText(const std::string& path);
+    static bool appendText(const std::string& path, const std::string& text);
+    static bool exists(const std::string& path);
+    static bool remove(const std::string& path);
+    static bool ensureDir(const std::string& path);
+    // $XDG_DATA_HOME/<app>, or ~/.local/share/<app>.
+    static std::string defaultDataDir(const std::string& app);
+
+private:
+    std::string dataDir_;
+};
+
+} // namespace plat

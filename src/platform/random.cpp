@@ -1,0 +1,40 @@
+#include "platform/random.h"
+
+namespace plat {
+
+void Random::seed(int32_t s) {
+    x_ = static_cast<uint32_t>(s);
+    y_ = x_ * 1812433253u + 1u;
+    z_ = y_ * 1812433253u + 1u;
+    w_ = z_ * 1812433253u + 1u;
+}
+
+uint32_t Random::next() {
+    uint32_t t = x_ ^ (x_ << 11);
+    x_ = y_;
+    y_ = z_;
+    z_ = w_;
+    w_ = w_ ^ (w_ >> 19) ^ t ^ (t >> 8);
+    return w_;
+}
+
+int32_t Random::range(int32_t a, int32_t b) {
+    if (b <= a) return a;
+    uint32_t span = static_cast<uint32_t>(static_cast<int64_t>(b) - a);
+    return static_cast<int32_t>(a + static_cast<int64_t>(next() % span));
+}
+
+float Random::value() {
+    return static_cast<float>(next() & 0x7FFFFFu) / 8388607.0f;
+}
+
+float Random::range(float a, float b) {
+    return a + value() * (b - a);
+}
+
+Random& Random::global() {
+    static Random g = [] { Random r; r.seed(0); return r; }();
+    return g;
+}
+
+} // namespace plat

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+// The one global generator. Its exact sequence is part of the product: the
+// seed list, the tutorial deck and every recorded game depend on it.
+class Random {
+public:
+    void seed(int32_t s);
+    uint32_t next();
+    // Integer in [a, b); a when b <= a.
+    int32_t range(int32_t a, int32_t b);
+    // Float in [0, 1].
+    float value();
+    // Float in [a, b].
+    float range(float a, float b);
+
+    static Random& global();
+
+private:
+    uint32_t x_ = 0, y_ = 0, z_ = 0, w_ = 0;
+};
+
+} // namespace plat

@@ -1,0 +1,146 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+
+namespace plat {
+
+bool SceneObject::activeInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+        if (!o->active || o->destroyed_) return false;
+    return true;
+}
+
+Vec3 SceneObject::worldScale() const {
+    Vec3 s = scale;
+    for (const SceneObject* p = parent_; p; p = p->parent_) s = {s.x * p->scale.x, s.y * p->scale.y, s.z * p->scale.z};
+    return s;
+}
+
+Vec3 SceneObject::worldPosition() const {
+    if (!parent_) return position;
+    Vec3 ps = parent_->worldScale();
+    Vec3 pp = parent_->worldPosition();
+    return {pp.x + position.x * ps.x, pp.y + position.y * ps.y, pp.z + position.z * ps.z};
+}
+
+void SceneObject::setWorldPosition(Vec3 p) {
+    if (!parent_) { position = p; return; }
+    Vec3 ps = parent_->worldScale();
+    Vec3 pp = parent_->worldPosition();
+    auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
+    position = {div(p.x - pp.x, ps.x), div(p.y - pp.y, ps.y), div(p.z - pp.z, ps.z)};
+}
+
+SceneObject* SceneObject::find(const std::string& path) const {
+    const SceneObject* cur = this;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const SceneObject* next = nullptr;
+        for (auto& c : cur->children_)
+            if (c->name == part) { next = c.get(); break; }
+        if (!next) return nullptr;
+        cur = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return const_cast<SceneObject*>(cur);
+}
+
+SceneObject* SceneObject::findDeep(const std::string& n) const {
+    for (auto& c : children_) {
+        if (c->name == n) return c.get();
+        if (auto f = c->findDeep(n)) return f;
+    }
+    return nullptr;
+}
+
+std::string SceneObject::path() const {
+    return parent_ ? parent_->path() + "/" + name : name;
+}
+
+ObjectRef Scene::create(const std::string& name, SceneObject* parent, Layer layer) {
+    auto obj = std::make_shared<SceneObject>(name, parent ? parent->layer : layer);
+    if (parent) {
+        obj->parent_ = parent;
+        parent->children_.push_back(obj);
+    } else {
+        roots_.push_back(obj);
+    }
+    return obj;
+}
+
+void Scene::setParent(SceneObject* obj, SceneObject* parent) {
+    ObjectRef ref = refOf(obj);
+    if (!ref) return;
+    auto& from = obj->parent_ ? obj->parent_->children_ : roots_;
+    from.erase(std::remove(from.begin(), from.end(), ref), from.end());
+    obj->parent_ = parent;
+    (parent ? parent->children_ : roots_).push_back(ref);
+}
+
+void Scene::destroy(SceneObject* obj) {
+    if (!obj || obj->destroyed_) return;
+    std::function<void(SceneObject*)> mark = [&](SceneObject* o) {
+        o->destroyed_ = true;
+        o->behaviours_.clear();
+        for (auto& c : o->children_) mark(c.get());
+    };
+    ObjectRef keep = refOf(obj); // keep alive until unlinked
+    mark(obj);
+    auto& from = obj->parent_ ? obj->parent_->children_ : roots_;
+    from.erase(std::remove_if(from.begin(), from.end(), [&](const ObjectRef& r) { return r.get() == obj; }), from.end());
+    obj->parent_ = nullptr;
+}
+
+SceneObject* Scene::find(const std::string& path) const {
+    size_t slash = path.find('/');
+    std::string head = path.substr(0, slash);
+    for (auto& r : roots_) {
+        if (r->name != head || r->destroyed_) continue;
+        if (slash == std::string::npos) return r.get();
+        if (auto f = r->find(path.substr(slash + 1))) return f;
+    }
+    return nullptr;
+}
+
+ObjectRef Scene::refOf(SceneObject* obj) const {
+    if (!obj) return nullptr;
+    try {
+        return obj->shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+        return nullptr;
+    }
+}
+
+std::vector<RayHit> Scene::raycastAll(const Ray& ray, float maxDistance) const {
+    std::vector<RayHit> hits;
+    forEach([&](SceneObject& o) {
+        if (!o.hitArea || o.layer != Layer::World) return;
+        Vec3 p = o.worldPosition();
+        Vec3 s = o.worldScale();
+        float hw = std::abs(o.hitArea->width * s.x) / 2, hh = std::abs(o.hitArea->height * s.y) / 2;
+        // Orthographic rays run along +z: a hit is a point inside the rectangle
+        // at the object's depth, in front of the far end of the ray.
+        float d = p.z - ray.origin.z;
+        if (d < 0 || d > maxDistance) return;
+        Vec3 at = ray.origin + ray.direction * d;
+        if (std::abs(at.x - p.x) <= hw && std::abs(at.y - p.y) <= hh) hits.push_back({&o, d, at});
+    });
+    std::stable_sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
+    return hits;
+}
+
+void Scene::forEach(const std::function<void(SceneObject&)>& fn, bool activeOnly) const {
+    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+        if (o.destroyed_ || (activeOnly && !o.active)) return;
+        fn(o);
+        for (auto& c : o.children_) walk(*c);
+    };
+    // Copy: callbacks may create objects.
+    auto roots = roots_;
+    for (auto& r : roots) walk(*r);
+}
+
+} // namespace plat

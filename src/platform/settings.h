@@ -1,0 +1,70 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+struct sqlite3;
+
+namespace plat {
+
+// The persistent key-value settings store. Writes are visible at once and
+// become durable at save(), which commits every change in one transaction.
+class Settings {
+public:
+    virtual ~Settings() = default;
+    virtual int getInt(const std::string& key, int def = 0) const = 0;
+    virtual float getFloat(const std::string& key, float def = 0.0f) const = 0;
+    virtual std::string getString(const std::string& key, const std::string& def = "") const = 0;
+    virtual void setInt(const std::string& key, int v) = 0;
+    virtual void setFloat(const std::string& key, float v) = 0;
+    virtual void setString(const std::string& key, const std::string& v) = 0;
+    virtual bool hasKey(const std::string& key) const = 0;
+    virtual void deleteKey(const std::string& key) = 0;
+    virtual void deleteAll() = 0;
+    virtual bool save() = 0;
+};
+
+using SettingValue = std::variant<int, float, std::string>;
+
+// In-memory store: the base of the SQLite store and a fixture for tests.
+class MemorySettings : public Settings {
+public:
+    int getInt(const std::string& key, int def = 0) const override;
+    float getFloat(const std::string& key, float def = 0.0f) const override;
+    std::string getString(const std::string& key, const std::string& def = "") const override;
+    void setInt(const std::string& key, int v) override;
+    void setFloat(const std::string& key, float v) override;
+    void setString(const std::string& key, const std::string& v) override;
+    bool hasKey(const std::string& key) const override;
+    void deleteKey(const std::string& key) override;
+    void deleteAll() override;
+    bool save() override { ++saves_; return true; }
+    int saveCount() const { return saves_; }
+
+protected:
+    std::map<std::string, SettingValue> values_;
+    // Keys changed or deleted since the last save.
+    std::map<std::string, bool> dirty_;
+    bool wipe_ = false;
+    int saves_ = 0;
+};
+
+class SqliteSettings : public MemorySettings {
+public:
+    // Opens (or creates) the database. A file that is not a readable settings
+    // database is logged, moved aside to "<path>.corrupt" and replaced.
+    explicit SqliteSettings(std::string path);
+    ~SqliteSettings() override;
+    bool save() override;
+    const std::string& path() const { return path_; }
+
+private:
+    bool open();
+    bool load();
+    void close();
+    std::string path_;
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace plat

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/action_queue.h"
+#include "platform/datetime.h"
+#include "platform/headless/headless_engine.h"
+#include "platform/thread_timers.h"
+
+using namespace plat;
+
+namespace {
+std::string tmpDir() { return (std::filesystem::temp_directory_path() / ("sol_engine_" + std::to_string(::getpid()))).string(); }
+} // namespace
+
+TEST(Scene, PathsParentsAndDestroy) {
+    Scene s;
+    auto root = s.create("Canvas", nullptr, Layer::UI);
+    auto panel = s.create("Panel", root.get());
+    auto ok = s.create("OK", panel.get());
+    EXPECT_EQ(s.find("Canvas/Panel/OK"), ok.get());
+    EXPECT_EQ(root->find("Panel/OK"), ok.get());
+    EXPECT_EQ(root->findDeep("OK"), ok.get());
+    EXPECT_EQ(s.find("Canvas/Nope"), nullptr);
+    EXPECT_EQ(ok->path(), "Canvas/Panel/OK");
+    EXPECT_EQ(ok->layer, Layer::UI);
+
+    root->position = {10, 0, 0};
+    root->scale = {2, 2, 1};
+    panel->position = {5, 1, 0};
+    EXPECT_EQ(panel->worldPosition(), (Vec3{20, 2, 0}));
+    panel->setWorldPosition({0, 0, 0});
+    EXPECT_EQ(panel->position, (Vec3{-5, 0, 0}));
+
+    panel->active = false;
+    EXPECT_FALSE(ok->activeInHierarchy());
+    s.destroy(panel.get());
+    EXPECT_TRUE(ok->destroyed());
+    EXPECT_EQ(s.find("Canvas/Panel"), nullptr);
+}
+
+TEST(Scene, RaycastReportsFrontToBack) {
+    Scene s;
+    auto back = s.create("back");
+    back->position = {0, 0, -0.01f};
+    back->scale = {48, 72, 1};
+    back->hitArea = HitArea{};
+    auto front = s.create("front");
+    front->position = {0, 10, -5};
+    front->scale = {48, 72, 1};
+    front->hitArea = HitArea{};
+    auto off = s.create("off");
+    off->position = {100, 0, -1};
+    off->scale = {48, 72, 1};
+    off->hitArea = HitArea{};
+    auto hidden = s.create("hidden");
+    hidden->position = {0, 0, -2};
+    hidden->scale = {48, 72, 1};
+    hidden->hitArea = HitArea{};
+    hidden->active = false;
+
+    auto hits = s.raycastAll({{0, 0, -100}, {0, 0, 1}}, 400);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].object, front.get());
+    EXPECT_EQ(hits[1].object, back.get());
+    // Objects behind the ray's start are not hit.
+    hits = s.raycastAll({{0, 0, -3}, {0, 0, 1}}, 400);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].object, back.get());
+    // Nor beyond its length.
+    EXPECT_TRUE(s.raycastAll({{0, 0, -500}, {0, 0, 1}}, 400).empty());
+    // Edge of the rectangle counts; just outside does not.
+    EXPECT_EQ(s.raycastAll({{24, 0, -100}, {0, 0, 1}}, 400).size(), 2u);
+    EXPECT_TRUE(s.raycastAll({{24.5f, -30, -100}, {0, 0, 1}}, 400).empty());
+}
+
+TEST(Camera, ScreenWorldRoundTrip) {
+    Camera c;
+    c.screenWidth = 1080;
+    c.screenHeight = 1920;
+    c.orthographicSize = 360;
+    c.position = {0, 10, -300};
+    Vec3 w = c.screenToWorld({540, 960, 300});
+    EXPECT_NEAR(w.x, 0, 1e-4);
+    EXPECT_NEAR(w.y, 10, 1e-4);
+    EXPECT_NEAR(w.z, 0, 1e-4);
+    Vec3 s = c.worldToScreen({-150, 200, -0.01f});
+    Vec3 back = c.screenToWorld(s);
+    EXPECT_NEAR(back.x, -150, 1e-3);
+    EXPECT_NEAR(back.y, 200, 1e-3);
+    EXPECT_NEAR(back.z, -0.01f, 1e-3);
+    Ray r = c.screenPointToRay({0, 0});
+    EXPECT_NEAR(r.origin.y, 10 - 360, 1e-3);
+    EXPECT_NEAR(r.origin.z, -299.7f, 1e-3);
+}
+
+TEST(Tween, MoveSnapDelayCompletionAndKill) {
+    HeadlessEngine e(tmpDir());
+    auto o = e.scene.create("card");
+    int done = 0;
+    e.tweens.move(o, {10.4f, 0, 0}, 1.0f)->delay(0.5f)->ease(Ease::Linear)->snapping()->onComplete([&] { ++done; });
+    e.step(0.25f);
+    EXPECT_EQ(o->position.x, 0);
+    e.step(0.5f); // 0.25 into the move
+    EXPECT_EQ(o->position.x, 3); // 2.6 snapped
+    e.step(1.0f);
+    EXPECT_EQ(o->position.x, 10);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(e.tweens.running(), 0u);
+
+    auto t = e.tweens.scaleTo(o, {2, 2, 2}, 1.0f)->onComplete([&] { ++done; });
+    e.step(0.1f);
+    t->kill(false);
+    e.step(1.0f);
+    EXPECT_LT(o->scale.x, 2);
+    EXPECT_EQ(done, 1);
+    t = e.tweens.scaleTo(o, {3, 3, 3}, 1.0f)->onComplete([&] { ++done; });
+    t->kill(true);
+    EXPECT_EQ(o->scale, (Vec3{3, 3, 3}));
+    EXPECT_EQ(done, 2);
+}
+
+TEST(Tween, SequenceRunsStepsInOrderAndUnscaledIgnoresTimeScale) {
+    HeadlessEngine e(tmpDir());
+    auto o = e.scene.create("card");
+    std::vector<std::string> order;
+    auto seq = e.tweens.sequence();
+    seq->append(e.tweens.localMove(o, {0, 0, -20}, 0.1f)->ease(Ease::Linear));
+    seq->append(e.tweens.rotate(o, {0, 360, 0}, 0.3f)->ease(Ease::Linear));
+    seq->appendCallback([&] { order.push_back("turned"); });
+    seq->append(e.tweens.localMove(o, {0, 0, 0}, 0.1f));
+    seq->onComplete([&] { order.push_back("done"); });
+    EXPECT_NEAR(seq->duration(), 0.5f, 1e-6);
+    e.step(0.1f);
+    EXPECT_NEAR(o->position.z, -20, 1e-3);
+    e.step(0.15f);
+    EXPECT_NEAR(o->rotation.y, 180, 1e-2);
+    e.steps(10, 0.05f);
+    EXPECT_EQ(order, (std::vector<std::string>{"turned", "done"}));
+    EXPECT_NEAR(o->rotation.y, 360, 1e-3);
+    EXPECT_NEAR(o->position.z, 0, 1e-3);
+
+    e.clock().timeScale = 0;
+    auto p = e.scene.create("popup");
+    e.tweens.scaleTo(p, {2, 2, 2}, 0.2f)->unscaled();
+    auto q = e.scene.create("frozen");
+    e.tweens.scaleTo(q, {2, 2, 2}, 0.2f);
+    e.steps(20, 0.05f);
+    EXPECT_EQ(p->scale.x, 2);
+    EXPECT_EQ(q->scale.x, 1);
+}
+
+TEST(Tween, PunchShakeAndFadeSettle) {
+    HeadlessEngine e(tmpDir());
+    auto o = e.scene.create("card");
+    o->scale = {48, 72, 1};
+    o->sprite = Sprite{};
+    bool moved = false;
+    e.tweens.punch(o, Channel::Scale, {4, 4, 0}, 0.5f, 10, 1);
+    for (int i = 0; i < 10; ++i) {
+        e.step(0.02f);
+        moved = moved || o->scale.x != 48;
+    }
+    e.steps(40, 0.02f);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(o->scale, (Vec3{48, 72, 1}));
+    e.tweens.shake(o, Channel::Scale, 0.3f, {20, 20, 0}, 40, 90, true);
+    e.steps(30, 0.02f);
+    EXPECT_EQ(o->scale, (Vec3{48, 72, 1}));
+    e.tweens.fade(o, 0, 0.2f);
+    e.steps(20, 0.02f);
+    EXPECT_EQ(o->sprite->color.a, 0);
+}
+
+TEST(Tween, DestroyedTargetEndsTween) {
+    HeadlessEngine e(tmpDir());
+    auto o = e.scene.create("card");
+    bool done = false;
+    e.tweens.move(o, {5, 5, 5}, 1)->onComplete([&] { done = true; });
+    e.scene.destroy(o.get());
+    e.steps(100);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(e.tweens.running(), 0u);
+}
+
+TEST(Timers, VirtualTimersFireOnTheVirtualClockInOrder) {
+    HeadlessEngine e(tmpDir());
+    std::vector<int> fired;
+    e.timers().runAfter(500, [&] { fired.push_back(2); });
+    e.timers().runAfter(100, [&] { fired.push_back(1); });
+    e.steps(6, 0.02f); // 0.12 s
+    EXPECT_EQ(fired, (std::vector<int>{1}));
+    // Time scale does not slow background timers.
+    e.clock().timeScale = 0;
+    e.steps(20, 0.02f);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+}
+
+TEST(Timers, ThreadTimersRunOffTheCallingThread) {
+    ActionQueue q;
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> offThread{false};
+    std::atomic<int> count{0};
+    {
+        ThreadTimers t;
+        for (int i = 0; i < 3; ++i)
+            t.runAfter(1 + i, [&, i] {
+                offThread = std::this_thread::get_id() != caller;
+                q.post([&count, i] { EXPECT_EQ(count.load(), i); ++count; });
+            });
+        // Waiting on the queue, not sleeping for a fixed time.
+        for (int spins = 0; q.size() < 3 && spins < 2000000; ++spins) std::this_thread::yield();
+    }
+    EXPECT_TRUE(offThread);
+    q.drain();
+    EXPECT_EQ(count, 3);
+}
+
+TEST(ActionQueue, DrainRunsInOrderIncludingActionsPostedWhileDraining) {
+    ActionQueue q;
+    std::vector<int> out;
+    q.post([&] { out.push_back(1); q.post([&] { out.push_back(3); }); });
+    q.post([&] { out.push_back(2); });
+    q.drain();
+    EXPECT_EQ(out, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(q.size(), 0u);
+}
+
+TEST(DateTime, TicksRoundTripAndKnownValues) {
+    // 1970-01-01 is 621355968000000000 ticks after 0001-01-01.
+    EXPECT_EQ(ticksFromCivil({1970, 1, 1, 0, 0, 0, 0}), 621355968000000000LL);
+    EXPECT_EQ(ticksFromCivil({1, 1, 1, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(ticksFromUnixSeconds(0), 621355968000000000LL);
+    CivilTime c{2024, 2, 29, 23, 59, 58, 1234};
+    CivilTime back = civilFromTicks(ticksFromCivil(c));
+    EXPECT_EQ(back.year, 2024);
+    EXPECT_EQ(back.month, 2);
+    EXPECT_EQ(back.day, 29);
+    EXPECT_EQ(back.hour, 23);
+    EXPECT_EQ(back.minute, 59);
+    EXPECT_EQ(back.second, 58);
+    EXPECT_EQ(back.subTicks, 1234);
+    EXPECT_EQ(ticksFromText("638712345678901234"), 638712345678901234LL);
+    EXPECT_FALSE(ticksFromText("12x").has_value());
+    EXPECT_FALSE(ticksFromText("").has_value());
+    EXPECT_EQ(ticksToText(5), "5");
+}
+
+TEST(HeadlessInput, KeysAreReleasedOnTheFollowingFrame) {
+    HeadlessEngine e(tmpDir());
+    int ups = 0, downs = 0;
+    e.addUpdate([&] { ups += e.input().keyUp('P'); downs += e.input().keyDown('P'); });
+    e.keyPress('P');
+    e.step();
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 0);
+    e.step();
+    EXPECT_EQ(ups, 1);
+    e.step();
+    EXPECT_EQ(ups, 1);
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string freshDir(const std::string& name) {
+    auto d = fs::temp_directory_path() / ("sol_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d.string();
+}
+} // namespace
+
+TEST(Settings, TypedValuesAndDefaults) {
+    plat::MemorySettings s;
+    EXPECT_EQ(s.getInt("a", 7), 7);
+    s.setInt("a", 3);
+    s.setFloat("f", 1.5f);
+    s.setString("s", "x");
+    EXPECT_EQ(s.getInt("a"), 3);
+    EXPECT_FLOAT_EQ(s.getFloat("f"), 1.5f);
+    EXPECT_EQ(s.getString("s"), "x");
+    // A value read as another type gives the default.
+    EXPECT_EQ(s.getInt("s", -1), -1);
+    EXPECT_EQ(s.getString("a", "d"), "d");
+    EXPECT_TRUE(s.hasKey("f"));
+    s.deleteKey("f");
+    EXPECT_FALSE(s.hasKey("f"));
+    s.deleteAll();
+    EXPECT_FALSE(s.hasKey("a"));
+}
+
+TEST(Settings, DurableOnlyAfterSave) {
+    std::string dir = freshDir("settings");
+    std::string db = dir + "/prefs.db";
+    {
+        plat::SqliteSettings s(db);
+        s.setInt("saved", 1);
+        s.setString("text", "hello, 'world'");
+        s.setFloat("f", 0.25f);
+        ASSERT_TRUE(s.save());
+        s.setInt("unsaved", 2);
+    }
+    {
+        plat::SqliteSettings s(db);
+        EXPECT_EQ(s.getInt("saved"), 1);
+        EXPECT_EQ(s.getString("text"), "hello, 'world'");
+        EXPECT_FLOAT_EQ(s.getFloat("f"), 0.25f);
+        EXPECT_FALSE(s.hasKey("unsaved"));
+        s.deleteKey("saved");
+        s.save();
+    }
+    {
+        plat::SqliteSettings s(db);
+        EXPECT_FALSE(s.hasKey("saved"));
+        s.deleteAll();
+        s.setInt("after", 4);
+        s.save();
+    }
+    plat::SqliteSettings s(db);
+    EXPECT_FALSE(s.hasKey("text"));
+    EXPECT_EQ(s.getInt("after"), 4);
+}
+
+TEST(Settings, CorruptFileIsMovedAsideAndReplaced) {
+    std::string dir = freshDir("corrupt");
+    std::string db = dir + "/prefs.db";
+    {
+        std::ofstream f(db, std::ios::binary);
+        f << "this is not a database at all, just some bytes that look wrong";
+    }
+    plat::Log::startCapture();
+    plat::SqliteSettings s(db);
+    auto lines = plat::Log::stopCapture();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
+    EXPECT_TRUE(fs::exists(db + ".corrupt"));
+    EXPECT_FALSE(s.hasKey("x"));
+    s.setInt("x", 9);
+    EXPECT_TRUE(s.save());
+    plat::SqliteSettings again(db);
+    EXPECT_EQ(again.getInt("x"), 9);
+}
+
+TEST(Files, AtomicWriteReplacesWholeFile) {
+    std::string dir = freshDir("files");
+    plat::Files files(dir);
+    std::string p = files.path("/gameState.dat");
+    EXPECT_EQ(p, dir + "/gameState.dat");
+    ASSERT_TRUE(plat::Files::writeAtomic(p, std::string("first version, long")));
+    ASSERT_TRUE(plat::Files::writeAtomic(p, std::string("second")));
+    EXPECT_EQ(*plat::Files::readText(p), "second");
+    // No temporary file is left behind.
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) { (void)e; ++n; }
+    EXPECT_EQ(n, 1);
+    // A write into a missing folder fails and reports it.
+    EXPECT_FALSE(plat::Files::writeAtomic(dir + "/missing/x.dat", std::string("x")));
+    EXPECT_FALSE(plat::Files::readBytes(dir + "/missing/x.dat").has_value());
+}
