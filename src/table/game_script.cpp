@@ -1,0 +1,593 @@
+#include "table/game_script.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "map/calendar_script.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "table/artwork.h"
+#include "table/drag_card.h"
+#include "table/undo_move.h"
+
+using plat::Vec3;
+
+GameScript* GameScript::instance = nullptr;
+plat::ActionQueue GameScript::ExecuteOnMainThread;
+pileDrag* DragCard::dragPile = nullptr;
+
+namespace {
+plat::RecordingAnalytics& nullAnalytics() {
+    static plat::RecordingAnalytics a;
+    return a;
+}
+} // namespace
+
+GameScript::GameScript(plat::Engine& e) : engine(e), analytics(&nullAnalytics()) {
+    instance = this;
+    ExecuteOnMainThread.clear();
+    SaveRestore::clearPending();
+    UndoMove::reset();
+    registerTableTextures(engine.resources);
+    buildScene();
+}
+
+GameScript::~GameScript() {
+    if (instance == this) instance = nullptr;
+    if (dragPileOwner && DragCard::dragPile == dragPileOwner.get()) DragCard::dragPile = nullptr;
+    UndoMove::reset();
+    SaveRestore::clearPending();
+}
+
+plat::ObjectRef GameScript::instantiate(const std::string& prefab, const std::string& name) {
+    auto obj = engine.scene.create(name);
+    if (prefab == "Prefabs/Card") {
+        obj->sprite = plat::Sprite{};
+        obj->hitArea = plat::HitArea{1, 1};
+        obj->scale = {48, 72, 1};
+        obj->addBehaviour<DragCard>();
+    } else if (prefab == "Prefabs/Pile") {
+        obj->sprite = plat::Sprite{};
+        obj->hitArea = plat::HitArea{1, 1};
+        obj->scale = {48, 72, 0.8275736f};
+    }
+    return obj;
+}
+
+void GameScript::buildScene() {
+    auto& sc = engine.scene;
+    auto canvas = sc.create("Canvas", nullptr, plat::Layer::UI);
+    auto text = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, float size) {
+        auto o = sc.create(n, parent);
+        o->position = pos;
+        o->text = plat::Text{"", size};
+        return o.get();
+    };
+    auto hudObj = sc.create("Hud", canvas.get());
+    hud.scoreText = text(hudObj.get(), "ScoreText", {-380, 900, 0}, 40);
+    hud.timeText = text(hudObj.get(), "TimeText", {0, 900, 0}, 40);
+    hud.movesText = text(hudObj.get(), "MovesText", {380, 900, 0}, 40);
+    auto pic = sc.create("ProfilePic", hudObj.get());
+    pic->image = plat::Image{};
+    pic->active = false;
+    hud.profilePic = pic.get();
+
+    auto panel = [&](const std::string& n) {
+        auto o = sc.create(n, canvas.get());
+        o->active = false;
+        o->size = {800, 500};
+        o->image = plat::Image{"", {0.1f, 0.1f, 0.15f, 0.92f}};
+        return o.get();
+    };
+    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, std::function<void()> fn) {
+        auto b = sc.create(n, parent);
+        b->position = pos;
+        b->size = {320, 110};
+        b->image = plat::Image{"", {0.2f, 0.45f, 0.8f, 1}};
+        b->button = plat::Button{true, std::move(fn)};
+        auto t = sc.create("Text", b.get());
+        t->text = plat::Text{label, 36, {1, 1, 1, 1}};
+        return b.get();
+    };
+
+    autoCompleteDialog = panel("AutoCompleteDialog");
+    text(autoCompleteDialog, "Prompt", {0, 120, 0}, 40)->text->text = "Complete the game automatically?";
+    button(autoCompleteDialog, "AutoButton", "Auto", {-180, -100, 0}, [this] { autoCompleteTapped(); });
+    button(autoCompleteDialog, "ManualButton", "Manual", {180, -100, 0}, [this] { manualCompleteTapped(); });
+
+    winDialog = panel("WinDialog");
+    levelHeader = text(canvas.get(), "LevelHeader", {0, 820, 0}, 36);
+    levelHeader->active = false;
+    retryMenu = panel("RetryMenu");
+    movesOverlay = text(canvas.get(), "MovesOverlay", {0, 760, 0}, 30);
+    movesOverlay->active = false;
+    portraitMenu = sc.create("PortraitMenu", canvas.get()).get();
+    portraitMenu->position = {0, -880, 0};
+    landscapeMenu = sc.create("LandscapeMenu", canvas.get()).get();
+    landscapeMenu->active = false;
+    landscapeMenuRight = sc.create("LandscapeMenuRight", canvas.get()).get();
+    landscapeMenuRight->active = false;
+    pauseTable = sc.create("PauseTable").get();
+
+    auto toggle = [&](plat::SceneObject* parent, const std::string& n) {
+        auto t = sc.create(n, parent);
+        t->toggle = plat::Toggle{};
+        return t.get();
+    };
+    auto options = panel("OptionsDialog");
+    leftHandedToggle = toggle(options, "LeftHandedToggle");
+    leftHandedToggle->toggle->isOn = engine.settings().getInt("leftHandToggleOn", 0) == 1;
+    draw1Toggle = toggle(options, "Draw1Toggle");
+    draw3Toggle = toggle(options, "Draw3Toggle");
+    auto startPrompt = panel("LevelStartPrompt");
+    startGameDraw1Toggle = toggle(startPrompt, "Draw1Toggle");
+    startGameDraw3Toggle = toggle(startPrompt, "Draw3Toggle");
+    auto skipPrompt = panel("SkipLevelPrompt");
+    skipAheadDraw1Toggle = toggle(skipPrompt, "Draw1Toggle");
+    skipAheadDraw3Toggle = toggle(skipPrompt, "Draw3Toggle");
+
+    blockingDialogs[BuyGems] = panel("BuyGemsDialog");
+    blockingDialogs[ReturnToGame] = panel("ReturnToGameView");
+    blockingDialogs[Options] = options;
+    blockingDialogs[HintUndoAllowance] = panel("HintUndoDialog");
+    blockingDialogs[SkipLevelVideo] = panel("SkipLevelVideoPrompt");
+    blockingDialogs[TwentyOne] = panel("TwentyOneScreen");
+
+    auto dbg = sc.create("DebugImage", canvas.get());
+    dbg->image = plat::Image{};
+    dbg->active = false;
+    dbg->size = {8, 8};
+    debugImage = dbg.get();
+}
+
+bool GameScript::isBlocked() const {
+    return std::any_of(blockingDialogs.begin(), blockingDialogs.end(), [](plat::SceneObject* d) { return d && d->active; });
+}
+
+void GameScript::setDialogShown(BlockingDialog d, bool shown) {
+    if (blockingDialogs[d]) blockingDialogs[d]->active = shown;
+}
+
+void GameScript::ToggleDebugImage(bool wantsActive) {
+    if (debugImage) debugImage->active = wantsActive;
+}
+
+void GameScript::Start() {
+    createPiles();
+    loadWinningGames();
+    UsePortraitLayout();
+    initGame();
+}
+
+// Timers and the main-thread queue.
+
+void GameScript::RunAfter(float delay, std::function<void(void*)> del) {
+    engine.timers().runAfter(static_cast<int>(delay * 1000), [del = std::move(del)] { del(nullptr); });
+}
+
+void GameScript::RunOnMain(std::function<void()> action) { ExecuteOnMainThread.post(std::move(action)); }
+
+void GameScript::RunOnMainAfter(float delay, std::function<void()> action) {
+    engine.timers().runAfter(static_cast<int>(delay * 1000), [action = std::move(action)] { RunOnMain(action); });
+}
+
+// Piles and cards.
+
+void GameScript::createPiles() {
+    if (deckPile) return;
+    deckPile = std::make_unique<pileDeck>(this, "PileDraw", Vec3{150, 200, -0.01f});
+    wastePile = std::make_unique<pileWaste>(this, "PileWaste", Vec3{100, 200, -0.01f});
+    for (int i = 0; i < 7; ++i)
+        tablePile[static_cast<size_t>(i)] =
+            std::make_unique<pileTable>(this, "PileTable" + std::to_string(i + 1), Vec3{-150.0f + 50.0f * static_cast<float>(i), 120, -0.01f});
+    for (int j = 0; j < 4; ++j)
+        suitPile[static_cast<size_t>(j)] =
+            std::make_unique<pileSuit>(this, suitPileNames[static_cast<size_t>(j)], suitePilePositionsPortrait[static_cast<size_t>(j)], static_cast<Card::Suit>(j));
+    for (Pile* p : allPiles()) p->resetScale();
+    dragPileOwner = std::make_unique<pileDrag>(this, "PileDrag", Vec3{0, -5, 0});
+    DragCard::dragPile = dragPileOwner.get();
+}
+
+std::vector<Pile*> GameScript::allPiles() {
+    std::vector<Pile*> out{deckPile.get(), wastePile.get()};
+    for (auto& t : tablePile) out.push_back(t.get());
+    for (auto& s : suitPile) out.push_back(s.get());
+    return out;
+}
+
+void GameScript::generateCards() {
+    if (!cards.empty()) return;
+    cardSprites = engine.resources.texturesIn("Textures/Cards");
+    for (int k = 0; k < 52; ++k) {
+        auto c = std::make_unique<Card>(static_cast<Card::Suit>(k / 13), static_cast<Card::Rank>(k % 13 + 1), this, cardSprites,
+                                        (k % 13) + (k / 13) * 13);
+        cardList.push_back(c.get());
+        deckPile->addCard(c.get());
+        cards.push_back(std::move(c));
+    }
+}
+
+void GameScript::setCardDeck(int32_t deck) {
+    for (size_t k = 0; k < cardList.size(); ++k) cardList[k]->setDeck(deck, static_cast<int>(k));
+}
+
+void GameScript::updateCards(bool forcePosition) {
+    deckPile->drawDeck(forcePosition);
+    wastePile->drawDeck(forcePosition);
+    for (auto& t : tablePile) t->drawDeck(forcePosition);
+    for (auto& s : suitPile) s->drawDeck(forcePosition);
+}
+
+// Seeds.
+
+void GameScript::loadWinningGames() {
+    auto text = engine.resources.text("draw3wins");
+    if (!text) {
+        plat::Log::write("draw3wins missing");
+        text = "";
+    }
+    loadWinningGamesFrom(*text);
+}
+
+void GameScript::loadWinningGamesFrom(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) {
+            parts.push_back(text.substr(start));
+            break;
+        }
+        parts.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    size_t n = parts.size() - 1; // the part after the final line feed is ignored
+    winningGames.assign(n, 0);
+    winningTurns.assign(n, 0);
+    for (size_t j = 0; j < n; ++j) {
+        std::string f0 = parts[j], f1;
+        size_t comma = parts[j].find(',');
+        if (comma != std::string::npos) {
+            f0 = parts[j].substr(0, comma);
+            size_t c2 = parts[j].find(',', comma + 1);
+            f1 = parts[j].substr(comma + 1, c2 == std::string::npos ? std::string::npos : c2 - comma - 1);
+        }
+        try {
+            winningGames[j] = std::stoi(f0);
+            winningTurns[j] = f1.empty() ? 0 : std::stoi(f1);
+        } catch (const std::exception&) {
+            plat::Log::write("draw3wins: unreadable line " + std::to_string(j + 1));
+        }
+    }
+}
+
+int32_t GameScript::nextAutoplaySeedValue() {
+    if (verifyAutoplay) {
+        if (winningGames.empty()) return 0;
+        int32_t v = winningGames[static_cast<size_t>(autoplaySeed) % winningGames.size()];
+        ++autoplaySeed;
+        return v;
+    }
+    return autoplaySeed++;
+}
+
+// Dealing.
+
+void GameScript::shuffleCards(int32_t s) { deckPile->shuffle(s); }
+
+bool GameScript::inAutoplayOrReplay() const { return autoplay || (saveRestore && saveRestore->inPlayback); }
+
+void GameScript::distributeCards(bool doAnimation) {
+    bool wasPlayback = saveRestore && saveRestore->inPlayback;
+    if (doAnimation && saveRestore) saveRestore->inPlayback = false;
+    for (int p = 0; p < 7; ++p) {
+        auto& pile = *tablePile[static_cast<size_t>(p)];
+        for (int k = 0; k <= p; ++k) {
+            Card* c = deckPile->getCard();
+            if (c) pile.addCard(c);
+        }
+        if (Card* top = pile.lastCard()) top->setVisible(true);
+        pile.drawDeck(false);
+    }
+    deckPile->drawDeck(false);
+
+    Vec3 from{0, -static_cast<float>(engine.screenHeight() / 2), -1};
+    Vec3 fromRotation{0, 0, 180};
+    float delay = firstTimeDelay;
+    for (int r = 0; r < 7; ++r)
+        for (int p = 0; p < 7; ++p) {
+            auto& pile = *tablePile[static_cast<size_t>(p)];
+            if (pile.count() > r) {
+                Card* c = pile.cards[static_cast<size_t>(r)];
+                c->animateFrom(from, 0.4f, delay);
+                c->rotateFrom(fromRotation, 0.4f, delay);
+                delay += 0.01f;
+            }
+        }
+    from.z -= 40;
+    delay += 0.1f;
+    for (Card* c : deckPile->cards) {
+        c->animateFrom(from, 0.5f, delay);
+        c->rotateFrom(fromRotation, 0.5f, delay);
+        c->resetScale();
+        delay += 0.01f;
+    }
+    firstTimeDelay = 0;
+    if (saveRestore) saveRestore->inPlayback = wasPlayback;
+}
+
+void GameScript::resetGame(int32_t s, bool createSaveRestore) {
+    plat::Log::write("Seed: " + std::to_string(s));
+    int32_t previousSeed = seed;
+    seed = s;
+    changedSetCardsToDrawThisRound = false;
+    if (retryMenu) retryMenu->active = false;
+
+    if (actualTime > 0 && !isGameWon) {
+        int t = static_cast<int>(actualTime);
+        if (onAccumulateStats) onAccumulateStats(false, t, moves, score, hasUndo, previousSeed, hasDraw1);
+        if (onSendGameOver) onSendGameOver(hasDraw1 ? -1 : -3, score, moves, t, previousSeed);
+        if (onSaveStats) onSaveStats();
+    }
+
+    if (winDialog) winDialog->active = false;
+
+    gameState = GameState::playing;
+    engine.clock().timeScale = 1;
+    isGameWon = false;
+    score = 0;
+    oldScore = -1;
+
+    if (engine.settings().getInt("isDraw3", 0) == 1) {
+        cardsToDraw = 3;
+        hasDraw1 = false;
+    } else {
+        cardsToDraw = 1;
+        hasDraw1 = true;
+    }
+    plat::Log::write(std::string("has draw 1: ") + (hasDraw1 ? "True" : "False"));
+    hasUndo = false;
+
+    wastePile->Clear();
+    deckPile->Clear();
+    for (auto& t : tablePile) t->Clear();
+    for (auto& u : suitPile) u->Clear();
+    // Cards still held by an interrupted gesture go back with the rest.
+    if (DragCard::dragPile) DragCard::dragPile->removeCards();
+    mouseMode = MouseMode::MouseModeUp;
+
+    for (Card* c : cardList) {
+        engine.tweens.killAll(c->gameobject.get(), false);
+        if (c->backside) {
+            engine.scene.destroy(c->backside.get());
+            c->backside.reset();
+        }
+        c->isAnimating = false;
+        c->gameobject->rotation = {0, 0, 0};
+        c->setVisible(false);
+        c->resetScale();
+        deckPile->addCard(c);
+    }
+
+    shuffleCards(seed);
+    playSoundEffect("shuffle", false, 0.25f);
+    distributeCards(createSaveRestore);
+
+    if (onResetHint) onResetHint();
+    UndoMove::reset();
+    isInAutocomplete = false;
+    autocompleteCount = 0;
+    didPromptAutocomplete = false;
+    isUpdateNeccessary = true;
+
+    if (createSaveRestore) {
+        isDailyChallenge = true;
+        saveRestore = std::make_shared<SaveRestore>(seed, true, cs ? cs->currentVelmarkIndex : 0, cs ? cs->currentLevelIndex : 0,
+                                                    cs ? cs->currentItemScreenX : 0, cs ? cs->currentItemScreenY : 0,
+                                                    isWeeklyChallenge, weeklyChallengeIndex);
+        actualTime = -1;
+        moves = 0;
+    }
+
+    setHudText(hud.movesText, std::to_string(std::max(0, (cs ? cs->movesToWinGold : 0) - moves)));
+
+    if (engine.settings().getInt(tutorialKey, 0) == 5)
+        RunOnMainAfter(1.0f, [this] {
+            wasJustShownRewardedVideo = false;
+            exitingFromJustReturning = false;
+        });
+    RunOnMainAfter(1.5f, [this] {
+        if (onShowTutorialFirstRun) onShowTutorialFirstRun();
+    });
+}
+
+void GameScript::resetGame() {
+    analytics->logEvent("reset_game", "new_game", 1);
+    if (levelHeader) levelHeader->active = false;
+    int32_t s = static_cast<int32_t>(plat::Random::global().value() * 200000);
+    resetGame(s, isWeeklyChallenge);
+}
+
+void GameScript::WinningDeals() {
+    analytics->logEvent("play_winning_hand", "game_reset", 1);
+    if (levelHeader) levelHeader->active = false;
+    if (winningGames.empty()) return;
+    int32_t i = plat::Random::global().range(0, static_cast<int32_t>(winningGames.size()));
+    resetGame(winningGames[static_cast<size_t>(i)], true);
+}
+
+void GameScript::playDailyChallenge(int32_t index, const std::string& levelString) {
+    if (levelHeader) {
+        levelHeader->active = true;
+        setHudText(levelHeader, levelString);
+    }
+    if (winningGames.empty()) {
+        plat::Log::write("draw3wins is empty: no level can be dealt");
+        return;
+    }
+    int32_t n = static_cast<int32_t>(winningGames.size());
+    resetGame(winningGames[static_cast<size_t>(((index % n) + n) % n)], true);
+}
+
+void GameScript::restartGame() {
+    if (movesOverlay && isWeeklyChallenge) movesOverlay->active = true;
+    // Paying a life for a restart arrives with the lives dialogs; until then
+    // a restart deals the same seed again.
+    resetGame(seed, isWeeklyChallenge);
+}
+
+void GameScript::restartGameFromMenuButton() {
+    if (!cs || !cs->isShown()) restartGame();
+}
+
+void GameScript::destroyCurrentGameData() {
+    if (cs) cs->ReStart();
+    isDailyChallenge = true;
+    saveRestore = std::make_shared<SaveRestore>(seed, true, 0, 0, 0, 0, isWeeklyChallenge, weeklyChallengeIndex);
+    plat::Files::remove(engine.files.path("/gameState.dat"));
+}
+
+void GameScript::initGame() {
+    cardsToDraw = engine.settings().getInt("isDraw3", 0) == 1 ? 3 : 1;
+    generateCards();
+    setCardDeck(deckSet + 1);
+    if (!winningGames.empty()) seed = winningGames[0];
+    std::shared_ptr<SaveRestore> loaded = SaveRestore::load();
+    plat::Log::write(std::string("saveRestore :") + (loaded ? "SaveRestore" : ""));
+    if (loaded) isWeeklyChallenge = loaded->isWeeklyChallenge;
+    if (!loaded) {
+        if (cs) cs->shown = true;
+        destroyCurrentGameData();
+        shuffleCards(seed);
+        distributeCards(false);
+        UndoMove::reset();
+    } else {
+        saveRestore = loaded;
+        saveRestore->apply();
+        timer = timerInterval + 1;
+        isDailyChallenge = true;
+        if (levelHeader) levelHeader->active = true;
+        if (cs) {
+            cs->currentVelmarkIndex = loaded->dailyChallengeVelmark;
+            cs->currentLevelIndex = loaded->dailyChallengeLevel;
+            cs->currentItemScreenX = static_cast<float>(loaded->dailyChallengePositionX / 10000);
+            cs->currentItemScreenY = static_cast<float>(loaded->dailyChallengePosition / 10000);
+        }
+        std::string label;
+        if (loaded->isWeeklyChallenge)
+            label = "Challenge " + std::to_string(loaded->weeklyChallengeIndex + 1) + (loaded->weeklyChallengeIndex > 4 ? " of 10" : " of 5");
+        else
+            label = "VELMARK " + std::to_string(loaded->dailyChallengeVelmark + 1) + " : " + std::to_string(loaded->dailyChallengeLevel + 1);
+        if (levelHeader) setHudText(levelHeader, label);
+        if (cs) {
+            cs->ReStart();
+            cs->shown = false;
+        }
+    }
+    if (movesOverlay) movesOverlay->active = isWeeklyChallenge;
+    isUpdateNeccessary = true;
+    if (onResetHint) onResetHint();
+}
+
+// Text and sound helpers.
+
+std::string GameScript::timeString(int32_t seconds) {
+    if (seconds < 0) seconds = 0;
+    int d = seconds / 86400;
+    int h = seconds / 3600 - 24 * d;
+    int m = seconds / 60 - 60 * (seconds / 3600);
+    int s = seconds % 60;
+    auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    std::string out;
+    if (seconds >= 86400) out += std::to_string(d) + "d ";
+    if (h > 0) out += two(h) + ":" + two(m) + ":";
+    else out += std::to_string(m) + ":";
+    out += two(s);
+    return out;
+}
+
+void GameScript::setHudText(plat::SceneObject* t, const std::string& s) {
+    if (t && t->text) t->text->text = s;
+}
+
+void GameScript::playSoundEffect(const std::string& effect, bool looping, float volume) {
+    if (masterVolume < 0.01f || inAutoplayOrReplay()) return;
+    engine.audio().play("effect", effect, looping, masterVolume * volume);
+}
+
+void GameScript::playCardFlick() {
+    if (masterVolume < 0.01f || inAutoplayOrReplay()) return;
+    auto& rng = plat::Random::global();
+    int i = rng.range(0, 3);
+    static const char* clips[] = {"deal1", "deal2", "deal3"};
+    float pitch = rng.range(0.9f, 1.1f);
+    engine.audio().play("card", clips[i], false, masterVolume, pitch);
+}
+
+void GameScript::updateForMuteSounds() {
+    if (masterVolume >= 0.01f) {
+        engine.settings().setInt("muteSoundsToggleOn", 1);
+        masterVolume = 0;
+    } else {
+        engine.settings().setInt("muteSoundsToggleOn", 0);
+        masterVolume = 1;
+    }
+    engine.settings().save();
+}
+
+// Pile codes of the saved game: 0-3 foundations, 4-10 tableau, 11 waste.
+uint8_t GameScript::pileCode(const Pile* p) const {
+    if (!p) return 255;
+    for (int j = 0; j < 4; ++j)
+        if (suitPile[static_cast<size_t>(j)].get() == p) return static_cast<uint8_t>(j);
+    for (int i = 0; i < 7; ++i)
+        if (tablePile[static_cast<size_t>(i)].get() == p) return static_cast<uint8_t>(i + 4);
+    if (wastePile.get() == p) return 11;
+    return 255;
+}
+
+Pile* GameScript::pileByIndexCode(int code) {
+    if (code >= 0 && code < 4) return suitPile[static_cast<size_t>(code)].get();
+    if (code >= 4 && code < 11) return tablePile[static_cast<size_t>(code - 4)].get();
+    if (code == 11) return wastePile.get();
+    return nullptr;
+}
+
+bool GameScript::tableIsConsistent(std::string* why) const {
+    std::set<const Card*> seen;
+    auto check = [&](const Pile* p) {
+        for (const Card* c : p->cards) {
+            if (!seen.insert(c).second) {
+                if (why) *why = "card " + c->notation() + " twice (" + p->getPileName() + ")";
+                return false;
+            }
+            if (c->pile != p) {
+                if (why) *why = "card " + c->notation() + " in " + p->getPileName() + " points elsewhere";
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<const Pile*> piles{deckPile.get(), wastePile.get()};
+    for (auto& t : tablePile) piles.push_back(t.get());
+    for (auto& s : suitPile) piles.push_back(s.get());
+    if (DragCard::dragPile) piles.push_back(DragCard::dragPile);
+    for (const Pile* p : piles)
+        if (!check(p)) return false;
+    if (seen.size() != cardList.size()) {
+        if (why) *why = std::to_string(seen.size()) + " cards in piles";
+        return false;
+    }
+    return true;
+}
+
+std::string GameScript::levelText() const {
+    int v = cs ? cs->currentVelmarkIndex : 0, l = cs ? cs->currentLevelIndex : 0;
+    return "velmark_" + std::to_string(v + 1) + "_" + std::to_string(l + 1);
+}
+
+void GameScript::clearCardsFromTable() {
+    if (onClearCardsFromTable) onClearCardsFromTable();
+    else gameState = nextGameState; // no celebration attached: go straight on
+}

@@ -1,0 +1,246 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/action_queue.h"
+#include "platform/analytics.h"
+#include "platform/engine.h"
+#include "table/card.h"
+#include "table/pile.h"
+#include "table/save_restore.h"
+
+class calendarScript;
+class DragCard;
+
+// The table's central controller: cards, piles, game state and frame loop.
+class GameScript {
+public:
+    enum class GameState : int32_t { playing = 0, pausing = 1, overlaid = 2, stats = 3, rules = 4, gameover = 5, gamewon = 6, gameSelect = 7 };
+    enum class MouseMode : int32_t { MouseModeUp = 0, MouseModeDrag = 1, MouseModeDown = 2, MouseModeDisabled = 3, MouseModeWaiting = 4 };
+
+    // Dialogs that stop the table's frame loop while shown.
+    enum BlockingDialog { BuyGems, ReturnToGame, Options, HintUndoAllowance, SkipLevelVideo, TwentyOne, BlockingDialogCount };
+
+    explicit GameScript(plat::Engine& engine);
+    ~GameScript();
+
+    static GameScript* instance;
+    static plat::ActionQueue ExecuteOnMainThread;
+
+    plat::Engine& engine;
+    plat::Analytics* analytics;
+    calendarScript* cs = nullptr;
+
+    // Table.
+    std::unique_ptr<pileDeck> deckPile;
+    std::unique_ptr<pileWaste> wastePile;
+    std::array<std::unique_ptr<pileTable>, 7> tablePile;
+    std::array<std::unique_ptr<pileSuit>, 4> suitPile;
+    std::unique_ptr<pileDrag> dragPileOwner;
+    std::vector<std::unique_ptr<Card>> cards;
+    std::vector<Card*> cardList;
+    std::vector<std::string> cardSprites;
+    Hud hud;
+    std::shared_ptr<SaveRestore> saveRestore;
+    std::array<plat::Vec3, 4> suitePilePositionsPortrait{{{-150, 200, -0.01f}, {-100, 200, -0.01f}, {-50, 200, -0.01f}, {0, 200, -0.01f}}};
+    std::array<std::string, 4> suitPileNames{{"PileDiamond", "PileHeart", "PileSpade", "PileClub"}};
+
+    // Seeds.
+    int32_t seed = 0;
+    std::vector<int32_t> winningGames;
+    std::vector<int32_t> winningTurns;
+    int32_t autoplaySeed = 0;
+    bool verifyAutoplay = false;
+    float firstTimeDelay = 0.1f;
+
+    // State and frame loop.
+    GameState gameState = GameState::playing;
+    GameState nextGameState = GameState::playing;
+    GameState statsSavedGameState = GameState::playing;
+    GameState rulesSavedGameState = GameState::playing;
+    MouseMode mouseMode = MouseMode::MouseModeUp;
+    int32_t mouseFire = 0;
+    plat::Vec2 mousePos, orgMousePos, glassDelta;
+    plat::Ray vRay;
+    bool bShowRay = false;
+    plat::Vec3 screenPoint;
+    float timer = 0;
+    float timerInterval = 0.5f;
+    float actualTime = -1;
+    int32_t score = 0;
+    int32_t oldScore = -1;
+    int32_t moves = 0;
+    bool isUpdateNeccessary = false;
+    bool hasFacedownCard = false;
+    bool hasTablePileCard = false;
+    bool isGameWon = false;
+    bool canAutocomplete = true;
+    bool didPromptAutocomplete = false;
+    bool isInAutocomplete = false;
+    int32_t autocompleteCount = 0;
+    static constexpr int32_t autocompleteDelay = 7;
+    bool rewardWithCrownUnlock = false;
+    bool shouldUseGoldSkip = false;
+    bool shouldSkipWinScreen = false;
+    bool debugTesting = false;
+    bool hasTimeBonus = false;
+    bool hasDraw1 = true;
+    bool hasUndo = false;
+    bool isDailyChallenge = true;
+    bool isWeeklyChallenge = false;
+    int32_t weeklyChallengeIndex = 0;
+    bool autoplay = false;
+    bool oldAutoplay = false;
+    int32_t deckSet = 1;
+    int32_t cardsToDraw = 1;
+    bool redrawAllowed = true;
+    bool shouldUpdateSetCardsToDraw = true;
+    bool changedSetCardsToDrawThisRound = false;
+    std::string tutorialKey = "tutorial_shown_c";
+    float hintTimer = 0;
+    float masterVolume = 1;
+    bool returningFromGame = false;
+    bool wasJustShownRewardedVideo = false;
+    bool exitingFromJustReturning = false;
+    bool hasShownTutorial = false;
+    int32_t autoplayWins = 0;
+    // Map and shell values the constructor sets for their owners.
+    GameState calendarGameState = GameState::gameSelect;
+    float calendarAlpha = 1;
+    float origYPos = -1;
+    float winDialogScore = 0;
+
+    // Screens and dialogs built by the scene builder.
+    plat::SceneObject* debugImage = nullptr;
+    plat::SceneObject* autoCompleteDialog = nullptr;
+    plat::SceneObject* winDialog = nullptr;
+    plat::SceneObject* levelHeader = nullptr;
+    plat::SceneObject* retryMenu = nullptr;
+    plat::SceneObject* movesOverlay = nullptr;
+    plat::SceneObject* portraitMenu = nullptr;
+    plat::SceneObject* landscapeMenu = nullptr;
+    plat::SceneObject* landscapeMenuRight = nullptr;
+    plat::SceneObject* pauseTable = nullptr;
+    plat::SceneObject* leftHandedToggle = nullptr;
+    plat::SceneObject* draw1Toggle = nullptr;
+    plat::SceneObject* draw3Toggle = nullptr;
+    plat::SceneObject* startGameDraw1Toggle = nullptr;
+    plat::SceneObject* startGameDraw3Toggle = nullptr;
+    plat::SceneObject* skipAheadDraw1Toggle = nullptr;
+    plat::SceneObject* skipAheadDraw3Toggle = nullptr;
+    std::array<plat::SceneObject*, BlockingDialogCount> blockingDialogs{};
+
+    // Hooks for the screens that own these steps (celebrations, win dialog,
+    // tutorial, statistics): unset hooks do nothing.
+    std::function<void()> onClearCardsFromTable;
+    std::function<void()> onShowTutorialFirstRun;
+    std::function<void()> onShowGameResetMenu;
+    std::function<void()> onShowHint;
+    std::function<void()> onResetHint;
+    std::function<void()> onAutoplayStep;
+    std::function<void(bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1)> onAccumulateStats;
+    std::function<void()> onSaveStats;
+    std::function<void(int type, int score, int moves, int time, int seed)> onSendGameOver;
+    std::function<void()> onWinDialogShow;
+    std::function<void()> onAutoplayWin;
+    std::function<void(const std::string& key)> onMarkFirst;
+    std::function<void()> onShowCalendarFromWinScreen;
+    std::function<void()> onStoreReview;
+
+    // The trophy screen scrolls with the pointer while it is shown.
+    bool trophyScreenShown = false;
+    plat::Vec2 trophyScroll;
+
+    // Lifecycle.
+    void Start();
+    void Update();
+
+    // Timers and the main-thread queue.
+    void RunAfter(float delay, std::function<void(void*)> del);
+    static void RunOnMain(std::function<void()> action);
+    void RunOnMainAfter(float delay, std::function<void()> action);
+
+    // Cards, deal and seeds.
+    void createPiles();
+    void generateCards();
+    void loadWinningGames();
+    void loadWinningGamesFrom(const std::string& text);
+    void shuffleCards(int32_t s);
+    void distributeCards(bool doAnimation);
+    void resetGame(int32_t s, bool createSaveRestore);
+    void resetGame();
+    void WinningDeals();
+    void playDailyChallenge(int32_t index, const std::string& levelString);
+    void restartGame();
+    void restartGameFromMenuButton();
+    void destroyCurrentGameData();
+    void initGame();
+    int32_t nextAutoplaySeedValue();
+    void setCardDeck(int32_t deck);
+    void updateCards(bool forcePosition);
+    void fireUpdate() { isUpdateNeccessary = true; }
+
+    // Frame loop pieces.
+    void pauseGame();
+    void forceUpdateHUD();
+    void showAutoCompleteDialog();
+    void hideAutoCompleteDialog();
+    void autoCompleteTapped();
+    void manualCompleteTapped();
+    void ToggleDebugImage(bool wantsActive);
+    void clearCardsFromTable();
+    bool isBlocked() const;
+    void setDialogShown(BlockingDialog d, bool shown);
+
+    // Moves (pointer pipeline).
+    void handleGameClicks();
+    bool getOverThings(const plat::Ray& ray, Pile*& hitPile, Card*& hitCard);
+    Pile* getPile(const plat::SceneObject* hitGameobject);
+    void alterScore(int32_t _score, plat::Vec3 position = {});
+    void alterMoves(int32_t numberOfMoves);
+    void allowRedraw(bool allowed) { redrawAllowed = allowed; }
+
+    // Stock and waste.
+    void drawCard(int nCards);
+    void turnDeck();
+    void unturnDeck();
+    void animateWastePile(bool abortAnimations, Card* skipCard);
+    void undo();
+
+    // Layout.
+    void UsePortraitLayout();
+    bool isIphoneX() const;
+    void updateForLeftRightHand();
+    void refreshDrawToggles();
+
+    // Sounds.
+    void playSoundEffect(const std::string& effect, bool looping, float volume);
+    void playCardFlick();
+    void updateForMuteSounds();
+
+    static std::string timeString(int32_t seconds);
+
+    // Helpers of our own.
+    bool inAutoplayOrReplay() const;
+    plat::ObjectRef instantiate(const std::string& prefab, const std::string& name);
+    Pile* pileByIndexCode(int code);
+    uint8_t pileCode(const Pile* p) const;
+    std::vector<Pile*> allPiles();
+    // The twelve piles and the drag pile hold every card exactly once.
+    bool tableIsConsistent(std::string* why = nullptr) const;
+    std::string levelText() const;
+    void setHudText(plat::SceneObject* t, const std::string& s);
+
+private:
+    void frameLoopPlaying();
+    void playingStep();
+    void winBranch();
+    void otherStateWork();
+    void scrolling();
+    void buildScene();
+    bool frameLoopPlayingOnce();
+};

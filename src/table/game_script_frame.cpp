@@ -1,0 +1,384 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "map/calendar_script.h"
+#include "platform/log.h"
+#include "table/drag_card.h"
+#include "table/game_script.h"
+#include "table/undo_move.h"
+
+using plat::Vec3;
+
+void GameScript::Update() {
+    // 1. The blocking dialogs stop everything, the queue included.
+    ToggleDebugImage(false);
+    if (isBlocked()) return;
+    ToggleDebugImage(true);
+
+    // 2. Pointer sample.
+    auto& in = engine.input();
+    mousePos = in.mousePosition();
+    int old = mouseFire;
+    mouseFire = 0;
+    for (int b = 0; b < 2; ++b) {
+        if (in.mouseButton(b)) {
+            mouseFire |= 1 << b;
+            if (!(old & (1 << b))) {
+                mouseFire |= 1 << (b + 4);
+                if (b == 0) orgMousePos = mousePos;
+            }
+        }
+    }
+
+    // 3. Layout for the screen.
+    UsePortraitLayout();
+
+    // 5. State-specific work.
+    if (gameState == GameState::playing) frameLoopPlaying();
+    else otherStateWork();
+
+    // 6. Main-thread queue.
+    ExecuteOnMainThread.drain();
+
+    // 7. Scrolling.
+    scrolling();
+}
+
+void GameScript::frameLoopPlaying() {
+    // Self-play repeats the whole playing step within one frame; a pass
+    // that made no move ends the frame so a stuck search cannot hang it.
+    for (;;) {
+        int32_t before = moves;
+        bool again = frameLoopPlayingOnce();
+        if (!again || moves == before) break;
+    }
+}
+
+// One pass of the playing state; true when self-play wants another pass.
+bool GameScript::frameLoopPlayingOnce() {
+    auto& in = engine.input();
+    float dt = engine.clock().deltaTime;
+
+    // 1. Replay stepping, or pointer and clock.
+    if (saveRestore && saveRestore->inPlayback) {
+        if (in.keyUp(plat::KeySpace)) {
+            saveRestore->applyNext();
+            timer = timerInterval + 1;
+        }
+    } else {
+        if (autoplay && !oldAutoplay) resetGame(nextAutoplaySeedValue(), isWeeklyChallenge);
+        oldAutoplay = autoplay;
+        handleGameClicks();
+        timer += dt;
+        if (actualTime >= 0) {
+            actualTime += dt;
+            if (cardsToDraw == 1) hasDraw1 = true;
+        }
+    }
+
+    // 2. Developer keys.
+    if (in.keyUp('P') && gameState != GameState::overlaid) {
+        engine.clock().timeScale = 0;
+        gameState = GameState::pausing;
+    }
+    if (in.keyUp('S')) {
+        deckSet = (deckSet + 1) % 2;
+        setCardDeck(deckSet + 1);
+    }
+    if (in.keyUp('Q')) {
+        debugTesting = true;
+        gameState = GameState::gamewon;
+        timer += 4;
+    }
+
+    // 3. Score display.
+    if (score < 0) score = 0;
+    if (oldScore != score) {
+        if (oldScore < 0) oldScore = 0;
+        if (isInAutocomplete) oldScore = score;
+        else if (oldScore < score) oldScore = std::min(score, oldScore + 3);
+        else oldScore = std::max(score, oldScore - 3);
+        setHudText(hud.scoreText, std::to_string(oldScore));
+    }
+
+    // 4. Clock text.
+    if (timer > timerInterval) {
+        timer -= timerInterval;
+        std::string t = timeString(static_cast<int32_t>(actualTime));
+        if (hud.timeText && hud.timeText->text && hud.timeText->text->text != t) setHudText(hud.timeText, t);
+    }
+
+    // 5. Layout refresh.
+    if (isUpdateNeccessary) {
+        hasFacedownCard = false;
+        hasTablePileCard = false;
+        updateCards(false);
+        isUpdateNeccessary = false;
+    }
+
+    // 6. Automatic completion.
+    pileDrag* drag = DragCard::dragPile;
+    bool ready = drag && drag->sourcePile == nullptr && !hasFacedownCard && !(saveRestore && saveRestore->inPlayback);
+    if (ready && !didPromptAutocomplete && !autoplay) {
+        canAutocomplete = false;
+        showAutoCompleteDialog();
+        didPromptAutocomplete = true;
+    }
+    if (canAutocomplete && (ready || isInAutocomplete) && hasTablePileCard) {
+        isInAutocomplete = true;
+        Card* candidate = wastePile->lastCard();
+        for (auto& t : tablePile) {
+            Card* top = t->lastCard();
+            if (top && (!candidate || top->rankValue() < candidate->rankValue())) candidate = top;
+        }
+        if (candidate) {
+            int before = autocompleteCount--;
+            if (before < 0) {
+                SaveRestore::tappedCard = candidate;
+                Pile* from = candidate->pile;
+                drag->sourcePile = from;
+                drag->addCard(from->getCard());
+                bool placed = false;
+                DragCard* gesture = candidate->gameobject->getBehaviour<DragCard>();
+                for (int j = 0; j < 4 && !placed; ++j) placed = gesture->placeCardInSuitPile(suitPile[static_cast<size_t>(j)].get());
+                if (!placed) {
+                    // An undo brought face-down cards back: nothing can go up,
+                    // so the card stays where it was and completion ends.
+                    from->addCards(drag->cards);
+                    drag->removeCards();
+                    isInAutocomplete = false;
+                    canAutocomplete = false;
+                    SaveRestore::clearPending();
+                    fireUpdate();
+                } else {
+                    SaveRestore::tappedScore = score;
+                    SaveRestore::tappedTime = actualTime;
+                    if (saveRestore) saveRestore->add();
+                }
+                autocompleteCount += autocompleteDelay;
+            }
+        }
+    }
+
+    // 7. Win check.
+    bool full = std::all_of(suitPile.begin(), suitPile.end(), [](const auto& s) { return s->count() == 13; });
+    if (!isGameWon && (full || rewardWithCrownUnlock || debugTesting)) {
+        winBranch();
+        if (autoplay) return false;
+    }
+
+    // 8. Self-play runs on within the frame until its move cap.
+    if (autoplay && !isGameWon) {
+        if (moves < 1500) return true;
+        plat::Log::write("LOST: " + std::to_string(seed) + " Wins: " + std::to_string(autoplayWins));
+        resetGame(nextAutoplaySeedValue(), isWeeklyChallenge);
+        return false;
+    }
+
+    // 9. Hint timer.
+    hintTimer -= dt;
+    if (drag && drag->count() == 0 && hintTimer < 0 && onShowHint) onShowHint();
+    return false;
+}
+
+void GameScript::winBranch() {
+    isInAutocomplete = false;
+    isGameWon = true;
+    timer += 4;
+    int bonus = 0;
+    if (hasTimeBonus && actualTime > 0) bonus = std::min(25000, std::abs(static_cast<int>(700000 / actualTime)));
+    std::string t = levelText();
+    bool firstLevelOfVelmark = cs && cs->currentLevelIndex == 0;
+    std::map<std::string, std::string> attribution{{"af_level", t}};
+    auto wonChallenge = [&] {
+        if (cs) cs->onDidWinChallenge(moves, isWeeklyChallenge);
+    };
+
+    if (!autoplay) {
+        if (rewardWithCrownUnlock) {
+            if (debugTesting) {
+                moves = 100;
+                debugTesting = false;
+                if (cs) cs->onDidWinChallenge(100, isWeeklyChallenge);
+            } else {
+                plat::Log::write("rewarding rewardWithCrownUnlock");
+                if (shouldUseGoldSkip) {
+                    moves = 100;
+                    shouldUseGoldSkip = false;
+                    analytics->logEvent("golden_skip", "skip_" + t, 1);
+                } else {
+                    moves = 10000;
+                    analytics->logEvent("skip_game", "skip_" + t, 1);
+                }
+                if (firstLevelOfVelmark) attribution["af_param_1"] = "skipped_level";
+                wonChallenge();
+                if (levelHeader) levelHeader->active = false;
+                bonus = 0;
+            }
+        } else {
+            if (debugTesting) {
+                debugTesting = false;
+                moves = 100;
+            }
+            plat::Log::write("rewarding with real win");
+            int secs = static_cast<int>(actualTime);
+            if (onAccumulateStats) onAccumulateStats(true, secs, moves, score + bonus, hasUndo, seed, hasDraw1);
+            if (onSendGameOver) onSendGameOver(hasDraw1 ? 1 : 3, score + bonus, moves, secs, seed);
+            const char* d = hasDraw1 ? "d1" : "d3";
+            analytics->logEvent(std::string("won_level_") + d, "level", t);
+            analytics->logEvent(std::string("won_level_") + d + "_moves", "level_info", t + "_moves :" + std::to_string(moves));
+            if (firstLevelOfVelmark) attribution["af_param_2"] = hasDraw1 ? "draw_1" : "draw_3";
+            wonChallenge();
+            if (levelHeader) levelHeader->active = false;
+            if (onSaveStats) onSaveStats();
+        }
+        if (!isWeeklyChallenge && cs) {
+            int v = cs->currentVelmarkIndex;
+            static const int milestones[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 19, 24, 29, 34, 35, 39, 44, 49};
+            if (std::find(std::begin(milestones), std::end(milestones), v) != std::end(milestones)) {
+                std::string key = "velmark_" + std::to_string(v + 1);
+                if (engine.settings().getInt(key, 0) != 5) {
+                    engine.settings().setInt(key, 5);
+                    engine.settings().save();
+                    std::string ev = "first_win_in_velmark_" + std::to_string(v + 1);
+                    analytics->attributionEvent(ev, {});
+                    analytics->socialEvent(ev);
+                }
+            }
+            if (v == 0) {
+                plat::Log::write("cs.currentLevelIndex:" + std::to_string(cs->currentLevelIndex));
+                if (cs->currentLevelIndex == 3 && engine.settings().getInt("velmark_1_is_complete", 0) != 5) {
+                    engine.settings().setInt("velmark_1_is_complete", 5);
+                    engine.settings().save();
+                    analytics->attributionEvent("complete_velmark_1", {});
+                    analytics->socialEvent("complete_velmark_1");
+                }
+            }
+            analytics->attributionEvent("level_complete", attribution);
+        }
+    }
+
+    setHudText(hud.scoreText, std::to_string(score));
+    winDialogScore = static_cast<float>(score + bonus);
+
+    if (autoplay) {
+        ++autoplayWins;
+        if (onAutoplayWin) onAutoplayWin();
+        resetGame(nextAutoplaySeedValue(), isWeeklyChallenge);
+    } else if (rewardWithCrownUnlock) {
+        shouldSkipWinScreen = true;
+        gameState = GameState::gamewon;
+    } else {
+        nextGameState = GameState::gamewon;
+        RunOnMainAfter(0.75f, [this] { clearCardsFromTable(); });
+        gameState = GameState::gameover;
+    }
+    plat::Log::write("resetting rewardWithCrownUnlock to false");
+    rewardWithCrownUnlock = false;
+    plat::Files::remove(engine.files.path("/gameState.dat"));
+}
+
+void GameScript::otherStateWork() {
+    auto& in = engine.input();
+    switch (gameState) {
+    case GameState::pausing:
+        if (in.keyUp('P')) {
+            engine.clock().timeScale = 1;
+            gameState = GameState::playing;
+        } else if (in.keyUp(plat::KeySpace)) {
+            resetGame();
+        } else if (in.keyUp('O')) {
+            nextGameState = GameState::gameSelect;
+            clearCardsFromTable();
+            gameState = GameState::gameover;
+        }
+        break;
+    case GameState::gameover:
+        if (in.keyUp(plat::KeySpace)) resetGame();
+        break;
+    case GameState::gamewon:
+        if (shouldSkipWinScreen) {
+            shouldSkipWinScreen = false;
+            if (onMarkFirst) onMarkFirst("MyFirstSkip");
+            if (onShowCalendarFromWinScreen) onShowCalendarFromWinScreen();
+            analytics->logEvent("skip_game", "seed", std::to_string(seed));
+        } else if (winDialog && !winDialog->active) {
+            if (onMarkFirst) onMarkFirst("MyFirstWin");
+            if (changedSetCardsToDrawThisRound || cardsToDraw == 1) analytics->logEvent("win_game_d1", "seed", std::to_string(seed));
+            if (cardsToDraw == 3) analytics->logEvent("win_game_d3", "seed", std::to_string(seed));
+            if (!isWeeklyChallenge && onStoreReview) onStoreReview();
+            winDialog->active = true;
+            if (onWinDialogShow) onWinDialogShow();
+            playSoundEffect("applause", false, 1);
+        }
+        break;
+    case GameState::gameSelect:
+        if (onShowGameResetMenu) onShowGameResetMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void GameScript::scrolling() {
+    bool held = (mouseFire & 1) != 0;
+    bool mapShown = cs && cs->isShown();
+    if (held) {
+        glassDelta = mousePos - orgMousePos;
+        if (trophyScreenShown) {
+            trophyScroll.y += glassDelta.y;
+            orgMousePos = mousePos;
+        } else if (mapShown && cs->processScrollingMode(glassDelta.x, glassDelta.y, true, false)) {
+            orgMousePos = mousePos;
+        }
+    } else {
+        if (trophyScreenShown) trophyScroll.y += glassDelta.y;
+        else if (mapShown) cs->processScrollingMode(glassDelta.x, glassDelta.y, false, returningFromGame);
+        else returningFromGame = true;
+        glassDelta.y *= 0.9f;
+        if (std::abs(glassDelta.y) < 0.5f) glassDelta.y = 0;
+    }
+}
+
+void GameScript::pauseGame() {
+    if (gameState == GameState::overlaid) return;
+    engine.clock().timeScale = 0;
+    gameState = GameState::pausing;
+}
+
+void GameScript::forceUpdateHUD() {
+    oldScore = score;
+    setHudText(hud.scoreText, std::to_string(score));
+    setHudText(hud.timeText, timeString(static_cast<int32_t>(actualTime)));
+}
+
+void GameScript::showAutoCompleteDialog() {
+    gameState = GameState::overlaid;
+    if (autoCompleteDialog) {
+        autoCompleteDialog->active = true;
+        autoCompleteDialog->scale = {0, 0, 1};
+        engine.tweens.scaleTo(engine.scene.refOf(autoCompleteDialog), {1, 1, 1}, 0.3f)
+            ->ease(plat::Ease::OutBack)
+            ->unscaled()
+            ->onComplete([this] { playSoundEffect("harp", false, 1); });
+    }
+}
+
+void GameScript::hideAutoCompleteDialog() {
+    if (autoCompleteDialog) autoCompleteDialog->active = false;
+}
+
+void GameScript::autoCompleteTapped() {
+    canAutocomplete = true;
+    playSoundEffect("winner", true, 1);
+    hideAutoCompleteDialog();
+    gameState = GameState::playing;
+}
+
+void GameScript::manualCompleteTapped() {
+    canAutocomplete = false;
+    playSoundEffect("thunk", false, 1);
+    hideAutoCompleteDialog();
+    gameState = GameState::playing;
+}

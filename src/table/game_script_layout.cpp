@@ -1,0 +1,64 @@
+#include <algorithm>
+
+#include "table/game_script.h"
+
+void GameScript::UsePortraitLayout() {
+    bool left = leftHandedToggle && leftHandedToggle->toggle && leftHandedToggle->toggle->isOn;
+    if (portraitMenu) portraitMenu->active = true;
+    if (landscapeMenu) landscapeMenu->active = false;
+    if (landscapeMenuRight) landscapeMenuRight->active = false;
+
+    float w = static_cast<float>(engine.screenWidth()), h = static_cast<float>(engine.screenHeight());
+    float longSide = std::max(w, h), shortSide = std::min(w, h);
+    float c = 10;
+    if (shortSide > 0 && longSide / shortSide < 1.6f) {
+        engine.camera.orthographicSize = 330;
+        c = 20;
+    }
+    if (isIphoneX()) {
+        engine.camera.orthographicSize = 400;
+        if (pauseTable) pauseTable->position.y = -14;
+        if (portraitMenu) {
+            portraitMenu->scale = {0.9f, 0.9f, portraitMenu->scale.z};
+            portraitMenu->position.y = -505;
+        }
+        c = -45;
+    }
+    engine.camera.position.y = c;
+
+    if (!deckPile) return;
+    for (size_t j = 0; j < 4; ++j) {
+        plat::Vec3 p = suitePilePositionsPortrait[j];
+        if (left) p.x += 150;
+        suitPile[j]->gameobject->position = p;
+    }
+    deckPile->gameobject->position = {left ? -150.0f : 150.0f, 200, -0.01f};
+    wastePile->gameobject->position = {left ? -60.0f : 100.0f, 200, -0.01f};
+    isUpdateNeccessary = true;
+}
+
+bool GameScript::isIphoneX() const {
+    float w = static_cast<float>(engine.screenWidth()), h = static_cast<float>(engine.screenHeight());
+    float shortSide = std::min(w, h);
+    return shortSide > 0 && std::max(w, h) / shortSide > 2.0f;
+}
+
+void GameScript::updateForLeftRightHand() {
+    bool on = leftHandedToggle && leftHandedToggle->toggle && leftHandedToggle->toggle->isOn;
+    engine.settings().setInt("leftHandToggleOn", on ? 1 : 0);
+    engine.settings().save();
+    UsePortraitLayout();
+}
+
+void GameScript::refreshDrawToggles() {
+    if (!shouldUpdateSetCardsToDraw) return;
+    cardsToDraw = engine.settings().getInt("isDraw3", 0) == 1 ? 3 : 1;
+    shouldUpdateSetCardsToDraw = false;
+    bool one = cardsToDraw == 1;
+    // Written directly: these are not the player's choice.
+    for (auto* t : {draw1Toggle, startGameDraw1Toggle, skipAheadDraw1Toggle})
+        if (t && t->toggle) t->toggle->isOn = one;
+    for (auto* t : {draw3Toggle, startGameDraw3Toggle, skipAheadDraw3Toggle})
+        if (t && t->toggle) t->toggle->isOn = !one;
+    RunOnMainAfter(0.25f, [this] { shouldUpdateSetCardsToDraw = true; });
+}

@@ -1,0 +1,195 @@
+#include "table_fixture.h"
+
+#include "table/drag_card.h"
+
+using FrameLoopTest = TableTest;
+
+TEST_F(FrameLoopTest, ScoreDisplayCountsThreePerFrame) {
+    start();
+    gs->resetGame(1, true);
+    engine->step();
+    EXPECT_EQ(gs->hud.scoreText->text->text, "0");
+    gs->score = 10;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) {
+        engine->step();
+        shown.push_back(gs->hud.scoreText->text->text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"3", "6", "9", "10", "10"}));
+    gs->score = 0;
+    shown.clear();
+    for (int i = 0; i < 4; ++i) {
+        engine->step();
+        shown.push_back(gs->hud.scoreText->text->text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"7", "4", "1", "0"}));
+    // During automatic completion the display jumps.
+    gs->isInAutocomplete = true;
+    gs->score = 50;
+    engine->step();
+    EXPECT_EQ(gs->hud.scoreText->text->text, "50");
+}
+
+TEST_F(FrameLoopTest, ClockTextChangesAtMostTwiceASecondInWholeSeconds) {
+    start();
+    gs->resetGame(1, true);
+    gs->actualTime = 0;
+    std::vector<std::string> changes;
+    std::string last = gs->hud.timeText->text->text;
+    for (int i = 0; i < 600; ++i) { // 10 s at 60 fps
+        engine->step(1.0f / 60);
+        const std::string& now = gs->hud.timeText->text->text;
+        if (now != last) {
+            changes.push_back(now);
+            last = now;
+        }
+    }
+    ASSERT_GE(changes.size(), 9u);
+    EXPECT_LE(changes.size(), 11u);
+    for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].find('.'), std::string::npos);
+    EXPECT_EQ(changes.back(), "0:10");
+}
+
+TEST_F(FrameLoopTest, ClockWaitsForTheFirstTouch) {
+    start();
+    gs->resetGame(1, true);
+    engine->steps(120);
+    EXPECT_EQ(gs->actualTime, -1);
+}
+
+TEST_F(FrameLoopTest, PostedActionsRunInOrderOnTheNextUnblockedFrame) {
+    start();
+    gs->resetGame(1, true);
+    std::vector<int> ran;
+    gs->setDialogShown(GameScript::Options, true);
+    GameScript::RunOnMain([&] { ran.push_back(1); });
+    gs->RunOnMainAfter(0.1f, [&] { ran.push_back(2); });
+    GameScript::RunOnMain([&] { ran.push_back(3); });
+    engine->steps(30);
+    EXPECT_TRUE(ran.empty());
+    gs->setDialogShown(GameScript::Options, false);
+    engine->step();
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 2}));
+}
+
+TEST_F(FrameLoopTest, EachBlockingDialogStopsTheFrameLoop) {
+    start();
+    gs->resetGame(1, true);
+    gs->actualTime = 0;
+    for (int d = 0; d < GameScript::BlockingDialogCount; ++d) {
+        gs->setDialogShown(static_cast<GameScript::BlockingDialog>(d), true);
+        float before = gs->actualTime;
+        gs->score = 30;
+        std::string shown = gs->hud.scoreText->text->text;
+        engine->steps(10);
+        EXPECT_EQ(gs->actualTime, before) << d;
+        EXPECT_EQ(gs->hud.scoreText->text->text, shown) << d;
+        EXPECT_FALSE(gs->debugImage->active) << d;
+        gs->setDialogShown(static_cast<GameScript::BlockingDialog>(d), false);
+        engine->step();
+        EXPECT_GT(gs->actualTime, before) << d;
+        EXPECT_TRUE(gs->debugImage->active) << d;
+    }
+}
+
+TEST_F(FrameLoopTest, PointerEdgesAreSampled) {
+    start();
+    engine->pointerTo({100, 200});
+    engine->pointerDown(0);
+    engine->step();
+    EXPECT_EQ(gs->mouseFire, 1 | 16);
+    EXPECT_EQ(gs->orgMousePos, (plat::Vec2{100, 200}));
+    engine->pointerTo({110, 230});
+    engine->step();
+    EXPECT_EQ(gs->mouseFire, 1);
+    engine->pointerDown(1);
+    engine->step();
+    EXPECT_EQ(gs->mouseFire, 1 | 2 | 32);
+    EXPECT_EQ(gs->orgMousePos, (plat::Vec2{100, 200})); // only button 0's press sets the origin
+    engine->pointerUp(0);
+    engine->pointerUp(1);
+    engine->step();
+    EXPECT_EQ(gs->mouseFire, 0);
+}
+
+TEST_F(FrameLoopTest, PauseKeysAndStates) {
+    start();
+    gs->resetGame(1, true);
+    engine->keyPress('P');
+    engine->steps(2);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::pausing);
+    EXPECT_EQ(engine->clock().timeScale, 0);
+    engine->keyPress('P');
+    engine->steps(2);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
+    EXPECT_EQ(engine->clock().timeScale, 1);
+    gs->gameState = GameScript::GameState::overlaid;
+    gs->pauseGame();
+    EXPECT_EQ(gs->gameState, GameScript::GameState::overlaid);
+}
+
+TEST_F(FrameLoopTest, FullFoundationsWinAndStartTheCelebrationLater) {
+    start();
+    gs->resetGame(1, true);
+    gs->actualTime = 100;
+    gs->moves = 90;
+    gs->score = 400;
+    // Put every card on its foundation.
+    for (Pile* p : gs->allPiles()) p->Clear();
+    for (Card* c : gs->cardList) {
+        c->setVisible(true);
+        gs->suitPile[static_cast<size_t>(c->suit)]->addCard(c);
+    }
+    bool celebrated = false;
+    gs->onClearCardsFromTable = [&] { celebrated = true; };
+    int stats = 0;
+    gs->onAccumulateStats = [&](bool won, int time, int moves, int score, bool, int, bool) {
+        if (stats++ > 0) return;
+        EXPECT_TRUE(won);
+        EXPECT_EQ(time, 100);
+        EXPECT_EQ(moves, 90);
+        EXPECT_EQ(score, 400);
+    };
+    engine->step();
+    EXPECT_TRUE(gs->isGameWon);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::gameover);
+    EXPECT_EQ(gs->nextGameState, GameScript::GameState::gamewon);
+    EXPECT_EQ(stats, 1);
+    EXPECT_EQ(cs->winReports, 1);
+    EXPECT_EQ(cs->lastWinMoves, 90);
+    EXPECT_EQ(events.count("won_level_d1"), 1);
+    EXPECT_EQ(events.count("first_win_in_velmark_1"), 2); // attribution and social
+    EXPECT_EQ(engine->settings().getInt("velmark_1"), 5);
+    engine->steps(40); // 0.67 s
+    EXPECT_FALSE(celebrated);
+    engine->steps(10);
+    EXPECT_TRUE(celebrated);
+    // A second win in the same velmark sends no milestone again.
+    gs->resetGame(1, true);
+    for (Pile* p : gs->allPiles()) p->Clear();
+    for (Card* c : gs->cardList) gs->suitPile[static_cast<size_t>(c->suit)]->addCard(c);
+    engine->step();
+    EXPECT_EQ(events.count("first_win_in_velmark_1"), 2);
+}
+
+TEST_F(FrameLoopTest, SkipWinGoesStraightToTheWonState) {
+    start();
+    gs->resetGame(1, true);
+    gs->rewardWithCrownUnlock = true;
+    gs->shouldUseGoldSkip = true;
+    engine->step();
+    EXPECT_EQ(cs->lastWinMoves, 100);
+    EXPECT_EQ(events.count("golden_skip"), 1);
+    EXPECT_FALSE(gs->rewardWithCrownUnlock);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::gamewon);
+    engine->step();
+    EXPECT_FALSE(gs->shouldSkipWinScreen);
+    EXPECT_EQ(events.count("skip_game"), 1);
+}
+
+TEST(TimeString, Cases) {
+    struct Case { int seconds; const char* text; };
+    const Case cases[] = {{5, "0:05"}, {754, "12:34"}, {3723, "01:02:03"}, {90061, "1d 01:01:01"},
+                          {86405, "1d 0:05"}, {-5, "0:00"}, {0, "0:00"}, {59, "0:59"}, {60, "1:00"}, {3600, "01:00:00"}};
+    for (auto& c : cases) EXPECT_EQ(GameScript::timeString(c.seconds), c.text) << c.seconds;
+}

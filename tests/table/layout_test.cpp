@@ -1,0 +1,59 @@
+#include "table_fixture.h"
+
+using LayoutTest = TableTest;
+
+TEST_F(LayoutTest, CameraForScreenProportions) {
+    start();
+    struct Case { int w, h; float size, y; bool tall; };
+    const Case cases[] = {
+        {1536, 2048, 330, 20, false},  // tablet 1.33
+        {1080, 2340, 400, -45, true},  // tall phone 2.17
+        {1080, 1920, 360, 10, false},  // phone 1.78: size as the scene sets it
+    };
+    for (auto& c : cases) {
+        engine->camera.orthographicSize = 360;
+        engine->setScreenSize(c.w, c.h);
+        gs->portraitMenu->scale = {1, 1, 1};
+        gs->UsePortraitLayout();
+        EXPECT_EQ(engine->camera.orthographicSize, c.size) << c.w << "x" << c.h;
+        EXPECT_EQ(engine->camera.position.y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(gs->isIphoneX(), c.tall);
+        EXPECT_EQ(gs->portraitMenu->scale.x, c.tall ? 0.9f : 1.0f);
+    }
+}
+
+TEST_F(LayoutTest, LeftHandedPlacement) {
+    start();
+    gs->leftHandedToggle->toggle->isOn = true;
+    gs->updateForLeftRightHand();
+    EXPECT_EQ(engine->settings().getInt("leftHandToggleOn"), 1);
+    EXPECT_EQ(gs->deckPile->position().x, -150);
+    EXPECT_EQ(gs->wastePile->position().x, -60);
+    std::vector<float> xs;
+    for (auto& s : gs->suitPile) xs.push_back(s->position().x);
+    EXPECT_EQ(xs, (std::vector<float>{0, 50, 100, 150}));
+    gs->leftHandedToggle->toggle->isOn = false;
+    gs->updateForLeftRightHand();
+    EXPECT_EQ(gs->deckPile->position().x, 150);
+    EXPECT_EQ(gs->wastePile->position().x, 100);
+    EXPECT_EQ(gs->suitPile[0]->position().x, -150);
+}
+
+TEST_F(LayoutTest, DrawTogglesFollowTheStoredModeWithAGuard) {
+    start();
+    engine->settings().setInt("isDraw3", 1);
+    gs->refreshDrawToggles();
+    EXPECT_EQ(gs->cardsToDraw, 3);
+    EXPECT_TRUE(gs->draw3Toggle->toggle->isOn);
+    EXPECT_FALSE(gs->startGameDraw1Toggle->toggle->isOn);
+    EXPECT_TRUE(gs->skipAheadDraw3Toggle->toggle->isOn);
+    engine->settings().setInt("isDraw3", 0);
+    engine->steps(6); // 0.1 s
+    gs->refreshDrawToggles(); // within 0.25 s: nothing
+    EXPECT_EQ(gs->cardsToDraw, 3);
+    EXPECT_TRUE(gs->draw3Toggle->toggle->isOn);
+    engine->steps(12);
+    gs->refreshDrawToggles();
+    EXPECT_EQ(gs->cardsToDraw, 1);
+    EXPECT_TRUE(gs->draw1Toggle->toggle->isOn);
+}
