@@ -358,9 +358,20 @@ TweenRef Tweens::delayedCall(float seconds, std::function<void()> fn) {
 }
 
 void Tweens::killAll(SceneObject* obj, bool complete) {
-    auto copy = tweens_;
-    for (auto& t : copy)
-        if (auto ot = std::dynamic_pointer_cast<ObjectTween>(t); ot && ot->target() == obj) t->kill(complete);
+    auto matches = [obj](const TweenRef& t) {
+        auto* ot = dynamic_cast<ObjectTween*>(t.get());
+        return ot && ot->target() == obj;
+    };
+    if (complete) {
+        // Completion actions may start tweens of their own.
+        auto copy = tweens_;
+        for (auto& t : copy)
+            if (matches(t)) t->kill(true);
+    } else {
+        for (auto& t : tweens_)
+            if (t->alive() && matches(t)) t->kill(false);
+    }
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const TweenRef& t) { return !t->alive(); }), tweens_.end());
 }
 
 void Tweens::killAll(bool complete) {
