@@ -179,7 +179,8 @@ struct LocalRemoteConfig::Impl {
             } else {
                 std::erase_if(history, [&](int64_t h) { return t - h >= window || h > t; });
                 if (static_cast<int>(history.size()) >= opt.maxFetchesPerWindow) {
-                    info.throttledEndTime = *std::min_element(history.begin(), history.end()) + window;
+                    int64_t oldest = history.empty() ? t : *std::min_element(history.begin(), history.end());
+                    info.throttledEndTime = oldest + window;
                     fail(FetchFailureReason::Throttled, RemoteConfigErrorThrottled, "fetch throttled", err);
                 } else {
                     history.push_back(t);

@@ -1,0 +1,92 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/remote_config.h"
+#include "platform/task.h"
+
+// The economy's tunable numbers: every remote key with its built-in default,
+// the one fetch per start, activation, and the main-thread refresh of the
+// readers that copy values. Readers ask here each time they need a value;
+// the service answers with the activated value or the default.
+class RemoteSettings {
+public:
+    using RunOnMain = std::function<void(std::function<void()>)>;
+
+    // 2 h 1 min 30 s.
+    static constexpr int64_t kCacheExpirationSeconds = 7290;
+
+    // `runOnMain` is the game's main-thread queue (GameScript::RunOnMain).
+    RemoteSettings(plat::RemoteConfig& service, RunOnMain runOnMain);
+    ~RemoteSettings();
+
+    // Hook points, filled by their owners; an empty hook is skipped. They
+    // run on the main thread, in this order, after a successful fetch:
+    std::function<void()> updateDefaults;              // HintsAndUndoCountManager::UpdateDefaults
+    std::function<void()> updateTextForHintUndoButton; // GameScript::updateTextForHintUndoButton
+    // LivesManager::UpdateRefillTimer: set by the lives controller while it
+    // exists, so the refresh never creates it.
+    std::function<void()> updateRefillTimer;
+    // After every fetch outcome (after the refresh when both run).
+    std::function<void()> shouldShowDailyRewardIfTimeHasPassed;
+
+    // Registers the defaults, logs the interval, starts the fetch. The
+    // returned task completes once FetchComplete has run.
+    plat::Task<void> InitializeRemoteConfig();
+    // The fetch's continuation; runs on the service's worker thread and
+    // touches nothing but the log, the service and the main-thread queue.
+    void FetchComplete(const plat::Task<void>& fetchTask);
+
+    // Every registered key with its default, in registration order.
+    const plat::ConfigDefaults& defaults() const { return defaults_; }
+
+    // Typed reads. A remote text that does not read as the wanted type
+    // gives the registered default (0, false or "" for unregistered keys).
+    int getInt(const std::string& key) const;
+    double getDouble(const std::string& key) const;
+    bool getBool(const std::string& key) const;
+    std::string getString(const std::string& key) const;
+
+    // Minutes per life: the remote number rounded, halves to the even one.
+    int lifeRefillTimerAmount() const;
+    int maxNumLives() const { return getInt("max_num_lives"); }
+    std::string showFbForVersionAndBelow() const { return getString("show_fb_for_version_and_below"); }
+    int numGemsDaily1b() const { return getInt("num_gems_daily_1b"); }
+    int numGemsDaily2b() const { return getInt("num_gems_daily_2b"); }
+    int numGemsDaily3b() const { return getInt("num_gems_daily_3b"); }
+    // n = 1 … 10: gems for the n-th win of the day's challenge set.
+    int numGemsDailyFive(int n) const;
+    int velmarkForFiveLives() const { return getInt("velmark_for_five_lives"); }
+    int velmarkForUnlimitedHints() const { return getInt("velmark_for_unlimited_hints"); }
+    int velmarkForUnlimitedUndos() const { return getInt("velmark_for_unlimited_undos"); }
+    int numDailyChallengesForGems() const { return getInt("num_daily_challenges_for_gems"); }
+    int numGemsToAwardForDailyChallenges() const { return getInt("num_gems_to_award_for_daily_challenges"); }
+    int gemsCostLives() const { return getInt("gems_cost_lives"); }
+    int gemsCostSilverSkip() const { return getInt("gems_cost_silver_skip"); }
+    int gemsCostGoldSkip() const { return getInt("gems_cost_gold_skip"); }
+    int gemsCostChallengeSkip() const { return getInt("gems_cost_challenge_skip"); }
+    int numGemsToRefillUndo() const { return getInt("num_gems_to_refill_undo"); }
+    int numGemsToRefillHints() const { return getInt("num_gems_to_refill_hints"); }
+    int numGemsToRefillUndoHintsInf() const { return getInt("num_gems_to_refill_undo_hints_INF"); }
+    int numGemsToRefillLivesInf() const { return getInt("num_gems_to_refill_lives_INF"); }
+    int maxNumHints() const { return getInt("max_num_hints"); }
+    int maxNumUndos() const { return getInt("max_num_undos"); }
+    int maxTwentyoneLevels() const { return getInt("max_twentyone_levels"); }
+    bool shouldShowReviewRating() const { return getBool("should_show_review_rating"); }
+    std::string privacyPolicy() const { return getString("privacy_policy"); }
+
+    static int roundHalfToEven(double v);
+    // "2026-03-02 09:00:00" for a UTC tick count.
+    static std::string momentText(int64_t ticks);
+
+private:
+    const plat::ConfigDefault* defaultOf(const std::string& key) const;
+    void refresh();
+
+    plat::RemoteConfig& service_;
+    RunOnMain runOnMain_;
+    plat::ConfigDefaults defaults_;
+    // Lets continuations that outlive this object do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
