@@ -260,3 +260,30 @@ TEST(HeadlessInput, KeysAreReleasedOnTheFollowingFrame) {
     e.step();
     EXPECT_EQ(ups, 1);
 }
+
+TEST(Tween, LoopsRestartAndYoyo) {
+    HeadlessEngine e(tmpDir());
+    auto a = e.scene.create("a");
+    auto b = e.scene.create("b");
+    int done = 0;
+    e.tweens.localMove(a, {10, 0, 0}, 1)->ease(Ease::Linear)->loops(2, LoopType::Restart)->onComplete([&] { ++done; });
+    e.tweens.localMove(b, {10, 0, 0}, 1)->ease(Ease::Linear)->loops(2, LoopType::Yoyo);
+    e.step(0.5f);
+    EXPECT_NEAR(a->position.x, 5, 1e-4);
+    e.step(0.75f); // 0.25 into the second loop
+    EXPECT_NEAR(a->position.x, 2.5f, 1e-4);
+    EXPECT_NEAR(b->position.x, 7.5f, 1e-4); // on its way back
+    EXPECT_EQ(done, 0);
+    e.step(1.0f);
+    EXPECT_EQ(done, 1);
+    EXPECT_NEAR(a->position.x, 10, 1e-4);
+    EXPECT_NEAR(b->position.x, 0, 1e-4); // a yoyo of two ends where it began
+    // Endless loops run until killed.
+    auto c = e.scene.create("c");
+    auto t = e.tweens.localMove(c, {1, 0, 0}, 0.1f)->loops(-1);
+    e.steps(100, 0.05f);
+    EXPECT_TRUE(t->alive());
+    t->kill();
+    e.step();
+    EXPECT_FALSE(t->alive());
+}
