@@ -30,3 +30,43 @@ inline std::vector<std::string> fixtureStems() {
 }
 
 } // namespace testutil
+
+namespace testutil {
+
+// Hand-assembles streams, record by record, for cases our writer never
+// produces (inline records, forward references, hostile lengths).
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& u8(uint8_t v) { b.push_back(v); return *this; }
+    Bytes& i32(int32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        return *this;
+    }
+    Bytes& raw(std::initializer_list<uint8_t> v) { b.insert(b.end(), v); return *this; }
+    Bytes& str(const std::string& s) {
+        size_t n = s.size();
+        do {
+            uint8_t x = n & 0x7F;
+            n >>= 7;
+            u8(n ? (x | 0x80) : x);
+        } while (n);
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes& header(int32_t root = 1) { return u8(0).i32(root).i32(-1).i32(1).i32(0); }
+    Bytes& library(int32_t id, const std::string& n) { return u8(12).i32(id).str(n); }
+    Bytes& end() { return u8(11); }
+    // ClassWithMembersAndTypes with primitive Int32 members only.
+    Bytes& intClass(int32_t id, const std::string& cls, const std::vector<std::pair<std::string, int32_t>>& members,
+                    int32_t lib) {
+        u8(5).i32(id).str(cls).i32(static_cast<int32_t>(members.size()));
+        for (auto& m : members) str(m.first);
+        for (size_t i = 0; i < members.size(); ++i) u8(0);
+        for (size_t i = 0; i < members.size(); ++i) u8(8);
+        i32(lib);
+        for (auto& m : members) i32(m.second);
+        return *this;
+    }
+};
+
+} // namespace testutil

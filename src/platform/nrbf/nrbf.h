@@ -295,9 +295,10 @@ Value zeroOf(PrimitiveType t);
 struct ReadLimits {
     // Nesting of records written inline inside other records.
     size_t maxDepth = 64;
-    // Member and element slots one stream may create. Null runs create slots
-    // without bytes, so the cap is also min(this, 1024 + 64 x stream size).
-    size_t maxValues = size_t(1) << 22;
+    // Member and element slots one stream may create (about 40 bytes each).
+    // Null runs create many slots from few bytes, so this is what bounds the
+    // memory a small hostile stream can claim.
+    size_t maxValues = size_t(1) << 21;
 };
 
 // Parses a whole stream (header to MessageEnd; bytes after it are ignored).

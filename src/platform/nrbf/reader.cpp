@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -24,7 +25,7 @@ class Reader {
 public:
     Reader(std::span<const uint8_t> bytes, const ReadLimits& limits)
         : data_(bytes), limits_(limits),
-          valueBudget_(std::min(limits.maxValues, size_t(1024) + 64 * bytes.size())) {}
+          valueBudget_(limits.maxValues) {}
 
     Graph run();
 
@@ -300,10 +301,11 @@ Array* Reader::arrayRecord(RecordType rt, size_t depth) {
         break;
     }
     }
+    // Saturating product: anything that large fails the checks below.
     size_t n = 1;
     for (int32_t l : lengths) {
-        if (l != 0 && n > valueBudget_ / static_cast<size_t>(l)) fail("array too large");
-        n *= static_cast<size_t>(l);
+        if (l == 0) { n = 0; break; }
+        n = n > SIZE_MAX / static_cast<size_t>(l) ? SIZE_MAX : n * static_cast<size_t>(l);
     }
     if (elementType.kind == BinaryType::Primitive) {
         // Every primitive takes at least one byte; fixed-size ones exactly theirs.
@@ -343,7 +345,6 @@ void Reader::readElements(Array& a, size_t depth) {
 }
 
 size_t Reader::valueRecord(Value& slot, size_t depth, bool allowNullRuns) {
-    if (depth >= limits_.maxDepth) fail("records nested too deeply");
     for (;;) {
         size_t at = pos_;
         uint8_t b = u8();
@@ -354,11 +355,17 @@ size_t Reader::valueRecord(Value& slot, size_t depth, bool allowNullRuns) {
         case RecordType::SystemClassWithMembers:
         case RecordType::ClassWithMembers:
         case RecordType::SystemClassWithMembersAndTypes:
-        case RecordType::ClassWithMembersAndTypes: slot = classRecord(rt, depth + 1); return 0;
+        case RecordType::ClassWithMembersAndTypes:
+            if (depth >= limits_.maxDepth) failAt("records nested too deeply", at);
+            slot = classRecord(rt, depth + 1);
+            return 0;
         case RecordType::BinaryArray:
         case RecordType::ArraySinglePrimitive:
         case RecordType::ArraySingleObject:
-        case RecordType::ArraySingleString: slot = arrayRecord(rt, depth + 1); return 0;
+        case RecordType::ArraySingleString:
+            if (depth >= limits_.maxDepth) failAt("records nested too deeply", at);
+            slot = arrayRecord(rt, depth + 1);
+            return 0;
         case RecordType::BinaryObjectString: {
             int32_t id = i32();
             strings_.push_back(lps());
