@@ -27,7 +27,7 @@ plat::RecordingAnalytics& nullAnalytics() {
 GameScript::GameScript(plat::Engine& e) : engine(e), analytics(&nullAnalytics()) {
     instance = this;
     ExecuteOnMainThread.clear();
-    SaveRestore::clearPending();
+    SaveRestore::clearTapped();
     UndoMove::reset();
     registerTableTextures(engine.resources);
     buildScene();
@@ -37,7 +37,7 @@ GameScript::~GameScript() {
     if (instance == this) instance = nullptr;
     if (dragPileOwner && DragCard::dragPile == dragPileOwner.get()) DragCard::dragPile = nullptr;
     UndoMove::reset();
-    SaveRestore::clearPending();
+    SaveRestore::clearTapped();
 }
 
 plat::ObjectRef GameScript::instantiate(const std::string& prefab, const std::string& name) {

@@ -100,6 +100,7 @@ public:
     bool redrawAllowed = true;
     bool shouldUpdateSetCardsToDraw = true;
     bool changedSetCardsToDrawThisRound = false;
+    int32_t drawToggleGuard = 0; // the latest refreshDrawToggles call
     std::string tutorialKey = "tutorial_shown_c";
     float hintTimer = 0;
     float masterVolume = 1;
@@ -199,17 +200,40 @@ public:
     // Moves (pointer pipeline).
     void handleGameClicks();
     bool getOverThings(const plat::Ray& ray, Pile*& hitPile, Card*& hitCard);
+    bool getTargetPile(plat::SceneObject* hitGameobject, Pile*& destinationPile, Card*& destinationCard);
     Pile* getPile(const plat::SceneObject* hitGameobject);
     void alterScore(int32_t _score, plat::Vec3 position = {});
     void alterMoves(int32_t numberOfMoves);
     void allowRedraw(bool allowed) { redrawAllowed = allowed; }
+    bool isRedrawAllowed() const { return redrawAllowed; }
+    // Clears the hint on every move; the hint owner extends it through onResetHint.
+    void resetHint();
+    // The scale shake of a refused press or tap.
+    void shakeCard(Card* card);
+    bool isSuitPile(const Pile* p) const;
+    bool isTablePile(const Pile* p) const;
 
     // Stock and waste.
     void drawCard(int nCards);
     void turnDeck();
     void unturnDeck();
+    // The recycle command: the stock is empty, no cards are held and the
+    // waste has something to turn back.
+    bool canRecycle() const;
+    void recycleWaste(bool startClock);
     void animateWastePile(bool abortAnimations, Card* skipCard);
+    void setCardsToDraw(int32_t amount);
+    void setCardsToDrawOptionsScreen();
+    void setCardsToDrawFromInitGameScreen();
+
+    // Undo. The allowance and the unlocks have their own owners; until they
+    // are attached (unset hooks) every undo is free.
     void undo();
+    std::function<bool()> hasUnlockedUndos;        // unlocked by the daily reward
+    std::function<bool()> hasUnlimitedHintsUndos;  // an unlimited period bought with gems
+    std::function<bool()> canUseUndo;              // the allowance has an undo left
+    std::function<void()> useUndo;                 // spend one from the allowance
+    std::function<void()> updateTextForHintUndoButton;
 
     // Layout.
     void UsePortraitLayout();

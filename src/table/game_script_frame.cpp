@@ -149,7 +149,7 @@ bool GameScript::frameLoopPlayingOnce() {
                     drag->removeCards();
                     isInAutocomplete = false;
                     canAutocomplete = false;
-                    SaveRestore::clearPending();
+                    SaveRestore::clearTapped();
                     fireUpdate();
                 } else {
                     SaveRestore::tappedScore = score;

@@ -51,14 +51,17 @@ void GameScript::updateForLeftRightHand() {
 }
 
 void GameScript::refreshDrawToggles() {
-    if (!shouldUpdateSetCardsToDraw) return;
     cardsToDraw = engine.settings().getInt("isDraw3", 0) == 1 ? 3 : 1;
+    // The toggles report their own changes; for a moment those are not the
+    // player's choice and setCardsToDraw ignores them.
     shouldUpdateSetCardsToDraw = false;
     bool one = cardsToDraw == 1;
-    // Written directly: these are not the player's choice.
     for (auto* t : {draw1Toggle, startGameDraw1Toggle, skipAheadDraw1Toggle})
-        if (t && t->toggle) t->toggle->isOn = one;
+        if (t && t->toggle) t->toggle->set(one);
     for (auto* t : {draw3Toggle, startGameDraw3Toggle, skipAheadDraw3Toggle})
-        if (t && t->toggle) t->toggle->isOn = !one;
-    RunOnMainAfter(0.25f, [this] { shouldUpdateSetCardsToDraw = true; });
+        if (t && t->toggle) t->toggle->set(!one);
+    int32_t guard = ++drawToggleGuard; // a later refresh restarts the guard
+    RunOnMainAfter(0.25f, [this, guard] {
+        if (guard == drawToggleGuard) shouldUpdateSetCardsToDraw = true;
+    });
 }

@@ -246,5 +246,3 @@ void Pile::animateCardsTo(Vec3 position, float time) {
         start += flat;
     }
 }
-
-void TurnDeck::doMouseUp() { gameScript->turnDeck(); }

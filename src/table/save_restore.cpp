@@ -20,7 +20,7 @@ SaveRestore::SaveRestore(int32_t gameSeed, bool daily, int32_t velmarkIndex, int
     save();
 }
 
-void SaveRestore::clearPending() {
+void SaveRestore::clearTapped() {
     tappedCard = nullptr;
     tappedPile = nullptr;
     tappedTime = 0;
@@ -30,22 +30,26 @@ void SaveRestore::clearPending() {
 }
 
 void SaveRestore::add() {
-    SaveRestoreItem item;
+    // A replay rebuilds the table from these items; it records none.
+    if (inPlayback) return;
     bool undo = tappedIsUndo;
+    // A card with its destination is a move (or, flagged, an undo); without
+    // one only an undo, a draw or a recycle is worth an item.
     if (!(tappedCard && tappedPile) && !undo && tappedNCardsTurned == 0) {
-        clearPending();
+        clearTapped();
         return;
     }
+    SaveRestoreItem item;
     if (tappedCard)
         item.card = static_cast<uint16_t>((tappedCard->rankValue() & 0xF) | ((static_cast<int>(tappedCard->suit) & 3) << 4) | 0x40);
     if (undo) item.card |= 0x8000;
-    item.nCardsTurned = static_cast<uint8_t>(tappedNCardsTurned < 0 ? 255 : tappedNCardsTurned);
     item.pile = GameScript::instance ? GameScript::instance->pileCode(tappedPile) : 255;
+    item.nCardsTurned = static_cast<uint8_t>(tappedNCardsTurned & 0xFF);
     item.score = tappedScore;
     item.time = tappedTime;
     items.push_back(item);
     save();
-    clearPending();
+    clearTapped();
 }
 
 // The file form lands with the object-graph writer; until then the record

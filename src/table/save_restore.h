@@ -41,7 +41,7 @@ public:
     static int32_t tappedScore;
     static bool tappedIsUndo;
     static int32_t tappedNCardsTurned;
-    static void clearPending();
+    static void clearTapped();
 
     bool HasMadeMoves() const { return !items.empty(); }
     // Turns the pending record into an item when it describes an action.

@@ -35,6 +35,8 @@ public:
     static bool undoMove();
 
     void setPile(const pileDrag& dragPile);
+    // Puts the table back as it was before this record's move.
+    void reverse();
     void setSource(Pile* source, bool nextVisible) { sourcePile = source; nextSourceCardWasVisible = nextVisible; }
     void setDestination(Pile* destination) { destinationPile = destination; }
     void setScore(int32_t s) { cardScore = s; }

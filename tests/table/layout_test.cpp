@@ -41,19 +41,36 @@ TEST_F(LayoutTest, LeftHandedPlacement) {
 
 TEST_F(LayoutTest, DrawTogglesFollowTheStoredModeWithAGuard) {
     start();
+    // The in-game toggles are wired to setCardsToDraw, as the scene does.
+    gs->draw3Toggle->toggle->onValueChanged = [this](bool on) { gs->setCardsToDraw(on ? 3 : 1); };
+    gs->draw1Toggle->toggle->onValueChanged = [this](bool on) { gs->setCardsToDraw(on ? 1 : 3); };
     engine->settings().setInt("isDraw3", 1);
     gs->refreshDrawToggles();
     EXPECT_EQ(gs->cardsToDraw, 3);
     EXPECT_TRUE(gs->draw3Toggle->toggle->isOn);
     EXPECT_FALSE(gs->startGameDraw1Toggle->toggle->isOn);
     EXPECT_TRUE(gs->skipAheadDraw3Toggle->toggle->isOn);
+    // The toggles' own notifications were not taken for the player's change.
+    EXPECT_FALSE(gs->changedSetCardsToDrawThisRound);
+
+    // A refresh within the guard still follows the stored mode.
     engine->settings().setInt("isDraw3", 0);
     engine->steps(6); // 0.1 s
-    gs->refreshDrawToggles(); // within 0.25 s: nothing
-    EXPECT_EQ(gs->cardsToDraw, 3);
-    EXPECT_TRUE(gs->draw3Toggle->toggle->isOn);
-    engine->steps(12);
     gs->refreshDrawToggles();
     EXPECT_EQ(gs->cardsToDraw, 1);
     EXPECT_TRUE(gs->draw1Toggle->toggle->isOn);
+    EXPECT_FALSE(gs->draw3Toggle->toggle->isOn);
+    EXPECT_FALSE(gs->changedSetCardsToDrawThisRound);
+    // The guard lasts 0.25 s from the latest refresh.
+    engine->steps(12); // 0.2 s after it
+    gs->draw3Toggle->toggle->set(true);
+    EXPECT_FALSE(gs->changedSetCardsToDrawThisRound);
+    EXPECT_EQ(gs->cardsToDraw, 1);
+    gs->draw3Toggle->toggle->isOn = false;
+    engine->steps(4);
+    // Now a toggle change is the player's.
+    gs->draw3Toggle->toggle->set(true);
+    EXPECT_TRUE(gs->changedSetCardsToDrawThisRound);
+    EXPECT_EQ(gs->cardsToDraw, 3);
+    EXPECT_EQ(engine->settings().getInt("isDraw3"), 1);
 }
