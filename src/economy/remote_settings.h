@@ -50,6 +50,7 @@ public:
 
     // Minutes per life: the remote number rounded, halves to the even one.
     int lifeRefillTimerAmount() const;
+    // Logged after a fetch only: the lives maximum itself is fixed.
     int maxNumLives() const { return getInt("max_num_lives"); }
     std::string showFbForVersionAndBelow() const { return getString("show_fb_for_version_and_below"); }
     int numGemsDaily1b() const { return getInt("num_gems_daily_1b"); }
@@ -87,6 +88,7 @@ private:
     plat::RemoteConfig& service_;
     RunOnMain runOnMain_;
     plat::ConfigDefaults defaults_;
-    // Lets continuations that outlive this object do nothing.
+    // Lets a fetch continuation that fires after this object is gone do
+    // nothing. Destroy it on the main thread, after the fetch or the service.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

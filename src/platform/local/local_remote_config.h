@@ -16,8 +16,10 @@ namespace plat::local {
 // values, fetch times, throttling) is "remote_config_state.json" beside it,
 // so the values last activated hold across runs.
 //
-// A fetch completes on `worker` (a timer thread in the window, the virtual
-// timers in tests) after `completionDelayMs`. No operator file means no
+// A fetch completes on `worker` after `completionDelayMs`: in the window a
+// ThreadTimers of the services' own (the completion reads and writes files,
+// which the engine's frame timers must not wait for), in tests the headless
+// engine's virtual timers, so that stepping virtual time completes it. No operator file means no
 // network: the fetch faults and the defaults (or earlier values) hold.
 class LocalRemoteConfig : public RemoteConfig {
 public:
