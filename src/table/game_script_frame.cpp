@@ -125,7 +125,15 @@ bool GameScript::frameLoopPlayingOnce() {
         showAutoCompleteDialog();
         didPromptAutocomplete = true;
     }
-    if (canAutocomplete && (ready || isInAutocomplete) && hasTablePileCard) {
+    bool faceDownBack = deckPile->count() > 0 ||
+                        std::any_of(tablePile.begin(), tablePile.end(), [](const auto& t) { return t->firstVisibleCard() != t->firstCard(); });
+    if (canAutocomplete && (ready || isInAutocomplete) && hasTablePileCard && faceDownBack) {
+        // An undo brought face-down cards back: completion would bury them
+        // (it turns nothing over), so the player goes on by hand.
+        isInAutocomplete = false;
+        canAutocomplete = false;
+    } else if (canAutocomplete && (ready || isInAutocomplete) && hasTablePileCard && !(drag && drag->sourcePile)) {
+        // (Cards the player holds are left alone until the gesture ends.)
         isInAutocomplete = true;
         Card* candidate = wastePile->lastCard();
         for (auto& t : tablePile) {
@@ -143,8 +151,8 @@ bool GameScript::frameLoopPlayingOnce() {
                 DragCard* gesture = candidate->gameobject->getBehaviour<DragCard>();
                 for (int j = 0; j < 4 && !placed; ++j) placed = gesture->placeCardInSuitPile(suitPile[static_cast<size_t>(j)].get());
                 if (!placed) {
-                    // An undo brought face-down cards back: nothing can go up,
-                    // so the card stays where it was and completion ends.
+                    // Nothing can go up: the card stays where it was and
+                    // completion ends.
                     from->addCards(drag->cards);
                     drag->removeCards();
                     isInAutocomplete = false;
