@@ -172,3 +172,26 @@ TEST(FixtureRecords, FieldsOfTheSavedGameAndTheProgressRecord) {
 }
 
 } // namespace
+
+namespace {
+
+// Nothing in the record readers depends on the library record's name.
+TEST(FixtureRecords, ReadWhateverTheLibraryIsCalled) {
+    for (const auto& stem : testutil::fixtureStems()) {
+        SCOPED_TRACE(stem);
+        auto b = testutil::readFile(testutil::fixtureDir() + "/" + stem + ".dat");
+        for (const std::string lib : {"X", "Some.Other.Module, Version=9.9.9.9, Culture=neutral, PublicKeyToken=null"}) {
+            if (stem.rfind("calendar", 0) == 0) {
+                auto r = nrbf::readCalendarData(b);
+                auto again = nrbf::readCalendarData(nrbf::writeCalendarData(r, lib));
+                EXPECT_EQ(again, r);
+                EXPECT_EQ(nrbf::read(nrbf::writeCalendarData(r, lib)).root.object()->libraryName(), lib);
+            } else {
+                auto r = nrbf::readSaveRestore(b);
+                EXPECT_EQ(nrbf::readSaveRestore(nrbf::writeSaveRestore(r, lib)), r);
+            }
+        }
+    }
+}
+
+} // namespace

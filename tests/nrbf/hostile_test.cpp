@@ -227,6 +227,25 @@ TEST(NrbfHostile, ValueCapCoversTheWholeStream) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// References copy strings; many references to one long string are capped.
+TEST(NrbfHostile, ReferencesToALongStringAreCapped) {
+    const int32_t refs = 200000;
+    Bytes s;
+    s.header().u8(6).i32(2).str(std::string(1 << 16, 'x'));
+    s.u8(16).i32(1).i32(refs);
+    for (int32_t i = 0; i < refs; ++i) s.u8(9).i32(2);
+    s.end();
+    ReadResult r = tryRead(s.b);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error.find("too many values"), std::string::npos) << r.error;
+    // A few references are fine.
+    Bytes few;
+    few.header().u8(6).i32(2).str(std::string(1 << 16, 'x')).u8(16).i32(1).i32(3);
+    for (int i = 0; i < 3; ++i) few.u8(9).i32(2);
+    few.end();
+    EXPECT_TRUE(tryRead(few.b));
+}
+
 TEST(NrbfHostile, RecordReadersRejectForeignGraphs) {
     auto cal = writeCalendarData({{1, 2, 3}, {}});
     auto game = writeSaveRestore({});

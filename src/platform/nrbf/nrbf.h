@@ -295,9 +295,10 @@ Value zeroOf(PrimitiveType t);
 struct ReadLimits {
     // Nesting of records written inline inside other records.
     size_t maxDepth = 64;
-    // Member and element slots one stream may create (about 40 bytes each).
-    // Null runs create many slots from few bytes, so this is what bounds the
-    // memory a small hostile stream can claim.
+    // Member and element slots one stream may create (about 40 bytes each;
+    // a reference to a string also counts its copy in such units). Null runs
+    // and references create many values from few bytes, so this is what
+    // bounds the memory a small hostile stream can claim.
     size_t maxValues = size_t(1) << 21;
 };
 

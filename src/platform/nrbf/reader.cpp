@@ -398,7 +398,12 @@ void Reader::resolve() {
         const Node& n = it->second;
         if (n.kind == NodeKind::Object) *f.slot = static_cast<Object*>(n.ptr);
         else if (n.kind == NodeKind::Array) *f.slot = static_cast<Array*>(n.ptr);
-        else *f.slot = strings_[n.string];
+        else {
+            // Each reference copies the string: charge it, so that many
+            // references to one long string cannot claim unbounded memory.
+            take(1 + strings_[n.string].size() / sizeof(Value));
+            *f.slot = strings_[n.string];
+        }
     }
     auto lib = [&](int32_t id, size_t at) -> const std::string& {
         auto it = libraries_.find(id);
