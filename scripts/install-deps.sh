@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev nettle-dev libsodium-dev
-  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libimgui-dev
+  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libimgui-dev zlib1g-dev
   fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev

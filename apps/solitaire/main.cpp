@@ -1,0 +1,267 @@
+// The game in a window.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "economy/secure_player_prefs.h"
+#include "map/calendar_script.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/sdl/sdl_engine.h"
+#include "shell/celebrations.h"
+#include "shell/menu_bar.h"
+#include "table/game_script.h"
+#include "table/game_stats.h"
+
+namespace {
+
+struct Options {
+    std::string dataDir;
+    int width = 540, height = 960;
+    std::string script;
+    std::string screenshot;
+    long frames = 0;
+    bool dumpTable = false;
+    bool stats = false;
+    bool mute = false;
+    bool verbose = false;
+    bool hasSeed = false;
+    int seed = 0;
+    std::string celebrate;
+};
+
+void usage(FILE* f) {
+    std::fputs(
+        "usage: solitaire [options]\n"
+        "  --data-dir DIR     settings and saved games (default $XDG_DATA_HOME/solitaire)\n"
+        "  --size WxH         window size in pixels (default 540x960)\n"
+        "  --script FILE      timed pointer and key events; fixed frame step\n"
+        "  --screenshot PATH  save the last frame as PNG at the end\n"
+        "  --frames N         quit after N frames\n"
+        "  --dump-table       print the piles at the end, one line each\n"
+        "  --seed N           deal seed N after start-up\n"
+        "  --celebrate NAME   after 0.5 s play a win celebration (snake, bounce, spin, pyramid, spray)\n"
+        "  --stats            print start-up and frame times at the end\n"
+        "  --mute             no sound\n"
+        "  --verbose          echo the debug log to stderr\n",
+        f);
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "solitaire: %s needs a value\n", a.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](long& out) {
+            std::string v;
+            if (!value(v)) return false;
+            char* end = nullptr;
+            out = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end) {
+                std::fprintf(stderr, "solitaire: %s: not a number: %s\n", a.c_str(), v.c_str());
+                return false;
+            }
+            return true;
+        };
+        if (a == "--data-dir") {
+            if (!value(o.dataDir)) return false;
+        } else if (a == "--size") {
+            std::string v;
+            if (!value(v)) return false;
+            int w = 0, h = 0;
+            char x = 0, extra = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 64 || h < 64 || w > 8192 || h > 8192) {
+                std::fprintf(stderr, "solitaire: --size wants WxH, e.g. 540x960: %s\n", v.c_str());
+                return false;
+            }
+            o.width = w;
+            o.height = h;
+        } else if (a == "--script") {
+            if (!value(o.script)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return false;
+        } else if (a == "--frames") {
+            if (!number(o.frames) || o.frames < 1) return false;
+        } else if (a == "--seed") {
+            long s = 0;
+            if (!number(s)) return false;
+            o.hasSeed = true;
+            o.seed = static_cast<int>(s);
+        } else if (a == "--celebrate") {
+            if (!value(o.celebrate)) return false;
+        } else if (a == "--dump-table") {
+            o.dumpTable = true;
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else if (a == "--mute") {
+            o.mute = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, "solitaire: unknown option %s\n", a.c_str());
+            usage(stderr);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string defaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/solitaire";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/solitaire";
+    return "solitaire-data";
+}
+
+void printPile(const Pile& p) {
+    std::string line = p.getPileName() + ":";
+    for (const Card* c : p.cards) line += " " + c->notation();
+    std::puts(line.c_str());
+}
+
+struct FrameStats {
+    std::vector<double> all, celebrating;
+    static std::string summary(std::vector<double> v) {
+        if (v.empty()) return "none";
+        std::sort(v.begin(), v.end());
+        double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%zu frames, mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms", v.size(), mean,
+                      v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back());
+        return buf;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto started = std::chrono::steady_clock::now();
+    Options opt;
+    if (!parse(argc, argv, opt)) return 2;
+    if (opt.dataDir.empty()) opt.dataDir = defaultDataDir();
+    plat::Log::setEcho(opt.verbose);
+
+    std::vector<plat::ScriptEvent> script;
+    if (!opt.script.empty()) {
+        auto text = plat::Files::readText(opt.script);
+        if (!text) {
+            std::fprintf(stderr, "solitaire: cannot read script %s\n", opt.script.c_str());
+            return 2;
+        }
+        auto parsed = plat::parseInputScript(*text);
+        if (!parsed.error.empty()) {
+            std::fprintf(stderr, "solitaire: %s: %s\n", opt.script.c_str(), parsed.error.c_str());
+            return 2;
+        }
+        script = std::move(parsed.events);
+    }
+    Celebrations::Kind celebrateKind = Celebrations::Kind::snake;
+    if (!opt.celebrate.empty()) {
+        static const char* names[] = {"snake", "bounce", "spin", "pyramid", "spray"};
+        auto it = std::find_if(std::begin(names), std::end(names), [&](const char* n) { return opt.celebrate == n; });
+        if (it == std::end(names)) {
+            std::fprintf(stderr, "solitaire: no such celebration: %s\n", opt.celebrate.c_str());
+            return 2;
+        }
+        celebrateKind = static_cast<Celebrations::Kind>(it - std::begin(names));
+    }
+
+    plat::SdlOptions so;
+    so.width = opt.width;
+    so.height = opt.height;
+    so.fixedStep = !opt.script.empty();
+    so.audio = !opt.mute;
+    plat::SdlEngine engine(opt.dataDir, so);
+    std::string error;
+    if (!engine.open(error)) {
+        std::fprintf(stderr, "solitaire: %s\n", error.c_str());
+        return 1;
+    }
+    engine.keepLastFrame = !opt.screenshot.empty();
+    engine.setScript(std::move(script));
+
+    FrameStats times;
+    double firstFrameMs = 0;
+    int status = 0;
+    {
+        econ::SecureKeyConfig keys;
+        if (auto cfg = engine.resources.text("config/protected_store.cfg")) keys = econ::SecureKeyConfig::fromText(*cfg);
+        SecurePlayerPrefs::Init(engine.settings(), keys);
+
+        calendarScript cs;
+        GameScript gs(engine);
+        gs.cs = &cs;
+        GameStats stats;
+        stats.loadGameStats();
+        gs.onAccumulateStats = [&stats](bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1) {
+            if (draw1) stats.accumulateDraw1(won, time, moves, score, hadUndo, seed);
+            else stats.accumulateDraw3(won, time, moves, score, hadUndo, seed);
+        };
+        gs.onSaveStats = [&stats] { stats.saveGameStats(); };
+        Celebrations celebrations(gs);
+        engine.addUpdate([&gs] { gs.Update(); });
+        MenuBar menu(gs, &stats);
+
+        gs.Start();
+        // The map screen is not built yet: go straight to the first level.
+        if (cs.isShown()) {
+            cs.shown = false;
+            gs.playDailyChallenge(0, "VELMARK 1 : 1");
+        }
+        if (opt.hasSeed) gs.resetGame(opt.seed, true);
+
+        bool celebrationStarted = opt.celebrate.empty();
+        long n = 0;
+        for (;;) {
+            bool go = engine.frame();
+            ++n;
+            if (n == 1) firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            times.all.push_back(engine.lastFrameMs());
+            if (celebrations.running()) times.celebrating.push_back(engine.lastFrameMs());
+            if (!celebrationStarted && engine.clock().realtime >= 0.5) {
+                celebrationStarted = true;
+                gs.nextGameState = GameScript::GameState::gamewon;
+                gs.gameState = GameScript::GameState::gameover;
+                celebrations.start(celebrateKind);
+            }
+            if (!go || (opt.frames > 0 && n >= opt.frames)) break;
+        }
+        // The timer thread writes into the cards: it ends before they do.
+        engine.stopTimers();
+
+        if (opt.dumpTable) {
+            std::printf("state %d\n", static_cast<int>(gs.gameState));
+            for (auto& t : gs.tablePile) printPile(*t);
+            printPile(*gs.deckPile);
+            printPile(*gs.wastePile);
+            for (auto& s : gs.suitPile) printPile(*s);
+            std::fflush(stdout);
+        }
+        if (!opt.screenshot.empty() && !engine.saveLastFrame(opt.screenshot)) {
+            std::fprintf(stderr, "solitaire: cannot write %s\n", opt.screenshot.c_str());
+            status = 1;
+        }
+    }
+    SecurePlayerPrefs::ResetForTests();
+    engine.close();
+    if (opt.stats) {
+        std::fprintf(stderr, "first frame: %.1f ms after start\n", firstFrameMs);
+        std::fprintf(stderr, "all frames: %s\n", FrameStats::summary(times.all).c_str());
+        std::fprintf(stderr, "celebration frames: %s\n", FrameStats::summary(times.celebrating).c_str());
+    }
+    return status;
+}

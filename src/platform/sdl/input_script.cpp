@@ -1,0 +1,81 @@
+#include "platform/sdl/input_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "platform/engine.h"
+
+namespace plat {
+
+std::optional<int> scriptKeyCode(const std::string& name) {
+    std::string n = name;
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (n.size() == 1 && std::isalnum(static_cast<unsigned char>(n[0]))) return std::toupper(static_cast<unsigned char>(n[0]));
+    static const std::pair<const char*, int> named[] = {
+        {"space", KeySpace}, {"escape", KeyEscape}, {"return", KeyReturn}, {"backspace", KeyBackspace}, {"tab", KeyTab},
+        {"left", KeyLeft},   {"right", KeyRight},   {"up", KeyUp},         {"down", KeyDown},
+    };
+    for (auto& [k, v] : named)
+        if (n == k) return v;
+    return std::nullopt;
+}
+
+ScriptParse parseInputScript(const std::string& text) {
+    ScriptParse out;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    double last = 0;
+    auto fail = [&](const std::string& why) {
+        out.error = "line " + std::to_string(number) + ": " + why;
+        out.events.clear();
+        return out;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream in(line);
+        std::string timeText, verb;
+        if (!(in >> timeText)) continue;
+        ScriptEvent e;
+        try {
+            size_t used = 0;
+            e.time = std::stod(timeText, &used);
+            if (used != timeText.size()) return fail("not a time: " + timeText);
+        } catch (const std::exception&) {
+            return fail("not a time: " + timeText);
+        }
+        if (e.time < 0) return fail("negative time");
+        if (e.time < last) return fail("time goes backwards");
+        last = e.time;
+        if (!(in >> verb)) return fail("missing event");
+        auto point = [&]() { return static_cast<bool>(in >> e.x >> e.y); };
+        if (verb == "down" || verb == "move" || verb == "wdown" || verb == "wmove") {
+            if (!point()) return fail(verb + " needs X Y");
+            e.kind = verb == "down" ? ScriptEvent::Down : verb == "move" ? ScriptEvent::Move : verb == "wdown" ? ScriptEvent::WorldDown : ScriptEvent::WorldMove;
+        } else if (verb == "up") {
+            e.kind = ScriptEvent::Up;
+        } else if (verb == "key") {
+            std::string name;
+            if (!(in >> name)) return fail("key needs a name");
+            auto code = scriptKeyCode(name);
+            if (!code) return fail("unknown key: " + name);
+            e.kind = ScriptEvent::Key;
+            e.key = *code;
+        } else if (verb == "screenshot") {
+            if (!(in >> e.file)) return fail("screenshot needs a file");
+            e.kind = ScriptEvent::Screenshot;
+        } else if (verb == "quit") {
+            e.kind = ScriptEvent::Quit;
+        } else {
+            return fail("unknown event: " + verb);
+        }
+        std::string extra;
+        if (in >> extra) return fail("unexpected text: " + extra);
+        out.events.push_back(e);
+    }
+    return out;
+}
+
+} // namespace plat

@@ -1,0 +1,220 @@
+#include "platform/sdl/scene_renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/sdl/sdl_artwork.h"
+
+namespace plat {
+
+namespace {
+constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
+constexpr size_t kTextCacheSize = 256;
+
+uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+uint32_t packColor(Color c) { return (uint32_t{byte(c.r)} << 24) | (uint32_t{byte(c.g)} << 16) | (uint32_t{byte(c.b)} << 8) | byte(c.a); }
+
+void collectUi(SceneObject& o, const UiLayout& l, std::vector<UiItem>& out) {
+    if (!o.active || o.destroyed()) return;
+    Vec3 p = o.worldPosition();
+    Vec3 s = o.worldScale();
+    Vec2 c = l.toPixels({p.x, p.y});
+    float w = o.size.x * std::abs(s.x) * l.scale, h = o.size.y * std::abs(s.y) * l.scale;
+    out.push_back({&o, {c.x - w / 2, c.y - h / 2, w, h}, (o.text ? o.text->fontSize : 0) * std::abs(s.y) * l.scale});
+    std::vector<SceneObject*> kids;
+    for (auto& k : o.children()) kids.push_back(k.get());
+    std::stable_sort(kids.begin(), kids.end(), [](SceneObject* a, SceneObject* b) { return a->sortOrder < b->sortOrder; });
+    for (auto* k : kids) collectUi(*k, l, out);
+}
+
+bool interactive(const SceneObject* o) {
+    if (o->button) return o->button->interactable;
+    if (o->toggle) return o->toggle->interactable;
+    return o->inputField.has_value();
+}
+} // namespace
+
+std::vector<WorldQuad> worldQuads(const Scene& scene, const Camera& camera) {
+    std::vector<WorldQuad> out;
+    float upp = camera.unitsPerPixel();
+    scene.forEach([&](SceneObject& o) {
+        if (o.layer != Layer::World || !o.sprite || !o.sprite->visible || o.sprite->texture.empty()) return;
+        // Rotations add up along the parents; a sprite turned away from the
+        // camera (its back showing) is not drawn, as a one-sided card.
+        Vec3 rot = o.rotation;
+        for (const SceneObject* a = o.parent(); a; a = a->parent()) rot += a->rotation;
+        float turn = std::cos(rot.y * kDeg);
+        if (turn < -1e-4f) return;
+        Vec3 p = o.worldPosition();
+        Vec3 s = o.worldScale();
+        float hw = o.hitArea ? o.hitArea->width : 1, hh = o.hitArea ? o.hitArea->height : 1;
+        Vec3 sc = camera.worldToScreen(p);
+        WorldQuad q;
+        q.object = &o;
+        q.texture = o.sprite->texture;
+        q.color = o.sprite->color;
+        // A turn about y shows as a horizontal squash.
+        q.w = std::abs(s.x * hw) / upp * std::abs(turn);
+        q.h = std::abs(s.y * hh) / upp;
+        q.cx = sc.x;
+        q.cy = static_cast<float>(camera.screenHeight) - sc.y;
+        q.angle = -rot.z;
+        q.z = p.z;
+        out.push_back(q);
+    });
+    std::stable_sort(out.begin(), out.end(), [](const WorldQuad& a, const WorldQuad& b) { return a.z > b.z; });
+    return out;
+}
+
+UiLayout UiLayout::fit(int w, int h) {
+    UiLayout l;
+    l.scale = std::min(static_cast<float>(w) / kCanvasW, static_cast<float>(h) / kCanvasH);
+    l.cx = static_cast<float>(w) / 2;
+    l.cy = static_cast<float>(h) / 2;
+    return l;
+}
+
+std::vector<UiItem> uiItems(const Scene& scene, const UiLayout& layout) {
+    std::vector<UiItem> out;
+    std::vector<SceneObject*> roots;
+    for (auto& r : scene.roots())
+        if (r->layer == Layer::UI) roots.push_back(r.get());
+    std::stable_sort(roots.begin(), roots.end(), [](SceneObject* a, SceneObject* b) { return a->sortOrder < b->sortOrder; });
+    for (auto* r : roots) collectUi(*r, layout, out);
+    return out;
+}
+
+UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const UiItem& i = *it;
+        if (i.rect.width <= 0 || i.rect.height <= 0 || !i.rect.contains(px)) continue;
+        for (SceneObject* o = i.object; o && o->layer == Layer::UI; o = o->parent())
+            if (interactive(o)) return {o, false};
+        if (i.object->image && i.object->image->color.a > 0.01f) return {nullptr, true};
+    }
+    return {};
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [k, c] : texts_) SDL_DestroyTexture(c.tex);
+}
+
+void SceneRenderer::fillRect(Rect r, Color c) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+    SDL_FRect f{r.x, r.y, r.width, r.height};
+    SDL_RenderFillRectF(renderer_, &f);
+}
+
+void SceneRenderer::frameRect(Rect r, Color c) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+    SDL_FRect f{r.x, r.y, r.width, r.height};
+    SDL_RenderDrawRectF(renderer_, &f);
+}
+
+void SceneRenderer::drawWorld(const Scene& scene, const Camera& camera) {
+    for (const WorldQuad& q : worldQuads(scene, camera)) {
+        SDL_Texture* t = textures_.get(q.texture);
+        SDL_FRect dst{q.cx - q.w / 2, q.cy - q.h / 2, q.w, q.h};
+        if (!t) {
+            fillRect({dst.x, dst.y, dst.w, dst.h}, {1, 0, 1, 0.6f});
+            continue;
+        }
+        SDL_SetTextureColorMod(t, byte(q.color.r), byte(q.color.g), byte(q.color.b));
+        SDL_SetTextureAlphaMod(t, byte(q.color.a));
+        SDL_RenderCopyExF(renderer_, t, nullptr, &dst, q.angle, nullptr, SDL_FLIP_NONE);
+    }
+}
+
+SDL_Texture* SceneRenderer::textTexture(const std::string& s, int pixels, Color c, int wrap, int* w, int* h) {
+    Key key{s, pixels, packColor(c), wrap};
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        order_.splice(order_.begin(), order_, it->second.use);
+        *w = it->second.w;
+        *h = it->second.h;
+        return it->second.tex;
+    }
+    TTF_Font* f = fonts_.get(pixels);
+    if (!f) return nullptr;
+    SDL_Color col{byte(c.r), byte(c.g), byte(c.b), 255};
+    SDL_Surface* surf = wrap > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), col, static_cast<Uint32>(wrap))
+                                 : TTF_RenderUTF8_Blended(f, s.c_str(), col);
+    if (!surf) return nullptr;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
+    *w = surf->w;
+    *h = surf->h;
+    SDL_FreeSurface(surf);
+    if (!tex) return nullptr;
+    while (texts_.size() >= kTextCacheSize) {
+        auto old = texts_.find(order_.back());
+        SDL_DestroyTexture(old->second.tex);
+        texts_.erase(old);
+        order_.pop_back();
+    }
+    order_.push_front(key);
+    texts_[key] = {tex, *w, *h, order_.begin()};
+    return tex;
+}
+
+void SceneRenderer::drawText(const std::string& s, const Text& t, Rect r, float pixels, bool wrap) {
+    if (s.empty() || pixels < 2) return;
+    int w = 0, h = 0;
+    int wrapWidth = wrap && r.width > 0 ? static_cast<int>(r.width) : 0;
+    SDL_Texture* tex = textTexture(s, static_cast<int>(std::lround(pixels)), t.color, wrapWidth, &w, &h);
+    if (!tex) return;
+    SDL_SetTextureAlphaMod(tex, byte(t.color.a));
+    float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    float x = cx - static_cast<float>(w) / 2;
+    if (t.alignment < 0) x = r.width > 0 ? r.x : cx;
+    else if (t.alignment > 0) x = r.width > 0 ? r.x + r.width - static_cast<float>(w) : cx - static_cast<float>(w);
+    SDL_FRect dst{x, cy - static_cast<float>(h) / 2, static_cast<float>(w), static_cast<float>(h)};
+    SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+}
+
+void SceneRenderer::drawUi(const std::vector<UiItem>& items, const SceneObject* focused) {
+    for (const UiItem& i : items) {
+        const SceneObject& o = *i.object;
+        Rect r = i.rect;
+        if (o.image) {
+            SDL_Texture* t = o.image->texture.empty() ? nullptr : textures_.get(o.image->texture);
+            if (t && r.width > 0) {
+                const Color& c = o.image->color;
+                SDL_SetTextureColorMod(t, byte(c.r), byte(c.g), byte(c.b));
+                SDL_SetTextureAlphaMod(t, byte(c.a));
+                SDL_FRect dst{r.x, r.y, r.width, r.height};
+                SDL_RenderCopyF(renderer_, t, nullptr, &dst);
+            } else if (r.width > 0) {
+                Color c = o.image->color;
+                if (o.button && !o.button->interactable) c.a *= 0.5f;
+                fillRect(r, c);
+            }
+        }
+        if (o.toggle) {
+            Rect box = r.width > 0 ? r : Rect{r.x - 20, r.y - 20, 40, 40};
+            float side = std::min(box.width, box.height);
+            Rect sq{box.x, box.y + (box.height - side) / 2, side, side};
+            fillRect(sq, {1, 1, 1, 0.9f});
+            frameRect(sq, {0.1f, 0.1f, 0.1f, 1});
+            if (o.toggle->isOn) fillRect({sq.x + side * 0.22f, sq.y + side * 0.22f, side * 0.56f, side * 0.56f}, {0.15f, 0.55f, 0.25f, 1});
+        }
+        if (o.inputField) {
+            if (!o.image && r.width > 0) fillRect(r, {1, 1, 1, 0.95f});
+            if (&o == focused) frameRect(r, {0.2f, 0.45f, 0.9f, 1});
+            std::string shown = o.inputField->isPassword ? std::string(o.inputField->text.size(), '*') : o.inputField->text;
+            Text style{"", 0, {0.1f, 0.1f, 0.1f, 1}, -1};
+            if (shown.empty()) {
+                shown = o.inputField->placeholder;
+                style.color = {0.5f, 0.5f, 0.5f, 1};
+            }
+            drawText(shown, style, {r.x + 8, r.y, r.width - 16, r.height}, r.height * 0.5f, false);
+        }
+        if (o.text) drawText(o.text->text, *o.text, r, i.textPixels, r.width > 0);
+    }
+}
+
+} // namespace plat

@@ -1,0 +1,91 @@
+#pragma once
+#include <list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/engine.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace plat {
+
+class Fonts;
+class TextureStore;
+
+// A world sprite as drawn: centre and size in window pixels (origin top
+// left), turned by angle degrees clockwise on screen.
+struct WorldQuad {
+    const SceneObject* object = nullptr;
+    std::string texture;
+    Color color;
+    float cx = 0, cy = 0, w = 0, h = 0;
+    float angle = 0;
+    float z = 0;
+};
+
+// World sprites back to front: larger z first, so a smaller z lies in front.
+std::vector<WorldQuad> worldQuads(const Scene& scene, const Camera& camera);
+
+// The reference portrait canvas (1080 x 1920, origin at its centre, y up)
+// fitted into a window.
+struct UiLayout {
+    static constexpr float kCanvasW = 1080, kCanvasH = 1920;
+    float scale = 1, cx = 540, cy = 960;
+    static UiLayout fit(int windowW, int windowH);
+    Vec2 toPixels(Vec2 canvas) const { return {cx + canvas.x * scale, cy - canvas.y * scale}; }
+    Vec2 toCanvas(Vec2 px) const { return {(px.x - cx) / scale, (cy - px.y) / scale}; }
+};
+
+// An interface object as drawn: its rectangle in window pixels.
+struct UiItem {
+    SceneObject* object = nullptr;
+    Rect rect;        // top-left origin
+    float textPixels = 0;
+};
+
+// Active interface objects in drawing order (later ones on top).
+std::vector<UiItem> uiItems(const Scene& scene, const UiLayout& layout);
+
+// What a press at a window pixel meets: the topmost button, toggle or
+// input field, or a panel that swallows it (blocked), or nothing.
+struct UiHit {
+    SceneObject* target = nullptr;
+    bool blocked = false;
+};
+UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px);
+
+// Draws the world and the interface with SDL_Renderer.
+class SceneRenderer {
+public:
+    SceneRenderer(SDL_Renderer* r, Fonts& fonts, TextureStore& textures) : renderer_(r), fonts_(fonts), textures_(textures) {}
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    void drawWorld(const Scene& scene, const Camera& camera);
+    void drawUi(const std::vector<UiItem>& items, const SceneObject* focused);
+    size_t cachedTexts() const { return texts_.size(); }
+
+private:
+    SDL_Texture* textTexture(const std::string& s, int pixels, Color c, int wrap, int* w, int* h);
+    void drawText(const std::string& s, const Text& t, Rect r, float pixels, bool wrap);
+    void fillRect(Rect r, Color c);
+    void frameRect(Rect r, Color c);
+
+    SDL_Renderer* renderer_;
+    Fonts& fonts_;
+    TextureStore& textures_;
+    struct Cached {
+        SDL_Texture* tex;
+        int w, h;
+        std::list<std::tuple<std::string, int, uint32_t, int>>::iterator use;
+    };
+    using Key = std::tuple<std::string, int, uint32_t, int>;
+    std::map<Key, Cached> texts_;
+    std::list<Key> order_; // most recent first
+};
+
+} // namespace plat

@@ -1,0 +1,220 @@
+#include "platform/sdl/sdl_artwork.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/log.h"
+
+namespace plat {
+
+Fonts::Fonts(std::string dir) : dir_(std::move(dir)) {
+    if (!TTF_WasInit()) ttfStarted_ = TTF_Init() == 0;
+}
+
+Fonts::~Fonts() {
+    for (auto& [k, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+    if (ttfStarted_) TTF_Quit();
+}
+
+bool Fonts::ok(std::string* error) const {
+    for (const char* n : {"/DejaVuSans.ttf", "/DejaVuSans-Bold.ttf"}) {
+        std::string p = dir_ + n;
+        if (FILE* f = std::fopen(p.c_str(), "rb")) {
+            std::fclose(f);
+        } else {
+            if (error) *error = "font missing: " + p + " (install fonts-dejavu-core)";
+            return false;
+        }
+    }
+    if (!TTF_WasInit()) {
+        if (error) *error = std::string("TTF_Init failed: ") + TTF_GetError();
+        return false;
+    }
+    return true;
+}
+
+TTF_Font* Fonts::get(int pixels, bool bold) {
+    pixels = std::max(4, pixels);
+    auto key = std::make_pair(pixels, bold);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    std::string p = dir_ + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+    TTF_Font* f = TTF_OpenFont(p.c_str(), pixels);
+    if (!f) Log::write("cannot open font " + p + ": " + TTF_GetError());
+    fonts_[key] = f;
+    return f;
+}
+
+std::string generatedCardName(int cardNum) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Textures/Cards/card_%02d", cardNum);
+    return buf;
+}
+
+namespace {
+
+constexpr int kCardW = 135, kCardH = 190;
+
+SDL_Surface* newSurface(int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (s) SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 0, 0, 0));
+    return s;
+}
+
+void putPixel(SDL_Surface* s, int x, int y, SDL_Color c) {
+    if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
+    auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+    row[x] = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
+}
+
+bool insideRound(int x, int y, int rx, int ry, int w, int h, int r) {
+    int lx = x - rx, ly = y - ry;
+    if (lx < 0 || ly < 0 || lx >= w || ly >= h) return false;
+    int cx = lx < r ? r : (lx >= w - r ? w - r - 1 : lx);
+    int cy = ly < r ? r : (ly >= h - r ? h - r - 1 : ly);
+    int dx = lx - cx, dy = ly - cy;
+    return dx * dx + dy * dy <= r * r;
+}
+
+void roundRect(SDL_Surface* s, int x, int y, int w, int h, int r, SDL_Color c) {
+    SDL_LockSurface(s);
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px)
+            if (insideRound(px, py, x, y, w, h, r)) putPixel(s, px, py, c);
+    SDL_UnlockSurface(s);
+}
+
+// Blits text with its anchor point at (x, y): ax/ay 0 = left/top, 0.5 = centre.
+void text(SDL_Surface* dst, TTF_Font* font, const std::string& t, SDL_Color c, int x, int y, float ax = 0.5f, float ay = 0.5f) {
+    if (!font) return;
+    SDL_Surface* g = TTF_RenderUTF8_Blended(font, t.c_str(), c);
+    if (!g) return;
+    SDL_Rect r{x - static_cast<int>(static_cast<float>(g->w) * ax), y - static_cast<int>(static_cast<float>(g->h) * ay), g->w, g->h};
+    SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(g, nullptr, dst, &r);
+    SDL_FreeSurface(g);
+}
+
+// The same picture turned upside down.
+SDL_Surface* turned(SDL_Surface* s) {
+    SDL_Surface* out = newSurface(s->w, s->h);
+    if (!out) return nullptr;
+    SDL_LockSurface(s);
+    SDL_LockSurface(out);
+    for (int y = 0; y < s->h; ++y) {
+        auto* src = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(out->pixels) + (s->h - 1 - y) * out->pitch);
+        for (int x = 0; x < s->w; ++x) dst[s->w - 1 - x] = src[x];
+    }
+    SDL_UnlockSurface(out);
+    SDL_UnlockSurface(s);
+    return out;
+}
+
+const char* kSuitGlyphs[] = {"\u2666", "\u2665", "\u2660", "\u2663"};
+const char* kRanks[] = {"A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
+
+SDL_Surface* paintFace(Fonts& fonts, int suit, int rank) {
+    SDL_Surface* s = newSurface(kCardW, kCardH);
+    if (!s) return nullptr;
+    roundRect(s, 0, 0, kCardW, kCardH, 12, {90, 90, 90, 255});
+    roundRect(s, 2, 2, kCardW - 4, kCardH - 4, 10, {252, 252, 248, 255});
+    SDL_Color ink = suit < 2 ? SDL_Color{200, 24, 36, 255} : SDL_Color{22, 22, 28, 255};
+    const char* glyph = kSuitGlyphs[suit];
+
+    // The corner index, then the same corner turned for the opposite side.
+    SDL_Surface* corner = newSurface(kCardW, kCardH);
+    if (corner) {
+        text(corner, fonts.get(rank == 10 ? 30 : 36, true), kRanks[rank - 1], ink, 22, 24);
+        text(corner, fonts.get(30), glyph, ink, 22, 58);
+        SDL_SetSurfaceBlendMode(corner, SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(corner, nullptr, s, nullptr);
+        if (SDL_Surface* t = turned(corner)) {
+            SDL_SetSurfaceBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_BlitSurface(t, nullptr, s, nullptr);
+            SDL_FreeSurface(t);
+        }
+        SDL_FreeSurface(corner);
+    }
+    if (rank >= 11) {
+        roundRect(s, 40, 45, 55, 100, 6, suit < 2 ? SDL_Color{250, 226, 226, 255} : SDL_Color{226, 230, 242, 255});
+        text(s, fonts.get(52, true), kRanks[rank - 1], ink, kCardW / 2, 80);
+        text(s, fonts.get(40), glyph, ink, kCardW / 2, 122);
+    } else {
+        text(s, fonts.get(rank == 1 ? 86 : 64), glyph, ink, kCardW / 2, kCardH / 2);
+    }
+    return s;
+}
+
+SDL_Surface* paintBack(SDL_Color base, SDL_Color line) {
+    SDL_Surface* s = newSurface(kCardW, kCardH);
+    if (!s) return nullptr;
+    roundRect(s, 0, 0, kCardW, kCardH, 12, {245, 245, 245, 255});
+    roundRect(s, 6, 6, kCardW - 12, kCardH - 12, 8, base);
+    SDL_LockSurface(s);
+    for (int y = 10; y < kCardH - 10; ++y)
+        for (int x = 10; x < kCardW - 10; ++x)
+            if ((x + y) % 14 == 0 || (x - y + 1000) % 14 == 0) putPixel(s, x, y, line);
+    SDL_UnlockSurface(s);
+    return s;
+}
+
+SDL_Surface* paintPlace(Fonts& fonts, SDL_Color edge, SDL_Color fill, const std::string& mark) {
+    SDL_Surface* s = newSurface(kCardW, kCardH);
+    if (!s) return nullptr;
+    roundRect(s, 0, 0, kCardW, kCardH, 12, edge);
+    roundRect(s, 4, 4, kCardW - 8, kCardH - 8, 9, fill);
+    if (!mark.empty()) text(s, fonts.get(72, true), mark, edge, kCardW / 2, kCardH / 2);
+    return s;
+}
+
+} // namespace
+
+std::vector<Painting> paintTableArtwork(Fonts& fonts) {
+    std::vector<Painting> out;
+    for (int n = 0; n < 52; ++n) out.push_back({generatedCardName(n), paintFace(fonts, n / 13, n % 13 + 1)});
+    out.push_back({"Textures/hide5", paintBack({30, 70, 160, 255}, {120, 160, 230, 255})});
+    out.push_back({"Textures/back_04", paintBack({160, 30, 40, 255}, {230, 130, 130, 255})});
+    out.push_back({"Textures/card_placeholder", paintPlace(fonts, {255, 255, 255, 110}, {0, 0, 0, 40}, "")});
+    out.push_back({"Textures/card_placeholder_restart", paintPlace(fonts, {255, 255, 255, 140}, {0, 0, 0, 40}, "\u21bb")});
+    out.push_back({"Textures/frame_inset", paintPlace(fonts, {0, 0, 0, 90}, {0, 40, 10, 90}, "")});
+    out.push_back({"Textures/frame_inset_blank", paintPlace(fonts, {0, 0, 0, 60}, {0, 0, 0, 30}, "")});
+    return out;
+}
+
+TextureStore::~TextureStore() {
+    for (auto& [n, t] : textures_) SDL_DestroyTexture(t);
+}
+
+bool TextureStore::add(const std::string& name, SDL_Surface* surface, Resources* resources) {
+    if (!surface) return false;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
+    int w = surface->w, h = surface->h;
+    SDL_FreeSurface(surface);
+    if (!t) return false;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    if (auto it = textures_.find(name); it != textures_.end()) SDL_DestroyTexture(it->second);
+    textures_[name] = t;
+    if (resources) resources->addTexture(name, {w, h});
+    return true;
+}
+
+SDL_Texture* TextureStore::get(const std::string& name) const {
+    auto it = textures_.find(name);
+    return it == textures_.end() ? nullptr : it->second;
+}
+
+int loadTableArtwork(Fonts& fonts, TextureStore& store, Resources& resources) {
+    int failed = 0;
+    for (auto& p : paintTableArtwork(fonts))
+        if (!store.add(p.name, p.surface, &resources)) {
+            Log::write("cannot make texture " + p.name);
+            ++failed;
+        }
+    return failed;
+}
+
+} // namespace plat

@@ -1,0 +1,430 @@
+#include "platform/sdl/sdl_engine.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/datetime.h"
+#include "platform/log.h"
+#include "platform/sdl/png_writer.h"
+#include "platform/sdl/scene_renderer.h"
+#include "platform/sdl/sdl_artwork.h"
+#include "platform/thread_timers.h"
+
+namespace plat {
+
+namespace {
+constexpr Uint8 kFeltR = 24, kFeltG = 104, kFeltB = 58;
+
+double unixNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int mapKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+    if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+    switch (k) {
+    case SDLK_SPACE: return KeySpace;
+    case SDLK_ESCAPE: return KeyEscape;
+    case SDLK_RETURN: return KeyReturn;
+    case SDLK_BACKSPACE: return KeyBackspace;
+    case SDLK_TAB: return KeyTab;
+    case SDLK_LEFT: return KeyLeft;
+    case SDLK_RIGHT: return KeyRight;
+    case SDLK_UP: return KeyUp;
+    case SDLK_DOWN: return KeyDown;
+    default: return KeyNone;
+    }
+}
+
+void dropLastUtf8(std::string& s) {
+    while (!s.empty()) {
+        unsigned char c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break;
+    }
+}
+} // namespace
+
+int64_t RealClock::nowTicks() const {
+    double u = unixNow();
+    std::time_t t = static_cast<std::time_t>(u);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return ticksFromUnixSeconds(u + static_cast<double>(local.tm_gmtoff));
+}
+
+int64_t RealClock::utcNowTicks() const { return ticksFromUnixSeconds(unixNow()); }
+
+void FrameTimers::runAfter(int milliseconds, std::function<void()> fn) {
+    due_.emplace(clock_.realtime + std::max(0, milliseconds) / 1000.0, std::move(fn));
+}
+
+void FrameTimers::fireDue() {
+    while (!due_.empty() && due_.begin()->first <= clock_.realtime + 1e-9) {
+        auto fn = std::move(due_.begin()->second);
+        due_.erase(due_.begin());
+        fn();
+    }
+}
+
+SdlEngine::SdlEngine(std::string dataDir, SdlOptions options)
+    : Engine(dataDir), options_(std::move(options)), frameTimers_(clock_) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    settings_ = std::make_unique<SqliteSettings>(dataDir + "/settings.db");
+    if (!options_.fixedStep) threadTimers_ = std::make_unique<ThreadTimers>();
+    camera.screenWidth = options_.width;
+    camera.screenHeight = options_.height;
+    start_ = std::chrono::steady_clock::now();
+}
+
+SdlEngine::~SdlEngine() {
+    stopTimers();
+    close();
+}
+
+Timers& SdlEngine::timers() {
+    if (timersStopped_) return noTimers_;
+    if (options_.fixedStep) return frameTimers_;
+    return *threadTimers_;
+}
+
+void SdlEngine::stopTimers() {
+    timersStopped_ = true;
+    threadTimers_.reset();
+}
+
+bool SdlEngine::open(std::string& error) {
+    if (window_) return true;
+    // Touch arrives as finger events; the mouse copies SDL makes of them are dropped.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open the display: ") + SDL_GetError();
+        return false;
+    }
+    sdlStarted_ = true;
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (options_.fixedStep ? 0 : SDL_RENDERER_PRESENTVSYNC);
+    renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = std::string("cannot create a renderer: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    fonts_ = std::make_unique<Fonts>();
+    if (!fonts_->ok(&error)) {
+        close();
+        return false;
+    }
+    textures_ = std::make_unique<TextureStore>(renderer_);
+    if (int failed = loadTableArtwork(*fonts_, *textures_, resources)) Log::write("artwork: " + std::to_string(failed) + " pictures failed");
+    sceneRenderer_ = std::make_unique<SceneRenderer>(renderer_, *fonts_, *textures_);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.Fonts->AddFontFromFileTTF(fonts_->regularPath().c_str(), 32.0f);
+    ImGui_ImplSDL2_InitForSDLRenderer(window_);
+    ImGui_ImplSDLRenderer_Init(renderer_);
+    imgui_ = true;
+    gui_ = std::make_unique<ImGuiGui>(textures_.get());
+
+    if (options_.audio) {
+        std::string why;
+        if (!audio_.open(&why)) Log::write("no sound: " + why);
+    }
+    updateScreenSize();
+    SDL_StartTextInput();
+    return true;
+}
+
+void SdlEngine::close() {
+    audio_.close();
+    if (imgui_) {
+        ImGui_ImplSDLRenderer_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        imgui_ = false;
+    }
+    gui_.reset();
+    sceneRenderer_.reset();
+    textures_.reset();
+    fonts_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (sdlStarted_) SDL_Quit();
+    sdlStarted_ = false;
+}
+
+void SdlEngine::updateScreenSize() {
+    int w = 0, h = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w > 0 && h > 0 && (w != screenWidth() || h != screenHeight())) setScreenSize(w, h);
+}
+
+Vec2 SdlEngine::windowToDrawable(float x, float y) const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    float sx = ww > 0 ? static_cast<float>(screenWidth()) / static_cast<float>(ww) : 1;
+    float sy = wh > 0 ? static_cast<float>(screenHeight()) / static_cast<float>(wh) : 1;
+    return {x * sx, y * sy};
+}
+
+void SdlEngine::handleEvent(const SDL_Event& e) {
+    if (imgui_) ImGui_ImplSDL2_ProcessEvent(&e);
+    switch (e.type) {
+    case SDL_QUIT: quit(); break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateScreenSize();
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) {
+            Vec2 p = windowToDrawable(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            pending_.push_back({Pending::Move, p.x, p.y});
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID) {
+            int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+            if (b < 0) break;
+            Vec2 p = windowToDrawable(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            pending_.push_back({e.type == SDL_MOUSEBUTTONDOWN ? Pending::Down : Pending::Up, p.x, p.y, b});
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+        // Touch coordinates are fractions of the window.
+        float x = e.tfinger.x * static_cast<float>(screenWidth()), y = e.tfinger.y * static_cast<float>(screenHeight());
+        Pending::Kind k = e.type == SDL_FINGERDOWN ? Pending::Down : e.type == SDL_FINGERUP ? Pending::Up : Pending::Move;
+        pending_.push_back({k, x, y, 0});
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!e.key.repeat) {
+            int k = mapKey(e.key.keysym.sym);
+            if (k != KeyNone) pending_.push_back({e.type == SDL_KEYDOWN ? Pending::KeyDown : Pending::KeyUp, 0, 0, 0, k});
+        }
+        break;
+    case SDL_TEXTINPUT: pending_.push_back({Pending::TextIn, 0, 0, 0, 0, e.text.text}); break;
+    default: break;
+    }
+}
+
+void SdlEngine::pollEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleEvent(e);
+}
+
+void SdlEngine::playScript() {
+    while (scriptNext_ < script_.size() && script_[scriptNext_].time <= clock_.realtime + 1e-9) {
+        const ScriptEvent& s = script_[scriptNext_++];
+        float x = s.x, y = s.y;
+        if (s.kind == ScriptEvent::WorldDown || s.kind == ScriptEvent::WorldMove) {
+            Vec3 p = camera.worldToScreen({s.x, s.y, 0});
+            x = p.x;
+            y = static_cast<float>(screenHeight()) - p.y;
+        } else if (window_) {
+            Vec2 p = windowToDrawable(x, y);
+            x = p.x;
+            y = p.y;
+        }
+        switch (s.kind) {
+        case ScriptEvent::Down:
+        case ScriptEvent::WorldDown:
+            pending_.push_back({Pending::Move, x, y});
+            pending_.push_back({Pending::Down, x, y, 0});
+            break;
+        case ScriptEvent::Move:
+        case ScriptEvent::WorldMove: pending_.push_back({Pending::Move, x, y}); break;
+        case ScriptEvent::Up: pending_.push_back({Pending::Up, input_.pos.x, static_cast<float>(screenHeight()) - input_.pos.y, 0}); break;
+        case ScriptEvent::Key:
+            pending_.push_back({Pending::KeyDown, 0, 0, 0, s.key});
+            pending_.push_back({Pending::KeyUp, 0, 0, 0, s.key});
+            break;
+        case ScriptEvent::Screenshot: requestScreenshot(s.file); break;
+        case ScriptEvent::Quit: quit(); break;
+        }
+    }
+}
+
+void SdlEngine::applyOne(const Pending& p) {
+    float h = static_cast<float>(screenHeight());
+    switch (p.kind) {
+    case Pending::Move: input_.pos = {p.x, h - p.y}; break;
+    case Pending::Down: {
+        input_.pos = {p.x, h - p.y};
+        if (p.button == 0) {
+            UiHit hit = uiHitTest(uiItems(scene, UiLayout::fit(screenWidth(), screenHeight())), {p.x, p.y});
+            if (hit.target || hit.blocked) {
+                // A press on the interface is not a press on the table.
+                uiCaptured_ = true;
+                pressedUi_ = hit.target ? scene.refOf(hit.target) : nullptr;
+                break;
+            }
+            focused_.reset();
+        }
+        input_.held[p.button] = true;
+        break;
+    }
+    case Pending::Up: {
+        input_.pos = {p.x, h - p.y};
+        if (p.button == 0 && uiCaptured_) {
+            uiCaptured_ = false;
+            auto pressed = pressedUi_.lock();
+            pressedUi_.reset();
+            UiHit hit = uiHitTest(uiItems(scene, UiLayout::fit(screenWidth(), screenHeight())), {p.x, p.y});
+            if (!pressed || hit.target != pressed.get() || !pressed->activeInHierarchy()) break;
+            if (pressed->button) pressed->button->click();
+            else if (pressed->toggle) pressed->toggle->set(!pressed->toggle->isOn);
+            else if (pressed->inputField) focused_ = pressed;
+            break;
+        }
+        input_.held[p.button] = false;
+        break;
+    }
+    case Pending::KeyDown:
+        if (auto f = focused_.lock(); f && f->inputField && p.key == KeyBackspace) {
+            std::string t = f->inputField->text;
+            dropLastUtf8(t);
+            f->inputField->setText(t);
+        }
+        input_.keysDown.insert(p.key);
+        input_.keysHeld.insert(p.key);
+        break;
+    case Pending::KeyUp:
+        input_.keysUp.insert(p.key);
+        input_.keysHeld.erase(p.key);
+        break;
+    case Pending::TextIn:
+        if (auto f = focused_.lock(); f && f->inputField) f->inputField->setText(f->inputField->text + p.text);
+        break;
+    }
+}
+
+void SdlEngine::applyInput() {
+    input_.keysDown.clear();
+    input_.keysUp.clear();
+    // One change per button and key per frame, so a press and release that
+    // arrive together are still seen as two frames.
+    bool buttonChanged[3] = {false, false, false};
+    std::set<int> keyChanged;
+    while (!pending_.empty()) {
+        const Pending& p = pending_.front();
+        bool isButton = p.kind == Pending::Down || p.kind == Pending::Up;
+        bool isKey = p.kind == Pending::KeyDown || p.kind == Pending::KeyUp;
+        if (isButton && buttonChanged[p.button]) break;
+        if (isKey && keyChanged.count(p.key)) break;
+        if (isButton) buttonChanged[p.button] = true;
+        if (isKey) keyChanged.insert(p.key);
+        Pending copy = p;
+        pending_.pop_front();
+        applyOne(copy);
+    }
+}
+
+bool SdlEngine::frame() {
+    auto begin = std::chrono::steady_clock::now();
+    pollEvents();
+
+    float dt = options_.step;
+    if (!options_.fixedStep) {
+        dt = firstFrame_ ? options_.step : std::chrono::duration<float>(begin - lastFrameAt_).count();
+        dt = std::clamp(dt, 0.0f, 0.1f);
+    }
+    lastFrameAt_ = begin;
+    clock_.unscaledDeltaTime = dt;
+    clock_.deltaTime = dt * clock_.timeScale;
+    clock_.realtime += dt;
+    clock_.time += clock_.deltaTime;
+    ++clock_.frameCount;
+
+    if (options_.fixedStep && !timersStopped_) frameTimers_.fireDue();
+    playScript();
+    applyInput();
+    runFrameCallbacks();
+    tweens.update(clock_.deltaTime, clock_.unscaledDeltaTime);
+    render();
+
+    auto end = std::chrono::steady_clock::now();
+    lastFrameMs_ = std::chrono::duration<double, std::milli>(end - begin).count();
+    if (firstFrame_) {
+        firstFrame_ = false;
+        Log::write("first frame after " + std::to_string(std::chrono::duration<double, std::milli>(end - start_).count()) + " ms");
+    }
+    // Without vsync the ordinary build still keeps to about 60 frames a second.
+    if (!options_.fixedStep && lastFrameMs_ < 15.0) SDL_Delay(static_cast<Uint32>(16.0 - lastFrameMs_));
+    return !quitRequested;
+}
+
+void SdlEngine::render() {
+    if (!window_) {
+        // Without a window the GUI phase still runs for the pages' logic.
+        closedGui_.beginFrame();
+        runGuiCallbacks();
+        return;
+    }
+    updateScreenSize();
+    int w = screenWidth(), h = screenHeight();
+
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.DeltaTime = std::max(1e-4f, clock_.unscaledDeltaTime);
+    io.MousePos = ImVec2(input_.pos.x, static_cast<float>(h) - input_.pos.y);
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = input_.held[b] || (b == 0 && uiCaptured_);
+    ImGui::NewFrame();
+    gui_->beginFrame({static_cast<float>(w), static_cast<float>(h)}, 28.0f * static_cast<float>(h) / 1920.0f * 2);
+    runGuiCallbacks();
+    gui_->endFrame();
+    ImGui::Render();
+
+    SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
+    SDL_RenderClear(renderer_);
+    sceneRenderer_->drawWorld(scene, camera);
+    sceneRenderer_->drawUi(uiItems(scene, UiLayout::fit(w, h)), focused_.lock().get());
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+
+    if (!screenshots_.empty() || keepLastFrame) {
+        std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4) == 0) {
+            for (auto& path : screenshots_)
+                if (!writePng(path, w, h, px)) Log::write("cannot write screenshot " + path);
+            lastFrame_ = std::move(px);
+            lastW_ = w;
+            lastH_ = h;
+        } else {
+            Log::write(std::string("cannot read the frame: ") + SDL_GetError());
+        }
+        screenshots_.clear();
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+bool SdlEngine::saveLastFrame(const std::string& path) {
+    if (lastFrame_.empty()) return false;
+    return writePng(path, lastW_, lastH_, lastFrame_);
+}
+
+} // namespace plat

@@ -1,0 +1,162 @@
+#pragma once
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/sdl/imgui_gui.h"
+#include "platform/sdl/input_script.h"
+#include "platform/sdl/sdl_audio.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace plat {
+
+class Fonts;
+class TextureStore;
+class SceneRenderer;
+
+struct SdlOptions {
+    int width = 540, height = 960; // portrait
+    std::string title = "Solitaire";
+    // Every frame advances the clock by `step` and timers run on that clock,
+    // so a scripted run is the same run every time.
+    bool fixedStep = false;
+    float step = 1.0f / 60.0f;
+    bool audio = true;
+};
+
+// The wall clock of the window build.
+class RealClock : public Clock {
+public:
+    int64_t nowTicks() const override;
+    int64_t utcNowTicks() const override;
+};
+
+// Timers on the game clock, fired on the main thread at the frame's timer
+// step (the fixed-step build; the ordinary one uses the timer thread).
+class FrameTimers : public Timers {
+public:
+    explicit FrameTimers(const Clock& c) : clock_(c) {}
+    void runAfter(int milliseconds, std::function<void()> fn) override;
+    void fireDue();
+private:
+    const Clock& clock_;
+    std::multimap<double, std::function<void()>> due_;
+};
+
+class SdlInput : public Input {
+public:
+    Vec2 pos;
+    bool held[3] = {false, false, false};
+    std::set<int> keysHeld, keysDown, keysUp;
+    Vec2 mousePosition() const override { return pos; }
+    bool mouseButton(int b) const override { return b >= 0 && b < 3 && held[b]; }
+    bool keyDown(int k) const override { return keysDown.count(k) != 0; }
+    bool keyUp(int k) const override { return keysUp.count(k) != 0; }
+    bool keyHeld(int k) const override { return keysHeld.count(k) != 0; }
+};
+
+// The engine in a window: SDL2 renderer, mouse and touch, SDL_mixer,
+// Dear ImGui pages. Frame order: clock, due timers, input edges, update
+// callbacks, tweens, GUI callbacks, drawing.
+class SdlEngine : public Engine {
+public:
+    SdlEngine(std::string dataDir, SdlOptions options);
+    ~SdlEngine() override;
+
+    // Opens the window, renderer, fonts, audio and ImGui, and paints the
+    // artwork. False with a message when the display cannot be opened.
+    bool open(std::string& error);
+    // One frame; false once the program should end.
+    bool frame();
+    // Joins the timer thread; later timers are dropped. Call before the
+    // objects the timers write into are destroyed.
+    void stopTimers();
+    void close();
+
+    // Scripted input, played on the game clock.
+    void setScript(std::vector<ScriptEvent> events) { script_ = std::move(events); scriptNext_ = 0; }
+    bool scriptDone() const { return scriptNext_ >= script_.size(); }
+    // Saves the frame drawn at the end of this frame.
+    void requestScreenshot(const std::string& path) { screenshots_.push_back(path); }
+    // Saves the last frame drawn (the shutdown screenshot).
+    bool saveLastFrame(const std::string& path);
+    bool keepLastFrame = false;
+
+    // Milliseconds of work in the last frame (events to present).
+    double lastFrameMs() const { return lastFrameMs_; }
+    bool isOpen() const { return window_ != nullptr; }
+
+    Clock& clock() override { return clock_; }
+    Input& input() override { return input_; }
+    Audio& audio() override { return audio_; }
+    Timers& timers() override;
+    Settings& settings() override { return *settings_; }
+    Gui& gui() override { return gui_ ? static_cast<Gui&>(*gui_) : closedGui_; }
+    SdlInput& sdlInput() { return input_; }
+
+private:
+    struct Pending {
+        enum Kind { Move, Down, Up, KeyDown, KeyUp, TextIn };
+        Pending(Kind k, float px = 0, float py = 0, int b = 0, int kc = 0, std::string t = {})
+            : kind(k), x(px), y(py), button(b), key(kc), text(std::move(t)) {}
+        Kind kind;
+        float x = 0, y = 0; // drawable pixels, top left
+        int button = 0;
+        int key = 0;
+        std::string text;
+    };
+    void pollEvents();
+    void handleEvent(const SDL_Event& e);
+    void playScript();
+    void applyInput();
+    void applyOne(const Pending& p);
+    void render();
+    void updateScreenSize();
+    Vec2 windowToDrawable(float x, float y) const;
+
+    SdlOptions options_;
+    RealClock clock_;
+    SdlInput input_;
+    SdlAudio audio_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<Timers> threadTimers_;
+    FrameTimers frameTimers_;
+    class NoTimers : public Timers {
+    public:
+        void runAfter(int, std::function<void()>) override {}
+    } noTimers_;
+    bool timersStopped_ = false;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Fonts> fonts_;
+    std::unique_ptr<TextureStore> textures_;
+    std::unique_ptr<SceneRenderer> sceneRenderer_;
+    std::unique_ptr<ImGuiGui> gui_;
+    RecordingGui closedGui_;
+    bool imgui_ = false;
+    bool sdlStarted_ = false;
+
+    std::deque<Pending> pending_;
+    std::weak_ptr<SceneObject> pressedUi_;
+    bool uiCaptured_ = false;
+    std::weak_ptr<SceneObject> focused_;
+    std::vector<ScriptEvent> script_;
+    size_t scriptNext_ = 0;
+    std::vector<std::string> screenshots_;
+    std::vector<uint8_t> lastFrame_;
+    int lastW_ = 0, lastH_ = 0;
+    std::chrono::steady_clock::time_point start_, lastFrameAt_;
+    bool firstFrame_ = true;
+    double lastFrameMs_ = 0;
+};
+
+} // namespace plat
