@@ -31,6 +31,14 @@
 //   ArraySinglePrimitive 4 UInt64, length = capacity (entries past _size 0)
 //   MessageEnd
 //
+// Use from the table (SaveRestore converts its fields to and from the record):
+//   nrbf::SaveRestoreRecord r;  r.seed = seed;  r.items.push_back({card, turned, pile, score, time});
+//   plat::Files::writeAtomic(files.path("/gameState.dat"), nrbf::writeSaveRestore(r));
+//   try { nrbf::SaveRestoreRecord back = nrbf::readSaveRestore(bytes); }
+//   catch (const nrbf::Error&) { /* unreadable or foreign: delete the file */ }
+// itemsList comes back with the stream's list capacity and version; leave it
+// at its defaults when writing a record built in code.
+//
 // The readers accept any library name and any list class name (streams
 // written by other programs name their own), but check the root class, the
 // member names and their types; a mismatch throws nrbf::Error.
