@@ -185,7 +185,7 @@ TEST_F(MovesTest, CornerRaysCatchADropBetweenPiles) {
     };
     const Case cases[] = {
         {"right corner nearer", 25.5f, 4},
-        {"left corner nearer", 24.5f + 0.0f, 3},
+        {"left corner nearer", 24.5f, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
