@@ -31,9 +31,15 @@ Celebrations::~Celebrations() {
     for (auto& b : backs_) engine_.scene.destroy(b.get());
 }
 
-int Celebrations::retina() const {
-    int r = std::min(engine_.screenWidth(), engine_.screenHeight()) / 320;
-    return std::max(1, r);
+Celebrations::Screen Celebrations::screen() const {
+    int w = engine_.screenWidth(), h = engine_.screenHeight();
+    int shortSide = std::min(w, h);
+    if (shortSide > 0 && shortSide < 1080) {
+        double k = 1080.0 / shortSide;
+        w = static_cast<int>(std::lround(w * k));
+        h = static_cast<int>(std::lround(h * k));
+    }
+    return {w, h, std::max(1, std::min(w, h) / 320)};
 }
 
 void Celebrations::clearCardsFromTable() {
@@ -251,8 +257,9 @@ bool Celebrations::doSnakeAnimation() {
 }
 
 bool Celebrations::doBounceAnimation() {
-    int r = retina();
-    int w = engine_.screenWidth() / r, h = engine_.screenHeight() / r;
+    Screen sc = screen();
+    int r = sc.retina;
+    int w = sc.width / r, h = sc.height / r;
     float c = static_cast<float>(w / 2 + 20 * r), d = static_cast<float>(h / 2 - 190 * r);
     float gone = d - 50.0f * static_cast<float>(r);
     bool hasVisible = false;
@@ -260,14 +267,12 @@ bool Celebrations::doBounceAnimation() {
         auto& obj = gs_.cardList[k]->gameobject;
         Vec3& v = vels_[k];
         Vec3 p = obj->position + v;
-        if (done_ > 0) {
-            if (p.y < d) {
-                v.y = -v.y;
-                p.y = d;
-            }
-        } else if (p.y > gone) {
-            hasVisible = true;
+        if (done_ > 0 && p.y < d) {
+            v.y = -v.y;
+            p.y = d;
         }
+        // Once the floor has gone, a card still above the margin keeps it going.
+        if (p.y > gone) hasVisible = true;
         if (p.x > c) {
             v.x = -v.x;
             p.x = c;
@@ -317,9 +322,10 @@ bool Celebrations::doPyramidAnimation() {
 }
 
 bool Celebrations::doSprayAnimation() {
-    int r = retina();
-    float sw = static_cast<float>(engine_.screenWidth() / r) / 2 + 20.0f * static_cast<float>(r);
-    float sh = static_cast<float>(engine_.screenHeight() / r) / 2 - 190.0f * static_cast<float>(r);
+    Screen sc = screen();
+    int r = sc.retina;
+    float sw = static_cast<float>(sc.width / r) / 2 + 20.0f * static_cast<float>(r);
+    float sh = static_cast<float>(sc.height / r) / 2 - 190.0f * static_cast<float>(r);
     float gone = sh - 50.0f * static_cast<float>(r);
     auto& rng = plat::Random::global();
     size_t n = gs_.cardList.size();

@@ -36,8 +36,13 @@ public:
     Kind current() const { return kind_; }
     // Frames the running routine has stepped.
     int framesRun() const { return frames_; }
-    // Integer scale of the screen: the smaller side / 320, at least 1.
-    int retina() const;
+    // The screen the routines measure: the window in pixels, scaled up to a
+    // shorter side of 1080 when it is smaller (the geometry below is in
+    // phone pixels; a small desktop window would put the floor near the top).
+    struct Screen { int width, height, retina; };
+    Screen screen() const;
+    // Integer scale of that screen: the smaller side / 320, at least 1.
+    int retina() const { return screen().retina; }
 
     // Pyramid state (next card, frames left, frames to the next placement).
     int pyramidCard = 0;
