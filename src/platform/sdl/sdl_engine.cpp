@@ -6,6 +6,8 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <ctime>
 #include <filesystem>
 
@@ -20,6 +22,8 @@ namespace plat {
 
 namespace {
 constexpr Uint8 kFeltR = 24, kFeltG = 104, kFeltB = 58;
+// A scripted release happens wherever the pointer is by then.
+const float kHere = std::numeric_limits<float>::quiet_NaN();
 
 double unixNow() {
     using namespace std::chrono;
@@ -231,6 +235,7 @@ void SdlEngine::handleEvent(const SDL_Event& e) {
 }
 
 void SdlEngine::pollEvents() {
+    if (!sdlStarted_) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handleEvent(e);
 }
@@ -256,7 +261,7 @@ void SdlEngine::playScript() {
             break;
         case ScriptEvent::Move:
         case ScriptEvent::WorldMove: pending_.push_back({Pending::Move, x, y}); break;
-        case ScriptEvent::Up: pending_.push_back({Pending::Up, input_.pos.x, static_cast<float>(screenHeight()) - input_.pos.y, 0}); break;
+        case ScriptEvent::Up: pending_.push_back({Pending::Up, kHere, kHere, 0}); break;
         case ScriptEvent::Key:
             pending_.push_back({Pending::KeyDown, 0, 0, 0, s.key});
             pending_.push_back({Pending::KeyUp, 0, 0, 0, s.key});
@@ -267,8 +272,13 @@ void SdlEngine::playScript() {
     }
 }
 
-void SdlEngine::applyOne(const Pending& p) {
+void SdlEngine::applyOne(const Pending& event) {
     float h = static_cast<float>(screenHeight());
+    Pending p = event;
+    if (std::isnan(p.x)) {
+        p.x = input_.pos.x;
+        p.y = h - input_.pos.y;
+    }
     switch (p.kind) {
     case Pending::Move: input_.pos = {p.x, h - p.y}; break;
     case Pending::Down: {
@@ -324,8 +334,9 @@ void SdlEngine::applyOne(const Pending& p) {
 void SdlEngine::applyInput() {
     input_.keysDown.clear();
     input_.keysUp.clear();
-    // One change per button and key per frame, so a press and release that
-    // arrive together are still seen as two frames.
+    // Events apply in order, one change per button and key per frame: a press
+    // and release that arrive together are seen on two frames, and whatever
+    // came after the second change waits with it.
     bool buttonChanged[3] = {false, false, false};
     std::set<int> keyChanged;
     while (!pending_.empty()) {
