@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The game in a window under a virtual display: deal seed 0, tap the stock,
+# drag the jack of diamonds onto the queen of clubs, take screenshots, quit.
+# Checks the exit status, the piles printed at the end and that the frames
+# show cards (not an empty table) and changed where the moves happened.
+set -u
+build="${1:?usage: window_e2e.sh BUILD_DIR}"
+here="$(cd "$(dirname "$0")" && pwd)"
+game="$build/apps/solitaire/solitaire"
+if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
+for tool in xvfb-run python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
+done
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+check() { # check DESCRIPTION CONDITION...
+  local what="$1"; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
+}
+
+# World coordinates: stock at (150, 200); the jack of diamonds tops the fourth
+# tableau pile (x 0, three face-down cards above it at y 96); the queen of
+# clubs tops the second (x -100, y 112).
+cat > "$tmp/script.txt" <<'SCRIPT'
+1.40 screenshot before.png
+1.50 wdown 150 200
+1.60 up
+2.00 wdown 0 92
+2.05 wmove -20 94
+2.10 wmove -50 98
+2.15 wmove -80 100
+2.20 wmove -100 102
+2.30 up
+3.50 screenshot after.png
+3.60 quit
+SCRIPT
+
+( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute \
+    --script "$tmp/script.txt" --dump-table --screenshot "$tmp/last.png" > "$tmp/out.txt" 2> "$tmp/err.txt" )
+status=$?
+check "exit status 0 (got $status)" test "$status" -eq 0
+[ "$status" -eq 0 ] || cat "$tmp/err.txt"
+
+expect_line() { grep -qxF "$1" "$tmp/out.txt"; }
+check "still playing" expect_line "state 0"
+check "stock tapped: one card in the waste" expect_line "PileWaste: 5c"
+check "stock gave its top card" expect_line "PileDraw: (9s) (8d) (8h) (Jh) (Js) (Tc) (5h) (6s) (5d) (Qd) (3s) (Th) (Qs) (As) (Ah) (3c) (2d) (8c) (6d) (3d) (Ks) (4s) (8s)"
+check "jack of diamonds on the queen of clubs" expect_line "PileTable2: (9d) Qc Jd"
+check "the card under the jack turned up" expect_line "PileTable4: (7c) (7d) 4d"
+check "other piles untouched" expect_line "PileTable7: (7s) (Jc) (7h) (Td) (Ad) (2c) Qh"
+[ "$fail" -eq 0 ] || { echo "--- table:"; cat "$tmp/out.txt"; }
+
+for shot in before after last; do
+  check "$shot.png written" test -s "$tmp/$shot.png"
+done
+if [ -s "$tmp/after.png" ] && [ -s "$tmp/before.png" ]; then
+  read -r w h colours covered < <(python3 "$here/png_check.py" stats "$tmp/after.png")
+  check "screenshot is 540 x 960 (got ${w}x${h})" test "$w" -eq 540 -a "$h" -eq 960
+  check "screenshot has many colours, not a blank frame (got $colours)" test "$colours" -gt 200
+  check "cards cover much of the table (got $covered)" python3 -c "import sys; sys.exit(0 if float('$covered') > 0.15 else 1)"
+  # Card faces: near-white pixels; red suits: strong red pixels.
+  white=$(python3 "$here/png_check.py" count "$tmp/after.png" 0 0 540 960 252 252 248 6)
+  red=$(python3 "$here/png_check.py" count "$tmp/after.png" 0 0 540 960 200 24 36 40)
+  check "card faces drawn ($white light pixels)" test "$white" -gt 20000
+  check "red suits drawn ($red red pixels)" test "$red" -gt 500
+  # Pixel boxes (top-left origin) of the waste and of the second and fourth
+  # tableau piles below their top cards: the moves changed them.
+  waste=$(python3 "$here/png_check.py" changed "$tmp/before.png" "$tmp/after.png" 290 180 350 270)
+  second=$(python3 "$here/png_check.py" changed "$tmp/before.png" "$tmp/after.png" 110 380 160 420)
+  stock=$(python3 "$here/png_check.py" changed "$tmp/before.png" "$tmp/after.png" 0 180 40 270)
+  check "waste changed ($waste)" python3 -c "import sys; sys.exit(0 if float('$waste') > 0.3 else 1)"
+  check "second pile grew ($second)" python3 -c "import sys; sys.exit(0 if float('$second') > 0.3 else 1)"
+  check "the left edge of the table did not change ($stock)" python3 -c "import sys; sys.exit(0 if float('$stock') < 0.01 else 1)"
+fi
+exit "$fail"
