@@ -4,7 +4,7 @@
 # Checks the exit status, the piles printed at the end and that the frames
 # show cards (not an empty table) and changed where the moves happened.
 set -u
-build="${1:?usage: window_e2e.sh BUILD_DIR}"
+build="$(cd "${1:?usage: window_e2e.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 game="$build/apps/solitaire/solitaire"
 if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
@@ -73,4 +73,10 @@ if [ -s "$tmp/after.png" ] && [ -s "$tmp/before.png" ]; then
   check "second pile grew ($second)" python3 -c "import sys; sys.exit(0 if float('$second') > 0.3 else 1)"
   check "the left edge of the table did not change ($stock)" python3 -c "import sys; sys.exit(0 if float('$stock') < 0.01 else 1)"
 fi
+
+# Without a display the program says so and fails.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$tmp/nodisplay" --mute --frames 1 > /dev/null 2> "$tmp/nodisplay.txt"
+status=$?
+check "no display: non-zero status (got $status)" test "$status" -ne 0
+check "no display: clear message" grep -q "cannot open the display" "$tmp/nodisplay.txt"
 exit "$fail"

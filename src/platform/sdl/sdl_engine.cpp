@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -114,6 +115,15 @@ bool SdlEngine::open(std::string& error) {
         return false;
     }
     sdlStarted_ = true;
+    // Without a display SDL quietly falls back to drawing nowhere; that is
+    // only wanted when asked for by name.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((!asked || !*asked) && (driver == "offscreen" || driver == "dummy")) {
+        error = "cannot open the display: no X11 or Wayland display found (set DISPLAY, or SDL_VIDEODRIVER=offscreen to draw off screen)";
+        close();
+        return false;
+    }
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
