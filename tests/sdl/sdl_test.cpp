@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl_engine.h"
 #include "shell/screen_rects.h"
 #include "table/artwork.h"
+#include "table/game_stats.h"
 
 using namespace plat;
 

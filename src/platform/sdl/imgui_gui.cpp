@@ -57,7 +57,7 @@ Rect ImGuiGui::place(Rect r) const {
 void ImGuiGui::box(Rect r, const std::string& text) {
     Rect p = place(r);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(ImVec2(p.x, p.y), ImVec2(p.x + p.width, p.y + p.height), col({0.1f, 0.1f, 0.12f, 0.85f}, color_), 6);
+    dl->AddRectFilled(ImVec2(p.x, p.y), ImVec2(p.x + p.width, p.y + p.height), col({0.1f, 0.1f, 0.12f, 1}, color_), 6);
     if (!text.empty()) drawText(dl, {p.x, p.y + 4, p.width, basePixels_ * 1.4f}, text, basePixels_, 0, false, col({1, 1, 1, 1}, color_));
 }
 

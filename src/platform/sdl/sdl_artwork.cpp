@@ -171,6 +171,17 @@ SDL_Surface* paintPlace(Fonts& fonts, SDL_Color edge, SDL_Color fill, const std:
     return s;
 }
 
+// Top transparent, bottom black: the fade above a page's bottom buttons.
+SDL_Surface* paintFade() {
+    SDL_Surface* s = newSurface(4, 64);
+    if (!s) return nullptr;
+    SDL_LockSurface(s);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 4; ++x) putPixel(s, x, y, {0, 0, 0, static_cast<Uint8>(y * 255 / 63)});
+    SDL_UnlockSurface(s);
+    return s;
+}
+
 } // namespace
 
 std::vector<Painting> paintTableArtwork(Fonts& fonts) {
@@ -182,6 +193,11 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     out.push_back({"Textures/card_placeholder_restart", paintPlace(fonts, {255, 255, 255, 140}, {0, 0, 0, 40}, "\u21bb")});
     out.push_back({"Textures/frame_inset", paintPlace(fonts, {0, 0, 0, 90}, {0, 40, 10, 90}, "")});
     out.push_back({"Textures/frame_inset_blank", paintPlace(fonts, {0, 0, 0, 60}, {0, 0, 0, 30}, "")});
+    // The immediate-mode pages' button face and bottom fade.
+    SDL_Surface* button = newSurface(64, 64);
+    if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});
+    out.push_back({"guiButtonTexture", button});
+    out.push_back({"guiTransparentBottomTexture", paintFade()});
     return out;
 }
 

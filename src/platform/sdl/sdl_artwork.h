@@ -43,7 +43,8 @@ struct Painting {
 
 // Every picture the table names, drawn at start-up: the 52 faces in sheet
 // order (diamonds, hearts, spades, clubs; ace to king), the two backs and
-// the pile placeholders. The caller frees the surfaces.
+// the pile placeholders, and the statistics pages' button and fade. The
+// caller frees the surfaces.
 std::vector<Painting> paintTableArtwork(Fonts& fonts);
 std::string generatedCardName(int cardNum);
 

@@ -139,6 +139,8 @@ bool SdlEngine::open(std::string& error) {
         close();
         return false;
     }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) Log::write(std::string("renderer: ") + info.name + ", video: " + driver);
     fonts_ = std::make_unique<Fonts>();
     if (!fonts_->ok(&error)) {
         close();
