@@ -89,6 +89,9 @@ public:
     // Saves the last frame drawn (the shutdown screenshot).
     bool saveLastFrame(const std::string& path);
     bool keepLastFrame = false;
+    // RGBA rows of the last frame kept (with keepLastFrame or a screenshot).
+    const std::vector<uint8_t>& lastFrame() const { return lastFrame_; }
+    SDL_Window* window() const { return window_; }
 
     // Milliseconds of work in the last frame (events to present).
     double lastFrameMs() const { return lastFrameMs_; }

@@ -1,0 +1,148 @@
+// The whole engine with the table in it, drawn by SDL's off-screen video
+// driver and heard through its dummy audio driver: no display needed.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "economy/secure_player_prefs.h"
+#include "map/calendar_script.h"
+#include "platform/sdl/sdl_engine.h"
+#include "shell/celebrations.h"
+#include "shell/menu_bar.h"
+#include "table/game_script.h"
+
+using namespace plat;
+
+namespace {
+
+class OffscreenWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dir = std::filesystem::temp_directory_path() / ("sol_window_" + std::to_string(::getpid()) + "_" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        SdlOptions o;
+        o.fixedStep = true;
+        engine = std::make_unique<SdlEngine>(dir.string(), o);
+        std::string error;
+        if (!engine->open(error)) GTEST_SKIP() << "no off-screen video here: " << error;
+        engine->keepLastFrame = true;
+        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Init(engine->settings());
+        gs = std::make_unique<GameScript>(*engine);
+        gs->cs = &cs;
+        celebrations = std::make_unique<Celebrations>(*gs);
+        engine->addUpdate([this] { gs->Update(); });
+        menu = std::make_unique<MenuBar>(*gs);
+        gs->Start();
+        cs.shown = false;
+        gs->resetGame(0, true);
+    }
+    void TearDown() override {
+        if (engine) engine->stopTimers();
+        menu.reset();
+        celebrations.reset();
+        gs.reset();
+        SecurePlayerPrefs::ResetForTests();
+        engine.reset();
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+        std::filesystem::remove_all(dir);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine->frame();
+    }
+    // Colour of the last frame at a world point.
+    std::array<uint8_t, 3> at(Vec3 world) {
+        Vec3 s = engine->camera.worldToScreen(world);
+        int x = static_cast<int>(s.x), y = engine->screenHeight() - 1 - static_cast<int>(s.y);
+        const auto& px = engine->lastFrame();
+        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(engine->screenWidth()) + static_cast<size_t>(x)) * 4;
+        return {px[i], px[i + 1], px[i + 2]};
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<SdlEngine> engine;
+    calendarScript cs;
+    std::unique_ptr<GameScript> gs;
+    std::unique_ptr<Celebrations> celebrations;
+    std::unique_ptr<MenuBar> menu;
+};
+
+bool isFelt(std::array<uint8_t, 3> c) { return c[0] == 24 && c[1] == 104 && c[2] == 58; }
+
+} // namespace
+
+TEST_F(OffscreenWindow, DrawsTheDealtTable) {
+    frames(90);
+    ASSERT_EQ(engine->lastFrame().size(), 540u * 960u * 4u);
+    // Faces on the tableau tops, a back on the stock, felt between the piles.
+    // Left of the middle pip of the first pile's face: plain card.
+    auto top = at(gs->tablePile[0]->lastCard()->position() + Vec3{-16, 0, 0});
+    EXPECT_GT(top[0], 200);
+    EXPECT_GT(top[1], 200);
+    auto stock = at(gs->deckPile->lastCard()->position());
+    EXPECT_GT(stock[0], stock[2] + 50); // the red back
+    EXPECT_TRUE(isFelt(at({-125, 120, 0})));
+}
+
+TEST_F(OffscreenWindow, ResizingTheWindowResizesTheScreenAndTheLayout) {
+    frames(2);
+    EXPECT_EQ(engine->screenWidth(), 540);
+    SDL_SetWindowSize(engine->window(), 400, 900); // a tall phone's shape
+    frames(3);
+    EXPECT_EQ(engine->screenWidth(), 400);
+    EXPECT_EQ(engine->screenHeight(), 900);
+    EXPECT_EQ(engine->camera.screenHeight, 900);
+    EXPECT_FLOAT_EQ(engine->camera.orthographicSize, 400);
+    EXPECT_EQ(engine->lastFrame().size(), 400u * 900u * 4u);
+}
+
+TEST_F(OffscreenWindow, AClickOnTheMenuBarDealsANewGame) {
+    frames(60);
+    int seed = gs->seed;
+    // "New" sits at canvas (-450, -880): pixel (45, 920) in a 540 x 960 window.
+    engine->setScript(parseInputScript("1.2 down 45 920\n1.25 up\n").events);
+    frames(30);
+    EXPECT_NE(gs->seed, seed);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
+}
+
+TEST_F(OffscreenWindow, CelebrationsRunInTheWindow) {
+    frames(60);
+    gs->nextGameState = GameScript::GameState::gamewon;
+    gs->gameState = GameScript::GameState::gameover;
+    celebrations->start(Celebrations::Kind::spray);
+    int n = 0;
+    while (celebrations->running() && n < 2000) {
+        engine->frame();
+        ++n;
+    }
+    EXPECT_FALSE(celebrations->running());
+    EXPECT_EQ(gs->gameState, GameScript::GameState::gamewon);
+}
+
+TEST(SdlAudioDevice, PlaysClipsOnTheirSources) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SdlAudio audio;
+    std::string why;
+    if (!audio.open(&why)) GTEST_SKIP() << "no dummy audio: " << why;
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    audio.play("effect", "applause", false, 1, 1);
+    audio.play("card", "deal2", false, 1, 1.07f);
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    // A new clip on a source replaces the one it played.
+    audio.play("effect", "harp", false, 0.5f, 1);
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    audio.stop("effect");
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    audio.play("effect", "no such clip", false, 1, 1);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    audio.close();
+    unsetenv("SDL_AUDIODRIVER");
+}
