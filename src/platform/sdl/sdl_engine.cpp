@@ -295,6 +295,12 @@ void SdlEngine::applyOne(const Pending& event) {
     case Pending::Move: input_.pos = {p.x, h - p.y}; break;
     case Pending::Down: {
         input_.pos = {p.x, h - p.y};
+        if (p.button == 0 && pageItemHovered_) {
+            // A page's own control takes the press, not what lies under the page.
+            uiCaptured_ = true;
+            pressedUi_.reset();
+            break;
+        }
         if (p.button == 0) {
             UiHit hit = uiHitTest(uiItems(scene, UiLayout::fit(screenWidth(), screenHeight())), {p.x, p.y});
             if (hit.target || hit.blocked) {
@@ -420,6 +426,7 @@ void SdlEngine::render() {
     ImGui::NewFrame();
     gui_->beginFrame({static_cast<float>(w), static_cast<float>(h)}, 28.0f * static_cast<float>(h) / 1920.0f * 2);
     runGuiCallbacks();
+    pageItemHovered_ = ImGui::IsAnyItemHovered();
     gui_->endFrame();
     ImGui::Render();
 

@@ -151,6 +151,7 @@ private:
     std::deque<Pending> pending_;
     std::weak_ptr<SceneObject> pressedUi_;
     bool uiCaptured_ = false;
+    bool pageItemHovered_ = false; // an immediate-mode control was under the pointer
     std::weak_ptr<SceneObject> focused_;
     std::vector<ScriptEvent> script_;
     size_t scriptNext_ = 0;
