@@ -213,7 +213,7 @@ bool Celebrations::pressBegan() {
 
 void Celebrations::frame() {
     if (!running_) return;
-    if (gs_.gameState != GameScript::GameState::gameover) {
+    if (gs_.gameState == GameScript::GameState::playing) {
         // A new deal took the cards over (e.g. space while waiting): stop
         // without touching them.
         running_ = false;
@@ -223,6 +223,8 @@ void Celebrations::frame() {
             if (c->backside && c->backside->destroyed()) c->backside.reset();
         return;
     }
+    // Covered by something that saved the state (a dialog): wait for it.
+    if (gs_.gameState != GameScript::GameState::gameover) return;
     if (pressBegan()) {
         finish();
         return;

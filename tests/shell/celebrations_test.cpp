@@ -191,6 +191,22 @@ TEST_F(CelebrationTest, ANewDealWhileWaitingStopsItWithoutTouchingTheCards) {
     }
 }
 
+TEST_F(CelebrationTest, ADialogOverTheTableHoldsItUntilTheStateComesBack) {
+    wonTable();
+    celebrations->start(Kind::spin);
+    engine->steps(30);
+    int frames = celebrations->framesRun();
+    gs->gameState = GS::overlaid;
+    engine->steps(20);
+    EXPECT_TRUE(celebrations->running());
+    EXPECT_EQ(celebrations->framesRun(), frames);
+    gs->gameState = GS::gameover;
+    engine->steps(5);
+    EXPECT_EQ(celebrations->framesRun(), frames + 5);
+    ASSERT_TRUE(engine->stepUntil([&] { return !celebrations->running(); }, 1000));
+    EXPECT_EQ(gs->gameState, GS::gamewon);
+}
+
 TEST_F(CelebrationTest, BounceKeepsCardsInsideTheWallsAndEndsOnceTheyHaveFallen) {
     wonTable();
     celebrations->start(Kind::bounce);
