@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 
@@ -502,4 +503,28 @@ TEST_F(MovesTest, ReleasesFillThePendingSavedMove) {
     EXPECT_EQ(items[0].score, 40);
     EXPECT_NEAR(items[0].time, gs->actualTime - 31.0f / 60.0f, 1e-3); // the release frame and the settling after it
     EXPECT_EQ(SaveRestore::tappedCard, nullptr);
+}
+
+TEST_F(MovesTest, TheHudCountsMovesDownToTheGoldTarget) {
+    play();
+    cs->movesToWinGold = 3;
+    clearTable();
+    put(&T(0), "Ts");
+    put(&T(5), "9h");
+    lay();
+    int flicks = static_cast<int>(std::count_if(engine->audioLog().plays.begin(), engine->audioLog().plays.end(),
+                                                [](const auto& p) { return p.source == "card"; }));
+    tapStock();
+    EXPECT_EQ(gs->hud.movesText->text->text, "2");
+    drag(card("9h"), dropOn(T(0)));
+    EXPECT_EQ(gs->hud.movesText->text->text, "1");
+    gs->undo();
+    EXPECT_EQ(gs->hud.movesText->text->text, "0");
+    tapStock();
+    EXPECT_EQ(gs->hud.movesText->text->text, "0");
+    EXPECT_EQ(gs->moves, 4);
+    // Each draw turns its cards with one flick of sound.
+    int after = static_cast<int>(std::count_if(engine->audioLog().plays.begin(), engine->audioLog().plays.end(),
+                                               [](const auto& p) { return p.source == "card"; }));
+    EXPECT_EQ(after - flicks, 2);
 }
