@@ -100,7 +100,6 @@ public:
     bool redrawAllowed = true;
     bool shouldUpdateSetCardsToDraw = true;
     bool changedSetCardsToDrawThisRound = false;
-    int32_t drawToggleGuard = 0; // the latest refreshDrawToggles call
     std::string tutorialKey = "tutorial_shown_c";
     float hintTimer = 0;
     float masterVolume = 1;
@@ -151,6 +150,9 @@ public:
     std::function<void(const std::string& key)> onMarkFirst;
     std::function<void()> onShowCalendarFromWinScreen;
     std::function<void()> onStoreReview;
+    // The challenges' owner says whether a saved challenge game has run out
+    // of time (unset: never); such a game is not resumed.
+    std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
 
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;

@@ -51,6 +51,8 @@ void GameScript::updateForLeftRightHand() {
 }
 
 void GameScript::refreshDrawToggles() {
+    // A refresh within 0.25 s of the last one does nothing.
+    if (!shouldUpdateSetCardsToDraw) return;
     cardsToDraw = engine.settings().getInt("isDraw3", 0) == 1 ? 3 : 1;
     // The toggles report their own changes; for a moment those are not the
     // player's choice and setCardsToDraw ignores them.
@@ -60,8 +62,5 @@ void GameScript::refreshDrawToggles() {
         if (t && t->toggle) t->toggle->set(one);
     for (auto* t : {draw3Toggle, startGameDraw3Toggle, skipAheadDraw3Toggle})
         if (t && t->toggle) t->toggle->set(!one);
-    int32_t guard = ++drawToggleGuard; // a later refresh restarts the guard
-    RunOnMainAfter(0.25f, [this, guard] {
-        if (guard == drawToggleGuard) shouldUpdateSetCardsToDraw = true;
-    });
+    RunOnMainAfter(0.25f, [this] { shouldUpdateSetCardsToDraw = true; });
 }

@@ -53,21 +53,24 @@ TEST_F(LayoutTest, DrawTogglesFollowTheStoredModeWithAGuard) {
     // The toggles' own notifications were not taken for the player's change.
     EXPECT_FALSE(gs->changedSetCardsToDrawThisRound);
 
-    // A refresh within the guard still follows the stored mode.
+    // A second refresh within 0.25 s does nothing.
     engine->settings().setInt("isDraw3", 0);
     engine->steps(6); // 0.1 s
+    gs->refreshDrawToggles();
+    EXPECT_EQ(gs->cardsToDraw, 3);
+    EXPECT_TRUE(gs->draw3Toggle->toggle->isOn);
+    // Within the guard a toggle change is not the player's.
+    gs->draw1Toggle->toggle->set(true);
+    EXPECT_FALSE(gs->changedSetCardsToDrawThisRound);
+    EXPECT_EQ(gs->cardsToDraw, 3);
+    gs->draw1Toggle->toggle->isOn = false;
+    engine->steps(12); // past 0.25 s
     gs->refreshDrawToggles();
     EXPECT_EQ(gs->cardsToDraw, 1);
     EXPECT_TRUE(gs->draw1Toggle->toggle->isOn);
     EXPECT_FALSE(gs->draw3Toggle->toggle->isOn);
     EXPECT_FALSE(gs->changedSetCardsToDrawThisRound);
-    // The guard lasts 0.25 s from the latest refresh.
-    engine->steps(12); // 0.2 s after it
-    gs->draw3Toggle->toggle->set(true);
-    EXPECT_FALSE(gs->changedSetCardsToDrawThisRound);
-    EXPECT_EQ(gs->cardsToDraw, 1);
-    gs->draw3Toggle->toggle->isOn = false;
-    engine->steps(4);
+    engine->steps(16);
     // Now a toggle change is the player's.
     gs->draw3Toggle->toggle->set(true);
     EXPECT_TRUE(gs->changedSetCardsToDrawThisRound);
