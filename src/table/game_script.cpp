@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "economy/secure_player_prefs.h"
 #include "map/calendar_script.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -30,6 +31,13 @@ GameScript::GameScript(plat::Engine& e) : engine(e), analytics(&nullAnalytics())
     SaveRestore::clearTapped();
     UndoMove::reset();
     registerTableTextures(engine.resources);
+    auto keys = engine.resources.text("config/protected_store.cfg");
+    SecurePlayerPrefs::Init(engine.settings(), keys ? econ::SecureKeyConfig::fromText(*keys) : econ::SecureKeyConfig{});
+    onAccumulateStats = [this](bool won, int time, int m, int s, bool undo, int sd, bool draw1) {
+        if (draw1) accumulateDraw1(won, time, m, s, undo, sd);
+        else accumulateDraw3(won, time, m, s, undo, sd);
+    };
+    onSaveStats = [this] { saveGameStats(); };
     buildScene();
 }
 
@@ -135,7 +143,7 @@ void GameScript::buildScene() {
     blockingDialogs[TwentyOne] = panel("TwentyOneScreen");
 
     auto dbg = sc.create("DebugImage", canvas.get());
-    dbg->image = plat::Image{};
+    dbg->image = plat::Image{"", {1, 1, 1, 0}}; // a developer marker, invisible in play
     dbg->active = false;
     dbg->size = {8, 8};
     debugImage = dbg.get();
@@ -156,6 +164,7 @@ void GameScript::ToggleDebugImage(bool wantsActive) {
 void GameScript::Start() {
     createPiles();
     loadWinningGames();
+    loadGameStats();
     UsePortraitLayout();
     initGame();
 }
@@ -388,6 +397,10 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
                                                     isWeeklyChallenge, weeklyChallengeIndex);
         actualTime = -1;
         moves = 0;
+    } else if (saveRestore && !saveRestore->inPlayback) {
+        // A new deal without a new record (a random game, a free restart):
+        // the old actions would not replay onto it.
+        saveRestore->restartFor(seed);
     }
 
     setHudText(hud.movesText, std::to_string(std::max(0, (cs ? cs->movesToWinGold : 0) - moves)));
@@ -445,7 +458,7 @@ void GameScript::destroyCurrentGameData() {
     if (cs) cs->ReStart();
     isDailyChallenge = true;
     saveRestore = std::make_shared<SaveRestore>(seed, true, 0, 0, 0, 0, isWeeklyChallenge, weeklyChallengeIndex);
-    plat::Files::remove(engine.files.path("/gameState.dat"));
+    saveRestore->forget();
 }
 
 void GameScript::initGame() {
@@ -456,6 +469,7 @@ void GameScript::initGame() {
     std::shared_ptr<SaveRestore> loaded = SaveRestore::load();
     plat::Log::write(std::string("saveRestore :") + (loaded ? "SaveRestore" : ""));
     if (loaded) isWeeklyChallenge = loaded->isWeeklyChallenge;
+    if (loaded && IsDailyChallengeAndItHasDailyChallengeExpired && IsDailyChallengeAndItHasDailyChallengeExpired(*loaded)) loaded.reset();
     if (!loaded) {
         if (cs) cs->shown = true;
         destroyCurrentGameData();
@@ -464,6 +478,8 @@ void GameScript::initGame() {
         UndoMove::reset();
     } else {
         saveRestore = loaded;
+        // Draws are refused while the map is shown.
+        if (cs) cs->shown = false;
         saveRestore->apply();
         timer = timerInterval + 1;
         isDailyChallenge = true;

@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "table/card.h"
 #include "table/pile.h"
+#include "table/game_stats.h"
 #include "table/save_restore.h"
 
 class calendarScript;
@@ -157,6 +158,22 @@ public:
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;
     plat::Vec2 trophyScroll;
+
+    // Statistics of both draw modes and their pages.
+    GameStats stats;
+    GameStatsInfo& gameStatsDraw1 = stats.gameStatsDraw1;
+    GameStatsInfo& gameStatsDraw3 = stats.gameStatsDraw3;
+    std::unique_ptr<GameStatsPages> statsPages;
+    void accumulateDraw1(bool didWin, int32_t time, int32_t moves, int32_t score, bool hadUndo, int32_t seed);
+    void accumulateDraw3(bool didWin, int32_t time, int32_t moves, int32_t score, bool hadUndo, int32_t seed);
+    void saveGameStats() { stats.saveGameStats(); }
+    void loadGameStats() { stats.loadGameStats(); }
+    void resetGameStats() { stats.resetGameStats(); }
+    void showStats();
+    void showRules();
+    void closeRules();
+    // The immediate-mode pages, drawn in the GUI pass.
+    void OnGUI();
 
     // Lifecycle.
     void Start();

@@ -1,0 +1,40 @@
+#include "economy/secure_player_prefs.h"
+#include "table/game_script.h"
+
+void GameScript::accumulateDraw1(bool didWin, int32_t time, int32_t m, int32_t s, bool hadUndo, int32_t sd) {
+    stats.accumulateDraw1(didWin, time, m, s, hadUndo, sd);
+}
+
+void GameScript::accumulateDraw3(bool didWin, int32_t time, int32_t m, int32_t s, bool hadUndo, int32_t sd) {
+    stats.accumulateDraw3(didWin, time, m, s, hadUndo, sd);
+}
+
+void GameScript::showStats() {
+    if (gameState == GameState::stats) return;
+    statsSavedGameState = gameState;
+    gameState = GameState::stats;
+}
+
+void GameScript::showRules() {
+    if (gameState == GameState::rules) return;
+    rulesSavedGameState = gameState;
+    gameState = GameState::rules;
+}
+
+void GameScript::closeRules() {
+    if (gameState == GameState::rules) gameState = rulesSavedGameState;
+}
+
+void GameScript::OnGUI() {
+    if (gameState != GameState::stats && gameState != GameState::rules) return;
+    if (!statsPages) {
+        // The GUI scale follows the screen: 1 for a phone-sized window, more for larger ones.
+        int retina = std::max(1, engine.screenHeight() / 960);
+        statsPages = std::make_unique<GameStatsPages>(engine.gui(), &engine.input(), retina);
+    }
+    if (gameState == GameState::stats) {
+        if (statsPages->drawStatsScreen(stats) == GameStatsPages::PageAction::Done) gameState = statsSavedGameState;
+    } else if (statsPages->drawRulesScreen() == GameStatsPages::PageAction::Done) {
+        closeRules();
+    }
+}
