@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
+    // The protected store lets go of the settings before they close.
     SecurePlayerPrefs::ResetForTests();
     engine.close();
     if (opt.stats) {

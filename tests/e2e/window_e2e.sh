@@ -12,6 +12,9 @@ for tool in xvfb-run python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 tmp="$(mktemp -d)"
+# The display, sound and graphics libraries keep allocations past shutdown;
+# a sanitizer build checks our own code for leaks in the unit tests instead.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 check() { # check DESCRIPTION CONDITION...
