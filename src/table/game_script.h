@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,13 +103,25 @@ public:
     bool shouldUpdateSetCardsToDraw = true;
     bool changedSetCardsToDrawThisRound = false;
     std::string tutorialKey = "tutorial_shown_c";
-    float hintTimer = 0;
+    // Hint state: seconds to the next display (10000: none pending), displays
+    // left, the candidates of this position (none: not searched yet) and the
+    // first of them, or the stock's top card.
+    float hintTimer = 10000;
+    int32_t hintCount = 0;
+    static constexpr int32_t maxHintCount = 3;
+    std::optional<std::vector<Card*>> hintList;
+    Card* hintCard = nullptr;
     float masterVolume = 1;
     bool returningFromGame = false;
     bool wasJustShownRewardedVideo = false;
     bool exitingFromJustReturning = false;
     bool hasShownTutorial = false;
-    int32_t autoplayWins = 0;
+    // Self-play: wins so far, the next candidate to try, recycles since a
+    // face-up card was last played, and games dealt (each ends its frame).
+    int32_t autoplayWinCount = 0;
+    int32_t autoplayChoice = 0;
+    int32_t autoplayDrawPileWrapped = 0;
+    int32_t autoplayGamesStarted = 0;
     // Map and shell values the constructor sets for their owners.
     GameState calendarGameState = GameState::gameSelect;
     float calendarAlpha = 1;
@@ -140,13 +153,16 @@ public:
     std::function<void()> onClearCardsFromTable;
     std::function<void()> onShowTutorialFirstRun;
     std::function<void()> onShowGameResetMenu;
-    std::function<void()> onShowHint;
-    std::function<void()> onResetHint;
-    std::function<void()> onAutoplayStep;
+    // The hint command as the menu reaches it, and the deal's hint reset:
+    // giveHint and resetHint unless a screen replaces them.
+    std::function<void()> onShowHint = [this] { giveHint(); };
+    std::function<void()> onResetHint = [this] { resetHint(); };
     std::function<void(bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1)> onAccumulateStats;
     std::function<void()> onSaveStats;
     std::function<void(int type, int score, int moves, int time, int seed)> onSendGameOver;
     std::function<void()> onWinDialogShow;
+    // Told of each self-play win once its line is written, before the next
+    // seed is dealt (seed, moves and the undo list still describe the game).
     std::function<void()> onAutoplayWin;
     std::function<void(const std::string& key)> onMarkFirst;
     std::function<void()> onShowCalendarFromWinScreen;
@@ -225,7 +241,6 @@ public:
     void alterMoves(int32_t numberOfMoves);
     void allowRedraw(bool allowed) { redrawAllowed = allowed; }
     bool isRedrawAllowed() const { return redrawAllowed; }
-    // Clears the hint on every move; the hint owner extends it through onResetHint.
     void resetHint();
     // The scale shake of a refused press or tap.
     void shakeCard(Card* card);
@@ -253,6 +268,26 @@ public:
     std::function<bool()> canUseUndo;              // the allowance has an undo left
     std::function<void()> useUndo;                 // spend one from the allowance
     std::function<void()> updateTextForHintUndoButton;
+
+    // Hints. The allowance has its own owner; until it is attached (unset
+    // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.
+    void giveHint();
+    void showHint();
+    bool checkCardForSuitHint(Card* card);
+    bool checkCardForTableHint(Card* card);
+    bool kingNeedsColumn() const;
+    bool UnlimitedAutoHints() const { return false; }
+    std::function<bool()> hasUnlockedHints;  // unlocked by the daily reward
+    std::function<bool()> useHint;           // spend one from the allowance; false when none is left
+
+    // Self-play: a depth-first search over the hint candidates that
+    // backtracks with undo (game_script_autoplay.cpp).
+    void autoplayStep();
+    bool popAutoplay();
+    // Deals the next self-play seed as a game of its own.
+    void startAutoplaySeed();
+    void autoplayWon();
+    static constexpr int32_t autoplayMoveCap = 1500;
 
     // Layout.
     void UsePortraitLayout();

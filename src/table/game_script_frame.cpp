@@ -46,12 +46,9 @@ void GameScript::Update() {
 }
 
 void GameScript::frameLoopPlaying() {
-    // Self-play repeats the whole playing step within one frame; a pass
-    // that made no move ends the frame so a stuck search cannot hang it.
-    for (;;) {
-        int32_t before = moves;
-        bool again = frameLoopPlayingOnce();
-        if (!again || moves == before) break;
+    // Self-play repeats the whole playing step within one frame until its
+    // game ends (won, given up, or at the move cap): one game per frame.
+    while (frameLoopPlayingOnce()) {
     }
 }
 
@@ -60,6 +57,7 @@ bool GameScript::frameLoopPlayingOnce() {
     auto& in = engine.input();
     float dt = engine.clock().deltaTime;
 
+    int32_t game = autoplayGamesStarted;
     // 1. Replay stepping, or pointer and clock.
     if (saveRestore && saveRestore->inPlayback) {
         if (in.keyUp(plat::KeySpace)) {
@@ -67,7 +65,10 @@ bool GameScript::frameLoopPlayingOnce() {
             timer = timerInterval + 1;
         }
     } else {
-        if (autoplay && !oldAutoplay) resetGame(nextAutoplaySeedValue(), isWeeklyChallenge);
+        if (autoplay && !oldAutoplay) {
+            startAutoplaySeed();
+            game = autoplayGamesStarted;
+        }
         oldAutoplay = autoplay;
         handleGameClicks();
         timer += dt;
@@ -176,17 +177,20 @@ bool GameScript::frameLoopPlayingOnce() {
         if (autoplay) return false;
     }
 
-    // 8. Self-play runs on within the frame until its move cap.
+    // 8. Self-play runs on within the frame until its move cap (undos count).
     if (autoplay && !isGameWon) {
-        if (moves < 1500) return true;
-        plat::Log::write("LOST: " + std::to_string(seed) + " Wins: " + std::to_string(autoplayWins));
-        resetGame(nextAutoplaySeedValue(), isWeeklyChallenge);
+        // Backtracking gave the game up and dealt the next one.
+        if (autoplayGamesStarted != game) return false;
+        if (gameState != GameState::playing) return false;
+        if (moves < autoplayMoveCap) return true;
+        plat::Log::write("LOST: " + std::to_string(seed) + " Wins: " + std::to_string(autoplayWinCount));
+        startAutoplaySeed();
         return false;
     }
 
     // 9. Hint timer.
     hintTimer -= dt;
-    if (drag && drag->count() == 0 && hintTimer < 0 && onShowHint) onShowHint();
+    if (drag && drag->count() == 0 && hintTimer < 0) showHint();
     return false;
 }
 
@@ -271,9 +275,8 @@ void GameScript::winBranch() {
     winDialogScore = static_cast<float>(score + bonus);
 
     if (autoplay) {
-        ++autoplayWins;
-        if (onAutoplayWin) onAutoplayWin();
-        resetGame(nextAutoplaySeedValue(), isWeeklyChallenge);
+        autoplayWon();
+        startAutoplaySeed();
     } else if (rewardWithCrownUnlock) {
         shouldSkipWinScreen = true;
         gameState = GameState::gamewon;
@@ -284,7 +287,8 @@ void GameScript::winBranch() {
     }
     plat::Log::write("resetting rewardWithCrownUnlock to false");
     rewardWithCrownUnlock = false;
-    plat::Files::remove(engine.files.path("/gameState.dat"));
+    // Self-play leaves the player's saved game alone.
+    if (!autoplay) plat::Files::remove(engine.files.path("/gameState.dat"));
 }
 
 void GameScript::otherStateWork() {

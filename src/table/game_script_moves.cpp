@@ -60,7 +60,7 @@ void GameScript::handleGameClicks() {
         if (saveRestore) saveRestore->add();
     }
 
-    if (autoplay && mouseMode == MouseMode::MouseModeUp && onAutoplayStep) onAutoplayStep();
+    if (autoplay && mouseMode == MouseMode::MouseModeUp) autoplayStep();
 }
 
 bool GameScript::getTargetPile(plat::SceneObject* hitGameobject, Pile*& destinationPile, Card*& destinationCard) {
@@ -130,11 +130,6 @@ void GameScript::alterScore(int32_t _score, plat::Vec3) { score = std::max(0, sc
 void GameScript::alterMoves(int32_t numberOfMoves) {
     moves += numberOfMoves;
     setHudText(hud.movesText, std::to_string(std::max(0, (cs ? cs->movesToWinGold : 0) - moves)));
-}
-
-void GameScript::resetHint() {
-    hintTimer = 10000;
-    if (onResetHint) onResetHint();
 }
 
 void GameScript::shakeCard(Card* card) {
