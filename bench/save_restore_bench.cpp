@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <random>
 
 #include "map/calendar_script.h"
@@ -30,7 +31,7 @@ struct LongGame {
         gs.loadWinningGamesFrom("0,0,1\n");
         gs.initGame();
         cs.shown = false;
-        gs.resetGame(11, true);
+        gs.resetGame(0, true); // a deal the player below gets far in
         // Recorded in memory only while it is made up; written once below.
         gs.autoplay = true;
         std::mt19937 rng(5);
@@ -43,30 +44,45 @@ struct LongGame {
         gs.saveRestore->save();
     }
     ~LongGame() { std::filesystem::remove_all(dir); }
+    Card* lastMoved = nullptr;
 
-    // One action as the pointer would make it: a legal move picked at random,
-    // else a draw or a recycle; now and then an undo.
+    // One action as a player might make it: now and then an undo; else a
+    // card to a foundation, a run that uncovers a card, a waste card to a
+    // column, sometimes another column move; else a draw or a recycle.
     void act(std::mt19937& rng) {
         if (UndoMove::undoCount() > 0 && rng() % 8 == 0) {
             gs.undo();
             return;
         }
-        std::vector<std::pair<Card*, Pile*>> moves;
-        auto consider = [&](Card* c) {
-            if (!c) return;
-            for (auto& f : gs.suitPile) moves.emplace_back(c, f.get());
-            for (auto& t : gs.tablePile)
-                if (t.get() != c->pile) moves.emplace_back(c, t.get());
+        auto toFoundations = [&](Card* c) {
+            for (auto& f : gs.suitPile)
+                if (c && tryMove(c, f.get())) return true;
+            return false;
         };
-        consider(gs.wastePile->lastCard());
+        auto toColumns = [&](Card* c) {
+            if (!c) return false;
+            for (auto& t : gs.tablePile)
+                if (t.get() != c->pile && tryMove(c, t.get())) return true;
+            return false;
+        };
+        if (toFoundations(gs.wastePile->lastCard())) return;
         for (auto& t : gs.tablePile)
-            if (Card* c = t->firstVisibleCard()) consider(c);
-        std::shuffle(moves.begin(), moves.end(), rng);
-        for (auto [card, to] : moves) {
-            if (tryMove(card, to)) return;
+            if (toFoundations(t->lastCard())) return;
+        for (auto& t : gs.tablePile) {
+            Card* c = t->firstVisibleCard();
+            if (c && c != t->firstCard() && toColumns(c)) return;
         }
-        if (gs.deckPile->count() > 0) gs.drawCard(gs.cardsToDraw);
-        else if (gs.canRecycle()) {
+        if (toColumns(gs.wastePile->lastCard())) return;
+        for (auto& t : gs.tablePile) {
+            Card* c = t->firstVisibleCard();
+            // (A king alone in its column gains nothing by moving, and a run
+            // just moved is not moved straight back.)
+            bool loneKing = c && c == t->firstCard() && c->rank == Card::Rank::King;
+            if (c && !loneKing && c != lastMoved && toColumns(c)) return;
+        }
+        if (gs.deckPile->count() > 0) {
+            gs.drawCard(gs.cardsToDraw);
+        } else if (gs.canRecycle()) {
             SaveRestore::tappedNCardsTurned = -1;
             gs.deckPile->turnDeck->doMouseUp();
             saved();
@@ -91,7 +107,9 @@ struct LongGame {
         int points = d->revealTopOfPile();
         if (points != 0) UndoMove::updateScore(points);
         saved();
-        return gs.saveRestore->items.size() > before;
+        if (gs.saveRestore->items.size() == before) return false;
+        lastMoved = card;
+        return true;
     }
 
     void saved() {
@@ -142,10 +160,22 @@ static void BM_SaveRestoreResume1500(benchmark::State& state) {
         loaded->apply();
         benchmark::DoNotOptimize(g.gs.score);
     }
+    // What the game is made of.
+    int cardMoves = 0, draws = 0, recycles = 0, undos = 0, upCards = 0;
+    for (const SaveRestoreItem& i : g.gs.saveRestore->items) {
+        if (i.card & 0x8000) ++undos;
+        else if (i.nCardsTurned == 255) ++recycles;
+        else if (i.nCardsTurned != 0) ++draws;
+        else ++cardMoves;
+    }
+    for (auto& f : g.gs.suitPile) upCards += f->count();
     state.counters["items"] = static_cast<double>(g.gs.saveRestore->items.size());
-    state.counters["undos"] = static_cast<double>(std::count_if(g.gs.saveRestore->items.begin(), g.gs.saveRestore->items.end(),
-                                                                [](const SaveRestoreItem& i) { return (i.card & 0x8000) != 0; }));
-    state.counters["moves"] = static_cast<double>(g.gs.moves);
+    state.counters["cardMoves"] = cardMoves;
+    state.counters["draws"] = draws;
+    state.counters["recycles"] = recycles;
+    state.counters["undos"] = undos;
+    state.counters["onFoundations"] = upCards;
+    state.counters["movesCounted"] = g.gs.moves;
 }
 BENCHMARK(BM_SaveRestoreResume1500)->Unit(benchmark::kMillisecond);
 
