@@ -17,7 +17,6 @@
 #include "shell/celebrations.h"
 #include "shell/menu_bar.h"
 #include "table/game_script.h"
-#include "table/game_stats.h"
 
 namespace {
 
@@ -198,23 +197,13 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
-        econ::SecureKeyConfig keys;
-        if (auto cfg = engine.resources.text("config/protected_store.cfg")) keys = econ::SecureKeyConfig::fromText(*cfg);
-        SecurePlayerPrefs::Init(engine.settings(), keys);
-
         calendarScript cs;
         GameScript gs(engine);
         gs.cs = &cs;
-        GameStats stats;
-        stats.loadGameStats();
-        gs.onAccumulateStats = [&stats](bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1) {
-            if (draw1) stats.accumulateDraw1(won, time, moves, score, hadUndo, seed);
-            else stats.accumulateDraw3(won, time, moves, score, hadUndo, seed);
-        };
-        gs.onSaveStats = [&stats] { stats.saveGameStats(); };
         Celebrations celebrations(gs);
         engine.addUpdate([&gs] { gs.Update(); });
-        MenuBar menu(gs, &stats);
+        engine.addGui([&gs] { gs.OnGUI(); });
+        MenuBar menu(gs);
 
         gs.Start();
         // The map screen is not built yet: go straight to the first level.

@@ -6,11 +6,9 @@ using GS = GameScript::GameState;
 
 namespace {
 constexpr float kButtonW = 140, kButtonH = 110, kStep = 150;
-
-int guiScale(const plat::Engine& e) { return std::max(1, std::min(e.screenWidth(), e.screenHeight()) / 320); }
 } // namespace
 
-MenuBar::MenuBar(GameScript& gs, GameStats* stats) : gs_(gs), stats_(stats) {
+MenuBar::MenuBar(GameScript& gs) : gs_(gs) {
     float x = -3 * kStep;
     newGameButton = addButton("NewGameButton", "New", x, [this] { newGame(); });
     restartButton = addButton("RestartButton", "Restart", x += kStep, [this] { restart(); });
@@ -33,16 +31,11 @@ MenuBar::MenuBar(GameScript& gs, GameStats* stats) : gs_(gs), stats_(stats) {
         }
     }
 
-    if (stats_) pages = std::make_unique<GameStatsPages>(gs_.engine.gui(), &gs_.engine.input(), guiScale(gs_.engine));
     updateId_ = gs_.engine.addUpdate([this] { refresh(); });
-    guiId_ = gs_.engine.addGui([this] { drawPages(); });
     refresh();
 }
 
-MenuBar::~MenuBar() {
-    gs_.engine.removeCallback(updateId_);
-    gs_.engine.removeCallback(guiId_);
-}
+MenuBar::~MenuBar() { gs_.engine.removeCallback(updateId_); }
 
 plat::SceneObject* MenuBar::addButton(const std::string& name, const std::string& label, float x, std::function<void()> fn) {
     auto& sc = gs_.engine.scene;
@@ -70,23 +63,9 @@ void MenuBar::hint() {
 
 void MenuBar::switchDrawMode() { gs_.setCardsToDraw(gs_.cardsToDraw == 1 ? 3 : 1); }
 
-void MenuBar::showStats() {
-    if (!stats_ || !pages) {
-        if (onShowStats) onShowStats();
-        return;
-    }
-    gs_.statsSavedGameState = gs_.gameState;
-    gs_.gameState = GS::stats;
-}
+void MenuBar::showStats() { gs_.showStats(); }
 
-void MenuBar::showRules() {
-    if (!pages) {
-        if (onShowRules) onShowRules();
-        return;
-    }
-    gs_.rulesSavedGameState = gs_.gameState;
-    gs_.gameState = GS::rules;
-}
+void MenuBar::showRules() { gs_.showRules(); }
 
 void MenuBar::refresh() {
     bool playing = gs_.gameState == GS::playing;
@@ -96,13 +75,4 @@ void MenuBar::refresh() {
     statsButton->button->interactable = !onPage && gs_.gameState != GS::overlaid;
     rulesButton->button->interactable = !onPage && gs_.gameState != GS::overlaid;
     if (auto* t = drawModeButton->find("Text"); t && t->text) t->text->text = gs_.cardsToDraw == 3 ? "Draw 3" : "Draw 1";
-}
-
-void MenuBar::drawPages() {
-    if (!pages) return;
-    if (gs_.gameState == GS::stats && stats_) {
-        if (pages->drawStatsScreen(*stats_) == GameStatsPages::PageAction::Done) gs_.gameState = gs_.statsSavedGameState;
-    } else if (gs_.gameState == GS::rules) {
-        if (pages->drawRulesScreen() == GameStatsPages::PageAction::Done) gs_.gameState = gs_.rulesSavedGameState;
-    }
 }

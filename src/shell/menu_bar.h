@@ -5,16 +5,14 @@
 
 #include "platform/engine.h"
 #include "table/game_script.h"
-#include "table/game_stats.h"
 
 // A plain menu bar under the table until the shell's dialogs arrive: new
 // deal, restart, undo, hint, draw one / three, statistics and rules. Its
-// buttons live under "Canvas/PortraitMenu"; the statistics and rules pages
-// are drawn in the GUI phase while the table is in `stats` / `rules`.
+// buttons live under "Canvas/PortraitMenu"; the table draws the statistics
+// and rules pages in its GUI pass (GameScript::OnGUI).
 class MenuBar {
 public:
-    // Without `stats` the statistics and rules buttons only call their hooks.
-    MenuBar(GameScript& gs, GameStats* stats = nullptr);
+    explicit MenuBar(GameScript& gs);
     ~MenuBar();
     MenuBar(const MenuBar&) = delete;
     MenuBar& operator=(const MenuBar&) = delete;
@@ -27,9 +25,6 @@ public:
     plat::SceneObject* statsButton = nullptr;
     plat::SceneObject* rulesButton = nullptr;
 
-    std::function<void()> onShowStats;
-    std::function<void()> onShowRules;
-
     void newGame();
     void restart();
     void undo();
@@ -40,12 +35,9 @@ public:
 
     // Button labels and which buttons work in the current state.
     void refresh();
-    std::unique_ptr<GameStatsPages> pages;
 
 private:
-    void drawPages();
     plat::SceneObject* addButton(const std::string& name, const std::string& label, float x, std::function<void()> fn);
     GameScript& gs_;
-    GameStats* stats_;
-    int updateId_ = 0, guiId_ = 0;
+    int updateId_ = 0;
 };

@@ -9,8 +9,8 @@ class MenuBarTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        stats.loadGameStats();
-        menu = std::make_unique<MenuBar>(*gs, &stats);
+        engine->addGui([this] { gs->OnGUI(); });
+        menu = std::make_unique<MenuBar>(*gs);
         start();
     }
     void TearDown() override {
@@ -29,7 +29,6 @@ protected:
         engine->tapWorld(gs->deckPile->position());
         engine->steps(30);
     }
-    GameStats stats;
     std::unique_ptr<MenuBar> menu;
 };
 
@@ -79,12 +78,19 @@ TEST_F(MenuBarTest, UndoTakesTheLastMoveBack) {
 
 TEST_F(MenuBarTest, HintCallsTheHintOwner) {
     int hints = 0;
-    click("HintButton");
-    EXPECT_EQ(hints, 0);
-    // Set after the click above: the frame loop's own hint timer uses the hook too.
     gs->onShowHint = [&] { ++hints; };
-    menu->hint();
-    EXPECT_GE(hints, 1);
+    click("HintButton");
+    EXPECT_EQ(hints, 1);
+}
+
+TEST_F(MenuBarTest, HintShowsAMoveOnTheTable) {
+    // Seed 0 has the jack of diamonds onto the queen of clubs.
+    click("HintButton");
+    engine->steps(5);
+    ASSERT_TRUE(gs->hintList.has_value());
+    bool jack = false;
+    for (Card* c : *gs->hintList) jack = jack || c->notation() == "Jd";
+    EXPECT_TRUE(jack);
 }
 
 TEST_F(MenuBarTest, DrawModeSwitchesAndIsStored) {
@@ -144,19 +150,6 @@ TEST_F(MenuBarTest, TableButtonsWorkOnlyWhilePlaying) {
     click("NewGameButton");
     EXPECT_EQ(gs->gameState, GS::playing);
     for (const char* n : {"RestartButton", "UndoButton", "HintButton", "DrawModeButton"}) EXPECT_TRUE(button(n)->button->interactable) << n;
-}
-
-TEST_F(MenuBarTest, WithoutStatisticsTheButtonsCallTheirHooks) {
-    menu.reset();
-    MenuBar bare(*gs);
-    int statsShown = 0, rulesShown = 0;
-    bare.onShowStats = [&] { ++statsShown; };
-    bare.onShowRules = [&] { ++rulesShown; };
-    bare.statsButton->button->click();
-    bare.rulesButton->button->click();
-    EXPECT_EQ(statsShown, 1);
-    EXPECT_EQ(rulesShown, 1);
-    EXPECT_EQ(gs->gameState, GS::playing);
 }
 
 TEST_F(MenuBarTest, HudTextsGetCaptions) {
