@@ -120,6 +120,63 @@ TEST_F(OffscreenWindow, AClickOnTheMenuBarDealsANewGame) {
     EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
 }
 
+namespace {
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+SDL_Event mouseButton(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event finger(Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+} // namespace
+
+TEST_F(OffscreenWindow, MouseAndTouchTapTheStockAndKeysReachTheTable) {
+    frames(90);
+    // The stock in window pixels (origin top left).
+    Vec3 s = engine->camera.worldToScreen(gs->deckPile->position());
+    int x = static_cast<int>(s.x), y = engine->screenHeight() - static_cast<int>(s.y);
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, x, y));
+    push(mouseButton(SDL_MOUSEBUTTONUP, x, y));
+    frames(30);
+    EXPECT_EQ(gs->wastePile->count(), 1);
+    // Touch comes as fractions of the window.
+    float fx = static_cast<float>(x) / 540.0f, fy = static_cast<float>(y) / 960.0f;
+    push(finger(SDL_FINGERDOWN, fx, fy));
+    push(finger(SDL_FINGERUP, fx, fy));
+    frames(30);
+    EXPECT_EQ(gs->wastePile->count(), 2);
+    // A press elsewhere on the felt moves nothing.
+    push(finger(SDL_FINGERDOWN, 0.5f, 0.7f));
+    push(finger(SDL_FINGERUP, 0.5f, 0.7f));
+    frames(30);
+    EXPECT_EQ(gs->wastePile->count(), 2);
+    // P pauses the table on release.
+    push(key(SDL_KEYDOWN, SDLK_p));
+    push(key(SDL_KEYUP, SDLK_p));
+    frames(3);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::pausing);
+}
+
 TEST_F(OffscreenWindow, CelebrationsRunInTheWindow) {
     frames(60);
     gs->nextGameState = GameScript::GameState::gamewon;
