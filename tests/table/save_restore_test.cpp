@@ -530,8 +530,9 @@ TEST_F(SaveRestoreTest, SelfPlayWritesNoFile) {
     tapStock();
     std::vector<uint8_t> onDisk = readAll(file());
     gs->autoplay = true;
-    engine->step(); // the frame loop deals a self-play game
-    gs->drawCard(gs->cardsToDraw);
+    engine->step(); // self-play deals a game of its own and plays it within the frame
+    EXPECT_GT(gs->autoplayGamesStarted, 0);
+    EXPECT_GT(gs->autoplaySteps, 100);
     gs->drawCard(gs->cardsToDraw);
     EXPECT_EQ(readAll(file()), onDisk);
     gs->autoplay = false;
