@@ -292,14 +292,20 @@ TEST_F(SaveRestoreTest, ReplayedUndoOfADrawReturnsTheCardsToTheStock) {
         EXPECT_EQ(undo.nCardsTurned, mode);
         std::string before = table();
 
-        reopen();
+        int spent = 0;
+        reopen([&spent](GameScript& g) {
+            g.canUseUndo = [] { return true; };
+            g.useUndo = [&spent] { ++spent; };
+        });
         EXPECT_EQ(table(), before);
         EXPECT_EQ(gs->deckPile->count(), 24 - mode);
         EXPECT_EQ(UndoMove::undoCount(), 1);
+        EXPECT_EQ(spent, 0); // a replayed undo is no player's undo
         // The resumed list still holds the first draw.
         gs->undo();
         settle();
         EXPECT_EQ(piles(), dealt);
+        EXPECT_EQ(spent, 1);
     }
 }
 
@@ -463,6 +469,25 @@ TEST_F(SaveRestoreTest, UnremovableFileIsLogged) {
     std::vector<std::string> log = plat::Log::stopCapture();
     EXPECT_TRUE(cs->isShown());
     EXPECT_NE(std::find(log.begin(), log.end(), "not handled yet"), log.end());
+}
+
+// A write that fails (here a folder stands where the temporary file of the
+// atomic replace goes) leaves the previous file whole, and the next start
+// resumes the game as it was before that action.
+TEST_F(SaveRestoreTest, FailedWriteLeavesThePreviousFile) {
+    play(1);
+    tapStock();
+    tapStock();
+    std::string before = table();
+    std::vector<uint8_t> onDisk = readAll(file());
+    std::filesystem::create_directories(dir_ / ("gameState.dat.tmp" + std::to_string(::getpid())) / "x");
+    plat::Log::startCapture();
+    tapStock();
+    std::vector<std::string> log = plat::Log::stopCapture();
+    EXPECT_NE(std::find(log.begin(), log.end(), "saved game not written"), log.end());
+    EXPECT_EQ(readAll(file()), onDisk);
+    reopen();
+    EXPECT_EQ(table(), before);
 }
 
 // The file is a valid object-graph stream that reads back as the record in
