@@ -97,8 +97,10 @@ protected:
         return line;
     }
 
-    // Plays line[from, to) by the pointer and the undo control.
-    void playLine(const std::vector<Move>& line, size_t from, size_t to) {
+    // Plays line[from, to) by the pointer and the undo control, answering
+    // the completion question by hand; with `untilAsked` it stops when the
+    // question comes up and returns the index reached.
+    size_t playLine(const std::vector<Move>& line, size_t from, size_t to, bool untilAsked = false) {
         for (size_t n = from; n < to; ++n) {
             const Move& m = line[n];
             SCOPED_TRACE("move " + std::to_string(n));
@@ -116,11 +118,16 @@ protected:
                 settle();
                 break;
             }
-            if (gs->autoCompleteDialog->active) gs->autoCompleteDialog->find("ManualButton")->button->click();
-            ASSERT_TRUE(heldNothing());
+            EXPECT_TRUE(heldNothing());
             // Every action of the line is one saved item.
-            ASSERT_EQ(gs->saveRestore->items.size(), n + 1);
+            EXPECT_EQ(gs->saveRestore->items.size(), n + 1);
+            if (gs->autoCompleteDialog->active) {
+                if (untilAsked) return n + 1;
+                gs->autoCompleteDialog->find("ManualButton")->button->click();
+            }
+            if (::testing::Test::HasFailure()) return n + 1;
         }
+        return to;
     }
 
     // Seed 0's winning line with an undone draw and an undone move (each made
@@ -190,6 +197,29 @@ TEST_F(SaveRestoreTest, InterruptedGameResumesWhereItStoodAndPlaysOnToTheWin) {
     reopen();
     EXPECT_TRUE(cs->isShown());
     EXPECT_FALSE(gs->saveRestore->HasMadeMoves());
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// Moves made by the automatic completion are saved like the player's: a game
+// interrupted while it completes resumes where it stood, asks again and ends.
+TEST_F(SaveRestoreTest, GameInterruptedDuringCompletionResumesAndCompletes) {
+    play(0);
+    std::vector<Move> line = solve();
+    size_t asked = playLine(line, 0, line.size(), true);
+    ASSERT_LT(asked, line.size());
+    size_t items = gs->saveRestore->items.size();
+    gs->autoCompleteDialog->find("AutoButton")->button->click();
+    // Three completion moves (the aces are long up, so no points are still
+    // on their way).
+    ASSERT_TRUE(engine->stepUntil([&] { return gs->saveRestore->items.size() == items + 3; }, 100));
+    ASSERT_FALSE(gs->isGameWon);
+    EXPECT_TRUE(gs->isInAutocomplete);
+    std::string before = table();
+    reopen();
+    EXPECT_EQ(table(), before);
+    ASSERT_TRUE(engine->stepUntil([&] { return gs->autoCompleteDialog->active; }, 10));
+    gs->autoCompleteDialog->find("AutoButton")->button->click();
+    EXPECT_TRUE(engine->stepUntil([&] { return gs->isGameWon; }, 2000));
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
