@@ -117,11 +117,13 @@ public:
     bool exitingFromJustReturning = false;
     bool hasShownTutorial = false;
     // Self-play: wins so far, the next candidate to try, recycles since a
-    // face-up card was last played, and games dealt (each ends its frame).
+    // face-up card was last played, games dealt (each ends its frame) and
+    // steps taken (a pass without one ends the frame).
     int32_t autoplayWinCount = 0;
     int32_t autoplayChoice = 0;
     int32_t autoplayDrawPileWrapped = 0;
     int32_t autoplayGamesStarted = 0;
+    int64_t autoplaySteps = 0;
     // Map and shell values the constructor sets for their owners.
     GameState calendarGameState = GameState::gameSelect;
     float calendarAlpha = 1;
@@ -294,6 +296,12 @@ public:
     bool isIphoneX() const;
     void updateForLeftRightHand();
     void refreshDrawToggles();
+    // Screen rectangle (pixels, top-left origin) of an object's first rectangle.
+    plat::Rect GetScreenRect(const plat::SceneObject& obj) const;
+    static plat::Rect toScreenRect(plat::Rect rect);
+    // Integer scale of the immediate-mode screens.
+    int retina = 1;
+    static int retinaFor(int screenWidth, int screenHeight);
 
     // Sounds.
     void playSoundEffect(const std::string& effect, bool looping, float volume);

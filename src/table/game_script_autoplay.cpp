@@ -18,6 +18,7 @@ void commitAction(GameScript& gs) {
 } // namespace
 
 void GameScript::autoplayStep() {
+    ++autoplaySteps;
     if (!hintList) {
         showHint();
         autoplayChoice = 0;
@@ -56,10 +57,8 @@ void GameScript::autoplayStep() {
 bool GameScript::popAutoplay() {
     while (UndoMove::undoMove()) {
         commitAction(*this);
-        // The recycle count of the position we are back in is the one stored
-        // with the move that led there; the undone move's own count belongs
-        // to the position after it.
-        autoplayDrawPileWrapped = UndoMove::undoList.empty() ? 0 : UndoMove::undoList.back()->autoplayWrap;
+        // The recycle count is left as it is: a backtrack only stops where a
+        // face-up candidate is left to play, and playing it clears the count.
         showHint();
         autoplayChoice = UndoMove::nextAutoplayMove;
         if (autoplayChoice < static_cast<int32_t>(hintList->size())) return true;

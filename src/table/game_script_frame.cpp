@@ -58,6 +58,7 @@ bool GameScript::frameLoopPlayingOnce() {
     float dt = engine.clock().deltaTime;
 
     int32_t game = autoplayGamesStarted;
+    int64_t steps = autoplaySteps;
     // 1. Replay stepping, or pointer and clock.
     if (saveRestore && saveRestore->inPlayback) {
         if (in.keyUp(plat::KeySpace)) {
@@ -181,6 +182,9 @@ bool GameScript::frameLoopPlayingOnce() {
     if (autoplay && !isGameWon) {
         // Backtracking gave the game up and dealt the next one.
         if (autoplayGamesStarted != game) return false;
+        // Self-play could not act (the map is shown, a gesture is under way):
+        // it waits for the next frame rather than spinning in this one.
+        if (autoplaySteps == steps) return false;
         if (gameState != GameState::playing) return false;
         if (moves < autoplayMoveCap) return true;
         plat::Log::write("LOST: " + std::to_string(seed) + " Wins: " + std::to_string(autoplayWinCount));
