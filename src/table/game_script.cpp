@@ -38,6 +38,7 @@ GameScript::GameScript(plat::Engine& e) : engine(e), analytics(&nullAnalytics())
         else accumulateDraw3(won, time, m, s, undo, sd);
     };
     onSaveStats = [this] { saveGameStats(); };
+    retina = retinaFor(engine.screenWidth(), engine.screenHeight());
     buildScene();
 }
 
@@ -110,8 +111,12 @@ void GameScript::buildScene() {
     retryMenu = panel("RetryMenu");
     movesOverlay = text(canvas.get(), "MovesOverlay", {0, 760, 0}, 30);
     movesOverlay->active = false;
-    portraitMenu = sc.create("PortraitMenu", canvas.get()).get();
-    portraitMenu->position = {0, -880, 0};
+    // The menu bar hangs from an anchor near the bottom edge, so the tall
+    // layout's local offset keeps it at the bottom.
+    auto menuAnchor = sc.create("MenuAnchor", canvas.get());
+    menuAnchor->position = {0, -400, 0};
+    portraitMenu = sc.create("PortraitMenu", menuAnchor.get()).get();
+    portraitMenu->position = {0, -480, 0};
     landscapeMenu = sc.create("LandscapeMenu", canvas.get()).get();
     landscapeMenu->active = false;
     landscapeMenuRight = sc.create("LandscapeMenuRight", canvas.get()).get();

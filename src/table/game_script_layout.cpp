@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "shell/screen_rects.h"
 #include "table/game_script.h"
 
 void GameScript::UsePortraitLayout() {
@@ -63,4 +64,13 @@ void GameScript::refreshDrawToggles() {
     for (auto* t : {draw3Toggle, startGameDraw3Toggle, skipAheadDraw3Toggle})
         if (t && t->toggle) t->toggle->set(!one);
     RunOnMainAfter(0.25f, [this] { shouldUpdateSetCardsToDraw = true; });
+}
+
+plat::Rect GameScript::GetScreenRect(const plat::SceneObject& obj) const { return ::GetScreenRect(engine, obj); }
+
+plat::Rect GameScript::toScreenRect(plat::Rect rect) { return ::toScreenRect(rect); }
+
+int GameScript::retinaFor(int screenWidth, int screenHeight) {
+    int smaller = std::min(screenWidth, screenHeight);
+    return smaller < 320 ? 1 : smaller / 320;
 }

@@ -28,8 +28,6 @@ void GameScript::closeRules() {
 void GameScript::OnGUI() {
     if (gameState != GameState::stats && gameState != GameState::rules) return;
     if (!statsPages) {
-        // The GUI scale follows the screen: 1 for a phone-sized window, more for larger ones.
-        int retina = std::max(1, engine.screenHeight() / 960);
         statsPages = std::make_unique<GameStatsPages>(engine.gui(), &engine.input(), retina);
     }
     if (gameState == GameState::stats) {

@@ -17,7 +17,7 @@ protected:
         menu.reset();
         ShellTest::TearDown();
     }
-    plat::SceneObject* button(const std::string& name) { return engine->scene.find("Canvas/PortraitMenu/" + name); }
+    plat::SceneObject* button(const std::string& name) { return engine->scene.find("Canvas/MenuAnchor/PortraitMenu/" + name); }
     void click(const std::string& name) {
         auto* b = button(name);
         ASSERT_NE(b, nullptr) << name;

@@ -77,3 +77,21 @@ TEST_F(LayoutTest, DrawTogglesFollowTheStoredModeWithAGuard) {
     EXPECT_EQ(gs->cardsToDraw, 3);
     EXPECT_EQ(engine->settings().getInt("isDraw3"), 1);
 }
+
+TEST(Retina, SmallerSideOver320) {
+    struct Case { int w, h, retina; };
+    const Case cases[] = {{1080, 1920, 3}, {300, 500, 1}, {1920, 1080, 3}, {540, 960, 1}, {640, 960, 2}, {319, 2000, 1}};
+    for (auto& c : cases) EXPECT_EQ(GameScript::retinaFor(c.w, c.h), c.retina) << c.w << "x" << c.h;
+}
+
+TEST_F(LayoutTest, TallScreensKeepTheMenuBarAtTheBottom) {
+    start();
+    float normal = gs->portraitMenu->worldPosition().y;
+    engine->setScreenSize(1080, 2340);
+    gs->UsePortraitLayout();
+    float tall = gs->portraitMenu->worldPosition().y;
+    EXPECT_EQ(gs->portraitMenu->position.y, -505);
+    // Both lie in the lowest tenth of the 1920-unit canvas.
+    EXPECT_LT(normal, -960 + 192);
+    EXPECT_LT(tall, -960 + 192);
+}
