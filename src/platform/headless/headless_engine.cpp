@@ -21,18 +21,6 @@ int64_t HeadlessEngine::VirtualClock::nowTicks() const {
 
 int64_t HeadlessEngine::VirtualClock::utcNowTicks() const { return nowTicks() - utcOffsetTicks; }
 
-void HeadlessEngine::VirtualTimers::runAfter(int milliseconds, std::function<void()> fn) {
-    due_.emplace(clock_.realtime + std::max(0, milliseconds) / 1000.0, std::move(fn));
-}
-
-void HeadlessEngine::VirtualTimers::fireDue() {
-    while (!due_.empty() && due_.begin()->first <= clock_.realtime + 1e-9) {
-        auto fn = std::move(due_.begin()->second);
-        due_.erase(due_.begin());
-        fn();
-    }
-}
-
 int HeadlessEngine::AudioLog::count(const std::string& clip) const {
     return static_cast<int>(std::count_if(plays.begin(), plays.end(), [&](const Play& p) { return p.clip == clip; }));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/frame_timers.h"
 
 namespace plat {
 
@@ -24,29 +25,8 @@ public:
         int64_t utcNowTicks() const override;
     };
 
-    class VirtualInput : public Input {
-    public:
-        Vec2 pos;
-        bool held[3] = {false, false, false};
-        std::set<int> keysHeld, keysDown, keysUp;
-        Vec2 mousePosition() const override { return pos; }
-        bool mouseButton(int b) const override { return b >= 0 && b < 3 && held[b]; }
-        bool keyDown(int k) const override { return keysDown.count(k) != 0; }
-        bool keyUp(int k) const override { return keysUp.count(k) != 0; }
-        bool keyHeld(int k) const override { return keysHeld.count(k) != 0; }
-    };
-
-    class VirtualTimers : public Timers {
-    public:
-        explicit VirtualTimers(const Clock& c) : clock_(c) {}
-        void runAfter(int milliseconds, std::function<void()> fn) override;
-        // Fires every timer due at or before the clock's real time, in due order.
-        void fireDue();
-        size_t pending() const { return due_.size(); }
-    private:
-        const Clock& clock_;
-        std::multimap<double, std::function<void()>> due_;
-    };
+    using VirtualInput = SampledInput;
+    using VirtualTimers = FrameTimers;
 
     class AudioLog : public Audio {
     public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/frame_timers.h"
 #include "platform/sdl/imgui_gui.h"
 #include "platform/sdl/input_script.h"
 #include "platform/sdl/sdl_audio.h"
@@ -39,29 +40,8 @@ public:
     int64_t utcNowTicks() const override;
 };
 
-// Timers on the game clock, fired on the main thread at the frame's timer
-// step (the fixed-step build; the ordinary one uses the timer thread).
-class FrameTimers : public Timers {
-public:
-    explicit FrameTimers(const Clock& c) : clock_(c) {}
-    void runAfter(int milliseconds, std::function<void()> fn) override;
-    void fireDue();
-private:
-    const Clock& clock_;
-    std::multimap<double, std::function<void()>> due_;
-};
 
-class SdlInput : public Input {
-public:
-    Vec2 pos;
-    bool held[3] = {false, false, false};
-    std::set<int> keysHeld, keysDown, keysUp;
-    Vec2 mousePosition() const override { return pos; }
-    bool mouseButton(int b) const override { return b >= 0 && b < 3 && held[b]; }
-    bool keyDown(int k) const override { return keysDown.count(k) != 0; }
-    bool keyUp(int k) const override { return keysUp.count(k) != 0; }
-    bool keyHeld(int k) const override { return keysHeld.count(k) != 0; }
-};
+using SdlInput = SampledInput;
 
 // The engine in a window: SDL2 renderer, mouse and touch, SDL_mixer,
 // Dear ImGui pages. Frame order: clock, due timers, input edges, update

@@ -1,0 +1,38 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <set>
+
+#include "platform/engine.h"
+
+namespace plat {
+
+// Timers on a clock's unscaled time, fired by the frame loop itself: the
+// headless engine's timers, and the window's under a repeatable script.
+class FrameTimers : public Timers {
+public:
+    explicit FrameTimers(const Clock& c) : clock_(c) {}
+    void runAfter(int milliseconds, std::function<void()> fn) override;
+    // Fires every timer due at or before the clock's real time, in due order.
+    void fireDue();
+    size_t pending() const { return due_.size(); }
+
+private:
+    const Clock& clock_;
+    std::multimap<double, std::function<void()>> due_;
+};
+
+// Pointer and key state as the frame sampled it.
+class SampledInput : public Input {
+public:
+    Vec2 pos;
+    bool held[3] = {false, false, false};
+    std::set<int> keysHeld, keysDown, keysUp;
+    Vec2 mousePosition() const override { return pos; }
+    bool mouseButton(int b) const override { return b >= 0 && b < 3 && held[b]; }
+    bool keyDown(int k) const override { return keysDown.count(k) != 0; }
+    bool keyUp(int k) const override { return keysUp.count(k) != 0; }
+    bool keyHeld(int k) const override { return keysHeld.count(k) != 0; }
+};
+
+} // namespace plat
