@@ -326,3 +326,51 @@ TEST_F(SelfPlayTest, IsSilentAndLeavesThePlayersThingsAlone) {
     EXPECT_EQ(gs->seed, seed);
     EXPECT_EQ(gs->moves, 0);
 }
+
+namespace {
+fs::path selfplayTool() {
+    fs::path self = fs::read_symlink("/proc/self/exe");
+    return self.parent_path().parent_path() / "apps" / "selfplay" / "selfplay";
+}
+} // namespace
+
+// The tool, run end to end by its script: jobs, ranges, stop conditions,
+// the seed list's head, records, refused arguments.
+TEST(SelfPlayTool, PrintsTheSameWinsForAnyNumberOfJobs) {
+    fs::path tool = selfplayTool();
+    if (!fs::exists(tool)) GTEST_SKIP() << "selfplay not built at " << tool;
+    fs::path script = fs::path(SOL_TEST_DIR).parent_path() / "apps" / "selfplay" / "selfplay_test.sh";
+    fs::path list = fs::path(SOL_TEST_DIR).parent_path() / "resources" / "draw3wins";
+    std::string cmd = "bash " + script.string() + " " + tool.string() + " " + list.string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// A won game written with --record is a saved game: put in place of the
+// player's, start-up replays it through the ordinary move code to a win.
+TEST_F(SelfPlayTest, ARecordedWinReplaysAsASavedGameToFourFullFoundations) {
+    fs::path tool = selfplayTool();
+    if (!fs::exists(tool)) GTEST_SKIP() << "selfplay not built at " << tool;
+    fs::path rec = dir_.string() + "_rec";
+    std::string cmd = tool.string() + " --from 0 --wins 3 --record " + rec.string() + " > " + rec.string() + ".out 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto out = plat::Files::readText(rec.string() + ".out");
+    ASSERT_TRUE(out);
+    std::vector<Line> lines = parseAll(*out);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const Line& l : lines) {
+        SCOPED_TRACE("seed " + std::to_string(l.seed));
+        TearDown();
+        SetUp();
+        engine->settings().setInt("isDraw3", 1);
+        fs::copy_file(rec / (std::to_string(l.seed) + ".dat"), engine->files.path("/gameState.dat"));
+        start(shippedList());
+        EXPECT_EQ(gs->seed, l.seed);
+        for (auto& f : gs->suitPile) EXPECT_EQ(f->count(), 13);
+        EXPECT_EQ(UndoMove::undoCount(), l.undoRecords);
+        EXPECT_TRUE(gs->tableIsConsistent());
+        engine->step();
+        EXPECT_TRUE(gs->isGameWon);
+    }
+    fs::remove_all(rec);
+    fs::remove(rec.string() + ".out");
+}

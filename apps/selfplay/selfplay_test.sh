@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# selfplay end to end: any number of jobs prints what one job prints, a later
+# start prints the tail of an earlier run, the seed list's head is reproduced,
+# records are written for the wins only, bad arguments are refused.
+set -u
+tool="$1"
+list="$2"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+check() { # description, then a command that must succeed
+  local what="$1"; shift
+  "$@" || { echo "FAIL $what"; fail=1; }
+}
+
+"$tool" --from 0 --seeds 400 > "$tmp/one" 2> "$tmp/one.err" || { echo "FAIL one job"; fail=1; }
+"$tool" --from 0 --seeds 400 --jobs 3 > "$tmp/three" 2>/dev/null || { echo "FAIL three jobs"; fail=1; }
+check "one job has wins" test -s "$tmp/one"
+check "three jobs print what one job prints" cmp -s "$tmp/one" "$tmp/three"
+check "a progress line on stderr" grep -q "400 seeds tried" "$tmp/one.err"
+
+"$tool" --from 150 --seeds 250 --jobs 2 > "$tmp/later" 2>/dev/null
+awk -F, '$1 >= 150' "$tmp/one" > "$tmp/tail"
+check "a later start prints the tail of the earlier run" cmp -s "$tmp/later" "$tmp/tail"
+
+"$tool" --wins 5 --jobs 4 > "$tmp/five" 2>/dev/null
+head -5 "$tmp/one" > "$tmp/head5"
+check "--wins stops after exactly that many" cmp -s "$tmp/five" "$tmp/head5"
+
+"$tool" --from 0 --draw 3 --wins 40 --jobs 3 > "$tmp/list" 2>/dev/null
+head -40 "$list" > "$tmp/listhead"
+check "the head of the seed list is reproduced" cmp -s "$tmp/list" "$tmp/listhead"
+
+"$tool" --from 0 --seeds 100 --record "$tmp/rec" > "$tmp/rec.out" 2>/dev/null
+ls "$tmp/rec" | sed 's/\.dat$//' | sort -n > "$tmp/recorded"
+cut -d, -f1 "$tmp/rec.out" > "$tmp/wonseeds"
+check "a record for each win and no other" cmp -s "$tmp/recorded" "$tmp/wonseeds"
+
+"$tool" --draw 1 --seeds 30 > /dev/null 2>&1 || { echo "FAIL draw one"; fail=1; }
+
+for args in "--seeds 10 --draw 2" "--jobs 0 --seeds 5" "--from -1 --seeds 5" "--seeds" "--bogus" "--from 3"; do
+  # shellcheck disable=SC2086
+  "$tool" $args > /dev/null 2> "$tmp/err"
+  rc=$?
+  [ "$rc" -eq 2 ] && [ -s "$tmp/err" ] || { echo "FAIL accepted or silent: $args (exit $rc)"; fail=1; }
+done
+exit $fail
