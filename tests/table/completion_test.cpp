@@ -120,3 +120,61 @@ TEST_F(CompletionEndgame, AManualAnswerMakesNoAutomaticMoves) {
     EXPECT_EQ(names(T(1)), "Qc");
     EXPECT_FALSE(gs->isInAutocomplete);
 }
+
+// The lowest-ranked top card goes up first; on equal ranks the waste's card
+// before the columns, and columns left to right.
+TEST_F(CompletionTest, TheLowestTopCardGoesFirstWasteThenColumnsLeftToRight) {
+    play();
+    clearTable();
+    fill(0, 'd', 11);
+    fill(1, 'h', 11);
+    fill(2, 's', 11);
+    fill(3, 'c', 11);
+    put(gs->wastePile.get(), "Qh");
+    put(&T(0), "Kc Qd");
+    put(&T(1), "Ks");
+    put(&T(2), "Kh Qs");
+    put(&T(3), "Kd Qc");
+    lay();
+    gs->fireUpdate();
+    engine->step();
+    answer(*gs, "AutoButton");
+    std::vector<std::string> order;
+    std::vector<int> frames;
+    for (int f = 1; f <= 80 && !gs->isGameWon; ++f) {
+        std::array<int, 4> before{};
+        for (size_t j = 0; j < 4; ++j) before[j] = F(j).count();
+        engine->step();
+        for (size_t j = 0; j < 4; ++j)
+            if (F(j).count() > before[j]) {
+                order.push_back(F(j).lastCard()->notation());
+                frames.push_back(f);
+            }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Qh", "Qd", "Qs", "Qc", "Kc", "Ks", "Kh", "Kd"}));
+    ASSERT_EQ(frames.size(), 8u);
+    for (size_t k = 1; k < frames.size(); ++k) EXPECT_EQ(frames[k] - frames[k - 1], GameScript::autocompleteDelay);
+    EXPECT_TRUE(gs->isGameWon);
+    EXPECT_EQ(frames.back(), frames.front() + 7 * 7) << "won in the frame the last card lands";
+}
+
+// Asked once per game: a new deal asks again.
+TEST_F(CompletionEndgame, TheQuestionIsAskedAgainInTheNextGame) {
+    endgame();
+    tap(card("Ks"));
+    answer(*gs, "ManualButton");
+    engine->steps(10);
+    EXPECT_FALSE(gs->autoCompleteDialog->active);
+    gs->resetGame(2, true);
+    settle(120);
+    clearTable();
+    fill(0, 'd', 13);
+    fill(1, 'h', 13);
+    fill(2, 's', 12);
+    fill(3, 'c', 11);
+    put(&T(0), "(Kc) Ks");
+    put(&T(1), "Qc");
+    lay();
+    tap(card("Ks"));
+    EXPECT_TRUE(gs->autoCompleteDialog->active);
+}
