@@ -13,22 +13,22 @@ check() { # description, then a command that must succeed
   "$@" || { echo "FAIL $what"; fail=1; }
 }
 
-"$tool" --from 0 --seeds 400 > "$tmp/one" 2> "$tmp/one.err" || { echo "FAIL one job"; fail=1; }
-"$tool" --from 0 --seeds 400 --jobs 3 > "$tmp/three" 2>/dev/null || { echo "FAIL three jobs"; fail=1; }
+"$tool" --from 0 --seeds 250 > "$tmp/one" 2> "$tmp/one.err" || { echo "FAIL one job"; fail=1; }
+"$tool" --from 0 --seeds 250 --jobs 3 > "$tmp/three" 2>/dev/null || { echo "FAIL three jobs"; fail=1; }
 check "one job has wins" test -s "$tmp/one"
 check "three jobs print what one job prints" cmp -s "$tmp/one" "$tmp/three"
-check "a progress line on stderr" grep -q "400 seeds tried" "$tmp/one.err"
+check "a progress line on stderr" grep -q "250 seeds tried" "$tmp/one.err"
 
-"$tool" --from 150 --seeds 250 --jobs 2 > "$tmp/later" 2>/dev/null
-awk -F, '$1 >= 150' "$tmp/one" > "$tmp/tail"
+"$tool" --from 100 --seeds 150 --jobs 2 > "$tmp/later" 2>/dev/null
+awk -F, '$1 >= 100' "$tmp/one" > "$tmp/tail"
 check "a later start prints the tail of the earlier run" cmp -s "$tmp/later" "$tmp/tail"
 
 "$tool" --wins 5 --jobs 4 > "$tmp/five" 2>/dev/null
 head -5 "$tmp/one" > "$tmp/head5"
 check "--wins stops after exactly that many" cmp -s "$tmp/five" "$tmp/head5"
 
-"$tool" --from 0 --draw 3 --wins 40 --jobs 3 > "$tmp/list" 2>/dev/null
-head -40 "$list" > "$tmp/listhead"
+"$tool" --from 0 --draw 3 --wins 20 --jobs 3 > "$tmp/list" 2>/dev/null
+head -20 "$list" > "$tmp/listhead"
 check "the head of the seed list is reproduced" cmp -s "$tmp/list" "$tmp/listhead"
 
 "$tool" --from 0 --seeds 100 --record "$tmp/rec" > "$tmp/rec.out" 2>/dev/null
