@@ -36,6 +36,8 @@
 namespace {
 
 constexpr int64_t kBlock = 32; // seeds per block handed to a worker
+// The table counts the next seed on after each game, in 32 bits.
+constexpr int64_t kLastSeed = INT32_MAX - 2;
 
 struct Options {
     int64_t from = 0;
@@ -50,7 +52,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: selfplay [--from N] [--draw 1|3] [--wins K] [--seeds K] [--jobs J] [--record DIR] [--log]\n"
                  "  plays seeds N, N+1, ... by self-play and prints each win as seed,undo records,moves\n"
-                 "  --from N     first seed (default 0)\n"
+                 "  --from N     first seed (default 0, at most 2147483645)\n"
                  "  --draw 1|3   draw mode (default 3)\n"
                  "  --wins K     stop after K wins\n"
                  "  --seeds K    stop after K seeds (one of --wins and --seeds is needed)\n"
@@ -131,10 +133,10 @@ public:
     int64_t blockSize(int64_t b) const {
         int64_t n = kBlock;
         if (opt_.seeds >= 0) n = std::min(n, opt_.seeds - b * kBlock);
-        return std::min<int64_t>(n, static_cast<int64_t>(INT32_MAX) - blockFirst(b) + 1);
+        return std::min<int64_t>(n, kLastSeed - blockFirst(b) + 1);
     }
     bool blockExists(int64_t b) const {
-        if (blockFirst(b) > INT32_MAX) return false;
+        if (blockFirst(b) > kLastSeed) return false;
         return blockCount() < 0 || b < blockCount();
     }
 
@@ -332,7 +334,7 @@ int main(int argc, char** argv) {
             return true;
         };
         int64_t v = 0;
-        if (a == "--from" && value(v) && v >= 0 && v <= INT32_MAX) opt.from = v;
+        if (a == "--from" && value(v) && v >= 0 && v <= kLastSeed) opt.from = v;
         else if (a == "--draw" && value(v) && (v == 1 || v == 3)) opt.draw = static_cast<int>(v);
         else if (a == "--wins" && value(v) && v > 0) opt.wins = v;
         else if (a == "--seeds" && value(v) && v > 0) opt.seeds = v;
