@@ -388,7 +388,7 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
     playSoundEffect("shuffle", false, 0.25f);
     distributeCards(createSaveRestore);
 
-    if (onResetHint) onResetHint();
+    resetHint();
     UndoMove::reset();
     isInAutocomplete = false;
     autocompleteCount = 0;
@@ -508,7 +508,7 @@ void GameScript::initGame() {
     }
     if (movesOverlay) movesOverlay->active = isWeeklyChallenge;
     isUpdateNeccessary = true;
-    if (onResetHint) onResetHint();
+    resetHint();
 }
 
 // Text and sound helpers.

@@ -155,10 +155,9 @@ public:
     std::function<void()> onClearCardsFromTable;
     std::function<void()> onShowTutorialFirstRun;
     std::function<void()> onShowGameResetMenu;
-    // The hint command as the menu reaches it, and the deal's hint reset:
-    // giveHint and resetHint unless a screen replaces them.
+    // The hint command as the menu reaches it: giveHint unless a screen
+    // replaces it.
     std::function<void()> onShowHint = [this] { giveHint(); };
-    std::function<void()> onResetHint = [this] { resetHint(); };
     std::function<void(bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1)> onAccumulateStats;
     std::function<void()> onSaveStats;
     std::function<void(int type, int score, int moves, int time, int seed)> onSendGameOver;
