@@ -165,7 +165,6 @@ public:
     // Told of each self-play win once its line is written, before the next
     // seed is dealt (seed, moves and the undo list still describe the game).
     std::function<void()> onAutoplayWin;
-    std::function<void(const std::string& key)> onMarkFirst;
     std::function<void()> onShowCalendarFromWinScreen;
     std::function<void()> onStoreReview;
     // The challenges' owner says whether a saved challenge game has run out
@@ -230,6 +229,8 @@ public:
     void manualCompleteTapped();
     void ToggleDebugImage(bool wantsActive);
     void clearCardsFromTable();
+    // "MyFirstWin" / "MyFirstSkip" = 17 in the protected store, once.
+    void markFirst(const std::string& key);
     bool isBlocked() const;
     void setDialogShown(BlockingDialog d, bool shown);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "map/calendar_script.h"
+#include "economy/secure_player_prefs.h"
 #include "platform/log.h"
 #include "table/drag_card.h"
 #include "table/game_script.h"
@@ -316,11 +317,11 @@ void GameScript::otherStateWork() {
     case GameState::gamewon:
         if (shouldSkipWinScreen) {
             shouldSkipWinScreen = false;
-            if (onMarkFirst) onMarkFirst("MyFirstSkip");
+            markFirst("MyFirstSkip");
             if (onShowCalendarFromWinScreen) onShowCalendarFromWinScreen();
             analytics->logEvent("skip_game", "seed", std::to_string(seed));
         } else if (winDialog && !winDialog->active) {
-            if (onMarkFirst) onMarkFirst("MyFirstWin");
+            markFirst("MyFirstWin");
             if (changedSetCardsToDrawThisRound || cardsToDraw == 1) analytics->logEvent("win_game_d1", "seed", std::to_string(seed));
             if (cardsToDraw == 3) analytics->logEvent("win_game_d3", "seed", std::to_string(seed));
             if (!isWeeklyChallenge && onStoreReview) onStoreReview();
@@ -397,4 +398,10 @@ void GameScript::manualCompleteTapped() {
     playSoundEffect("thunk", false, 1);
     hideAutoCompleteDialog();
     gameState = GameState::playing;
+}
+
+void GameScript::markFirst(const std::string& key) {
+    if (SecurePlayerPrefs::GetInt(key) == 17) return;
+    SecurePlayerPrefs::SetInt(key, 17);
+    SecurePlayerPrefs::Save();
 }

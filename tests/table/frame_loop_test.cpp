@@ -1,5 +1,6 @@
 #include "table_fixture.h"
 
+#include "economy/secure_player_prefs.h"
 #include "table/drag_card.h"
 
 using FrameLoopTest = TableTest;
@@ -185,6 +186,24 @@ TEST_F(FrameLoopTest, SkipWinGoesStraightToTheWonState) {
     engine->step();
     EXPECT_FALSE(gs->shouldSkipWinScreen);
     EXPECT_EQ(events.count("skip_game"), 1);
+    // The first skip is marked in the protected store, enciphered.
+    EXPECT_EQ(SecurePlayerPrefs::GetInt("MyFirstSkip"), 17);
+    EXPECT_NE(engine->settings().getString("MyFirstSkip"), "17");
+}
+
+TEST_F(FrameLoopTest, WonStateShowsTheWinDialogOnceAndMarksTheFirstWin) {
+    start();
+    gs->resetGame(1, true);
+    gs->cardsToDraw = 3;
+    gs->gameState = GameScript::GameState::gamewon;
+    engine->step();
+    EXPECT_TRUE(gs->winDialog->active);
+    EXPECT_EQ(SecurePlayerPrefs::GetInt("MyFirstWin"), 17);
+    EXPECT_EQ(events.count("win_game_d3"), 1);
+    EXPECT_EQ(events.count("win_game_d1"), 0);
+    EXPECT_EQ(engine->audioLog().count("applause"), 1);
+    engine->steps(3);
+    EXPECT_EQ(events.count("win_game_d3"), 1); // shown once
 }
 
 TEST(TimeString, Cases) {
