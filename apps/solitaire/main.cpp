@@ -4,16 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "economy/remote_settings.h"
 #include "economy/secure_player_prefs.h"
 #include "map/calendar_script.h"
+#include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_remote_config.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_engine.h"
+#include "platform/thread_timers.h"
 #include "shell/celebrations.h"
 #include "shell/menu_bar.h"
 #include "table/game_script.h"
@@ -22,6 +27,7 @@ namespace {
 
 struct Options {
     std::string dataDir;
+    std::string cloudDir;
     int width = 540, height = 960;
     std::string script;
     std::string screenshot;
@@ -39,6 +45,7 @@ void usage(FILE* f) {
     std::fputs(
         "usage: solitaire [options]\n"
         "  --data-dir DIR     settings and saved games (default $XDG_DATA_HOME/solitaire)\n"
+        "  --cloud-dir DIR    the embedded services' data (default: solitaire-cloud beside the data folder)\n"
         "  --size WxH         window size in pixels (default 540x960)\n"
         "  --script FILE      timed pointer and key events, one a line (format in\n"
         "                     src/platform/sdl/input_script.h); fixed frame step\n"
@@ -75,7 +82,9 @@ bool parse(int argc, char** argv, Options& o) {
             }
             return true;
         };
-        if (a == "--data-dir") {
+        if (a == "--cloud-dir") {
+            if (!value(o.cloudDir)) return false;
+        } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return false;
         } else if (a == "--size") {
             std::string v;
@@ -121,10 +130,18 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-std::string defaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/solitaire";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/solitaire";
-    return "solitaire-data";
+// Two games whose data folders share a parent share the cloud folder, like
+// two devices of one player.
+std::string cloudDirFor(const Options& o) {
+    if (!o.cloudDir.empty()) return o.cloudDir;
+    std::filesystem::path data = std::filesystem::absolute(o.dataDir).lexically_normal();
+    if (!data.has_filename()) data = data.parent_path();
+    return (data.parent_path() / "solitaire-cloud").string();
+}
+
+int64_t utcNowTicks() {
+    using namespace std::chrono;
+    return plat::ticksFromUnixSeconds(duration<double>(system_clock::now().time_since_epoch()).count());
 }
 
 void printPile(const Pile& p) {
@@ -152,7 +169,7 @@ int main(int argc, char** argv) {
     auto started = std::chrono::steady_clock::now();
     Options opt;
     if (!parse(argc, argv, opt)) return 2;
-    if (opt.dataDir.empty()) opt.dataDir = defaultDataDir();
+    if (opt.dataDir.empty()) opt.dataDir = plat::Files::defaultDataDir("solitaire");
     plat::Log::setEcho(opt.verbose);
 
     std::vector<plat::ScriptEvent> script;
@@ -206,7 +223,15 @@ int main(int argc, char** argv) {
         engine.addGui([&gs] { gs.OnGUI(); });
         MenuBar menu(gs);
 
+        // The hosted services: remote settings from the cloud folder beside
+        // the data folder, completed on a worker thread of their own.
+        plat::ThreadTimers serviceWorker;
+        plat::local::LocalRemoteConfig remoteConfig(cloudDirFor(opt), serviceWorker, utcNowTicks);
+        RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
+        gs.remoteSettings = &remoteSettings;
+
         gs.Start();
+        gs.InitializeRemoteConfig();
         // The map screen is not built yet: go straight to the first level.
         if (cs.isShown()) {
             cs.shown = false;

@@ -10,12 +10,14 @@
 #include "platform/action_queue.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
+#include "platform/task.h"
 #include "table/card.h"
 #include "table/pile.h"
 #include "table/game_stats.h"
 #include "table/save_restore.h"
 
 class calendarScript;
+class RemoteSettings;
 class DragCard;
 
 // The table's central controller: cards, piles, game state and frame loop.
@@ -174,6 +176,13 @@ public:
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;
     plat::Vec2 trophyScroll;
+
+    // The tunable numbers, once the hosted services are up (null before).
+    RemoteSettings* remoteSettings = nullptr;
+    // The one remote-settings fetch of a start; completes after its
+    // continuation has queued the main-thread refresh. A faulted task when
+    // no remote settings are attached.
+    plat::Task<void> InitializeRemoteConfig();
 
     // Statistics of both draw modes and their pages.
     GameStats stats;

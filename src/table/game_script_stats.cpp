@@ -1,3 +1,4 @@
+#include "economy/remote_settings.h"
 #include "economy/secure_player_prefs.h"
 #include "table/game_script.h"
 
@@ -35,4 +36,11 @@ void GameScript::OnGUI() {
     } else if (statsPages->drawRulesScreen() == GameStatsPages::PageAction::Done) {
         closeRules();
     }
+}
+
+plat::Task<void> GameScript::InitializeRemoteConfig() {
+    if (remoteSettings) return remoteSettings->InitializeRemoteConfig();
+    plat::TaskSource<void> none;
+    none.setError({1, "no remote settings"});
+    return none.task();
 }
