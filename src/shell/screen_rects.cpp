@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace {
-constexpr float kCanvasW = 1080, kCanvasH = 1920;
 
 const plat::SceneObject* firstRect(const plat::SceneObject& o) {
     bool has = o.layer == plat::Layer::UI ? (o.size.x != 0 || o.size.y != 0) : o.hitArea.has_value();
@@ -21,13 +20,6 @@ plat::Rect flipped(float screenH, plat::Vec2 topLeft, plat::Vec2 bottomRight) {
 }
 } // namespace
 
-CanvasFit CanvasFit::of(int w, int h) {
-    CanvasFit f;
-    f.scale = std::min(static_cast<float>(w) / kCanvasW, static_cast<float>(h) / kCanvasH);
-    f.centreX = static_cast<float>(w) / 2;
-    f.centreY = static_cast<float>(h) / 2;
-    return f;
-}
 
 plat::Rect GetScreenRect(const plat::Engine& engine, const plat::SceneObject& obj) {
     const plat::SceneObject* o = firstRect(obj);
@@ -37,9 +29,9 @@ plat::Rect GetScreenRect(const plat::Engine& engine, const plat::SceneObject& ob
     float screenH = static_cast<float>(engine.screenHeight());
     if (o->layer == plat::Layer::UI) {
         // The canvas draws straight onto the screen.
-        CanvasFit fit = CanvasFit::of(engine.screenWidth(), engine.screenHeight());
+        plat::CanvasFit fit = plat::CanvasFit::fit(engine.screenWidth(), engine.screenHeight());
         float hw = std::abs(o->size.x * s.x) / 2, hh = std::abs(o->size.y * s.y) / 2;
-        auto toScreen = [&](float x, float y) { return plat::Vec2{fit.centreX + x * fit.scale, fit.centreY + y * fit.scale}; };
+        auto toScreen = [&](float x, float y) { return plat::Vec2{fit.cx + x * fit.scale, fit.cy + y * fit.scale}; };
         return flipped(screenH, toScreen(p.x - hw, p.y + hh), toScreen(p.x + hw, p.y - hh));
     }
     float hw = std::abs(o->hitArea->width * s.x) / 2, hh = std::abs(o->hitArea->height * s.y) / 2;

@@ -1,16 +1,10 @@
 #pragma once
+#include "platform/canvas.h"
 #include "platform/engine.h"
 
 // Screen rectangles of scene objects, for pages that draw immediately over
 // them. Results are screen pixels with the origin at the top left, the
 // rectangles of the immediate-mode GUI.
-
-// How the reference portrait canvas (1080 x 1920, origin at its centre,
-// y up) fits the screen: uniform scale, centred.
-struct CanvasFit {
-    float scale = 1, centreX = 540, centreY = 960;
-    static CanvasFit of(int screenWidth, int screenHeight);
-};
 
 // The first rectangle in the object or below it (depth first): an interface
 // object's `size`, or a world object's hit area. Interface rectangles go

@@ -300,8 +300,6 @@ TEST(UiGeometry, ItemsHitsAndTheShellsScreenRectanglesAgree) {
         UiLayout l = UiLayout::fit(w, h);
         auto items = uiItems(scene, l);
         ASSERT_EQ(items.size(), 5u); // canvas, panel, OK, its text, Off
-        CanvasFit fit = CanvasFit::of(w, h);
-        EXPECT_FLOAT_EQ(fit.scale, l.scale);
         Vec2 okCentre = l.toPixels({0, -100});
         UiHit hit = uiHitTest(items, okCentre);
         EXPECT_EQ(hit.target, ok.get()); // through the label on top of it

@@ -70,13 +70,6 @@ std::vector<WorldQuad> worldQuads(const Scene& scene, const Camera& camera) {
     return out;
 }
 
-UiLayout UiLayout::fit(int w, int h) {
-    UiLayout l;
-    l.scale = std::min(static_cast<float>(w) / kCanvasW, static_cast<float>(h) / kCanvasH);
-    l.cx = static_cast<float>(w) / 2;
-    l.cy = static_cast<float>(h) / 2;
-    return l;
-}
 
 std::vector<UiItem> uiItems(const Scene& scene, const UiLayout& layout) {
     std::vector<UiItem> out;

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/engine.h"
 
 struct SDL_Renderer;
@@ -29,15 +30,7 @@ struct WorldQuad {
 // World sprites back to front: larger z first, so a smaller z lies in front.
 std::vector<WorldQuad> worldQuads(const Scene& scene, const Camera& camera);
 
-// The reference portrait canvas (1080 x 1920, origin at its centre, y up)
-// fitted into a window.
-struct UiLayout {
-    static constexpr float kCanvasW = 1080, kCanvasH = 1920;
-    float scale = 1, cx = 540, cy = 960;
-    static UiLayout fit(int windowW, int windowH);
-    Vec2 toPixels(Vec2 canvas) const { return {cx + canvas.x * scale, cy - canvas.y * scale}; }
-    Vec2 toCanvas(Vec2 px) const { return {(px.x - cx) / scale, (cy - px.y) / scale}; }
-};
+using UiLayout = CanvasFit;
 
 // An interface object as drawn: its rectangle in window pixels.
 struct UiItem {
