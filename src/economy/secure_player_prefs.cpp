@@ -130,14 +130,16 @@ std::string SecurePlayerPrefs::GetString(const std::string& key, const std::stri
     return decryptLogged(raw).value_or(defaultValue);
 }
 
-int SecurePlayerPrefs::GetInt(const std::string& key, int defaultValue) {
+// A stored number: deciphered, then parsed; any failure gives the default.
+template <class T, class Parse>
+T SecurePlayerPrefs::readNumber(const std::string& key, T defaultValue, Parse parse) {
     auto& s = state();
     if (!s.settings) return defaultValue;
     std::string raw = s.settings->getString(key, "");
     if (raw.empty()) return defaultValue;
     auto text = decryptLogged(raw);
     if (!text) return defaultValue;
-    auto v = parseInt(*text);
+    auto v = parse(*text);
     if (!v) {
         reportReadFailure("Input string was not in a correct format.");
         return defaultValue;
@@ -145,19 +147,10 @@ int SecurePlayerPrefs::GetInt(const std::string& key, int defaultValue) {
     return *v;
 }
 
+int SecurePlayerPrefs::GetInt(const std::string& key, int defaultValue) { return readNumber(key, defaultValue, parseInt); }
+
 float SecurePlayerPrefs::GetFloat(const std::string& key, float defaultValue) {
-    auto& s = state();
-    if (!s.settings) return defaultValue;
-    std::string raw = s.settings->getString(key, "");
-    if (raw.empty()) return defaultValue;
-    auto text = decryptLogged(raw);
-    if (!text) return defaultValue;
-    auto v = parseFloat(*text);
-    if (!v) {
-        reportReadFailure("Input string was not in a correct format.");
-        return defaultValue;
-    }
-    return *v;
+    return readNumber(key, defaultValue, parseFloat);
 }
 
 bool SecurePlayerPrefs::GetBool(const std::string& key, bool defaultValue) {

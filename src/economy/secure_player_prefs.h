@@ -56,4 +56,6 @@ public:
 
 private:
     static std::optional<std::string> decryptLogged(const std::string& encryptedString);
+    template <class T, class Parse>
+    static T readNumber(const std::string& key, T defaultValue, Parse parse);
 };
