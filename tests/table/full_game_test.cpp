@@ -1,7 +1,6 @@
 #include <algorithm>
 
-#include "klondike_solver.h"
-#include "moves_fixture.h"
+#include "line_player.h"
 
 using ksolve::Move;
 
@@ -96,7 +95,7 @@ Expected tally(const std::vector<Move>& line, int drawCount) {
 
 } // namespace
 
-using FullGameTest = MovesTest;
+using FullGameTest = LinePlayerTest;
 
 // Seed 0 in draw one, played to the win by pointer gestures only: a line from
 // the solver, one move of it undone and made again, the completion question
@@ -127,20 +126,7 @@ TEST_F(FullGameTest, KnownSeedPlayedToAWin) {
     for (size_t n = 0; n < line.size(); ++n) {
         Move& m = line[n];
         SCOPED_TRACE("move " + std::to_string(n));
-        switch (m.kind) {
-        case Move::Draw:
-        case Move::Recycle: tapStock(); break;
-        case Move::WasteToFoundation: tap(gs->wastePile->lastCard()); break;
-        case Move::TableauToFoundation: tap(T(static_cast<size_t>(m.from)).lastCard()); break;
-        case Move::WasteToTableau: drag(gs->wastePile->lastCard(), dropOn(T(static_cast<size_t>(m.to)))); break;
-        case Move::TableauToTableau:
-            drag(T(static_cast<size_t>(m.from)).cards[static_cast<size_t>(m.start)], dropOn(T(static_cast<size_t>(m.to))));
-            break;
-        case Move::Undo:
-            gs->undo();
-            settle();
-            break;
-        }
+        playMove(m);
         if (m.kind == Move::Undo) {
             model = before;
         } else {

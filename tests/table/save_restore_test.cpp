@@ -2,8 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "klondike_solver.h"
-#include "moves_fixture.h"
+#include "line_player.h"
 #include "platform/log.h"
 #include "platform/nrbf/json.h"
 #include "platform/nrbf/nrbf.h"
@@ -29,7 +28,7 @@ uint16_t cardCode(const Card* c) { return static_cast<uint16_t>(0x40 | c->rankVa
 
 // Games played by gestures, the application closed and started again over the
 // same data folder.
-class SaveRestoreTest : public MovesTest {
+class SaveRestoreTest : public LinePlayerTest {
 protected:
     std::filesystem::path file() const { return dir_ / "gameState.dat"; }
 
@@ -104,20 +103,7 @@ protected:
         for (size_t n = from; n < to; ++n) {
             const Move& m = line[n];
             SCOPED_TRACE("move " + std::to_string(n));
-            switch (m.kind) {
-            case Move::Draw:
-            case Move::Recycle: tapStock(); break;
-            case Move::WasteToFoundation: tap(gs->wastePile->lastCard()); break;
-            case Move::TableauToFoundation: tap(T(static_cast<size_t>(m.from)).lastCard()); break;
-            case Move::WasteToTableau: drag(gs->wastePile->lastCard(), dropOn(T(static_cast<size_t>(m.to)))); break;
-            case Move::TableauToTableau:
-                drag(T(static_cast<size_t>(m.from)).cards[static_cast<size_t>(m.start)], dropOn(T(static_cast<size_t>(m.to))));
-                break;
-            case Move::Undo:
-                gs->undo();
-                settle();
-                break;
-            }
+            playMove(m);
             EXPECT_TRUE(heldNothing());
             // Every action of the line is one saved item.
             EXPECT_EQ(gs->saveRestore->items.size(), n + 1);
