@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
         }
     }
     // The protected store lets go of the settings before they close.
-    SecurePlayerPrefs::ResetForTests();
+    SecurePlayerPrefs::Release();
     engine.close();
     if (opt.stats) {
         std::fprintf(stderr, "first frame: %.1f ms after start\n", firstFrameMs);

@@ -76,7 +76,7 @@ void SecurePlayerPrefs::Init(plat::Settings& settings, const econ::SecureKeyConf
     s.isInit = true;
 }
 
-void SecurePlayerPrefs::ResetForTests() { state() = State{}; }
+void SecurePlayerPrefs::Release() { state() = State{}; }
 
 bool SecurePlayerPrefs::isInitialized() { return state().isInit; }
 

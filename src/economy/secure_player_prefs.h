@@ -16,8 +16,9 @@ public:
     static constexpr const char* RAND_KEY = "abcdefgh";
 
     static void Init(plat::Settings& settings, const econ::SecureKeyConfig& config = {});
-    // Forgets the store, the key and the flags, so each test builds a fresh world.
-    static void ResetForTests();
+    // Forgets the store, the key and the flags: at shutdown, before the store
+    // closes, and so that each test builds a fresh world.
+    static void Release();
     static bool isInitialized();
 
     static void SetString(const std::string& key, const std::string& val);

@@ -12,11 +12,11 @@ namespace {
 class GameStatsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         plat::Random::global().seed(3);
         SecurePlayerPrefs::Init(settings);
     }
-    void TearDown() override { SecurePlayerPrefs::ResetForTests(); }
+    void TearDown() override { SecurePlayerPrefs::Release(); }
 
     plat::MemorySettings settings;
     GameStats stats;

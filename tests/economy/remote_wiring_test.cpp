@@ -30,7 +30,7 @@ protected:
         service.reset();
         gs.reset();
         engine.reset();
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         fs::remove_all(root);
     }
     void attach() {
@@ -91,6 +91,6 @@ TEST(RemoteWiringNone, WithoutServicesTheFetchFaults) {
         GameScript gs(engine);
         EXPECT_TRUE(gs.InitializeRemoteConfig().isFaulted());
     }
-    SecurePlayerPrefs::ResetForTests();
+    SecurePlayerPrefs::Release();
     fs::remove_all(dir);
 }

@@ -43,11 +43,11 @@ std::string decipherText(const std::string& key, const std::string& b64) {
 class SecurePrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         plat::Random::global().seed(0);
     }
     void TearDown() override {
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         plat::Log::stopCapture();
     }
     // The store as a build whose installation number is `number` left it.
@@ -144,7 +144,7 @@ TEST_F(SecurePrefsTest, FirstRunDrawsAThreeDigitNumberFromTheGlobalGenerator) {
 TEST_F(SecurePrefsTest, KeyNumberIsAlwaysBetween100And999) {
     std::set<int> seen;
     for (int s = 0; s < 3000; ++s) {
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         plat::MemorySettings store;
         plat::Random::global().seed(s);
         SecurePlayerPrefs::Init(store);
@@ -175,7 +175,7 @@ TEST_F(SecurePrefsTest, SecondRunOverTheSavedFileDerivesTheSameKey) {
         ASSERT_TRUE(SecurePlayerPrefs::Save());
         keyRecord = store.getString("abcdefgh");
     }
-    SecurePlayerPrefs::ResetForTests();
+    SecurePlayerPrefs::Release();
     {
         plat::SqliteSettings store(db);
         plat::Random::global().seed(999); // a redraw would give another number
@@ -258,7 +258,7 @@ TEST_F(SecurePrefsTest, MissingKeyNumberIsRedrawnAndOldValuesReadAsDefaults) {
     SecurePlayerPrefs::SetInt("gems", 50);
 
     settings.deleteKey("abcdefgh");
-    SecurePlayerPrefs::ResetForTests();
+    SecurePlayerPrefs::Release();
     plat::Random::global().seed(2);
     SecurePlayerPrefs::Init(settings);
     ASSERT_TRUE(settings.hasKey("abcdefgh"));
@@ -274,7 +274,7 @@ TEST_F(SecurePrefsTest, WritesWithoutAValidKeyAreRefusedAndLogged) {
              {"key number in the clear", true, "123"},
          }) {
         SCOPED_TRACE(c.name);
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         plat::MemorySettings store;
         SecurePlayerPrefs::SetInt("early", 1); // nothing bound yet: refused too
         if (!c.keyRecord.empty()) store.setString("abcdefgh", c.keyRecord);
@@ -375,7 +375,7 @@ TEST_F(SecurePrefsTest, OtherLettersGiveOtherKeys) {
     SecurePlayerPrefs::SetInt("gems", 5);
     std::string number = decipherText("QRSTUVWZ", settings.getString("abcdefgh"));
     EXPECT_EQ(decipherText("QRST" + number + "Z", settings.getString("gems")), "5");
-    SecurePlayerPrefs::ResetForTests();
+    SecurePlayerPrefs::Release();
     SecurePlayerPrefs::Init(settings); // built-in letters cannot read the number
     EXPECT_FALSE(SecurePlayerPrefs::hasValidKey());
     EXPECT_EQ(SecurePlayerPrefs::GetInt("gems", -1), -1);

@@ -40,7 +40,7 @@ protected:
         std::string error;
         if (!engine->open(error)) GTEST_SKIP() << "no off-screen video here: " << error;
         engine->keepLastFrame = true;
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         SecurePlayerPrefs::Init(engine->settings());
         gs = std::make_unique<GameScript>(*engine);
         gs->cs = &cs;
@@ -56,7 +56,7 @@ protected:
         menu.reset();
         celebrations.reset();
         gs.reset();
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         engine.reset();
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");

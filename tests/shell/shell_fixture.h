@@ -23,7 +23,7 @@ protected:
         std::filesystem::remove_all(dir_);
         engine = std::make_unique<plat::HeadlessEngine>(dir_.string());
         engine->setScreenSize(1080, 1920);
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         SecurePlayerPrefs::Init(engine->settings());
         cs = std::make_unique<calendarScript>();
         gs = std::make_unique<GameScript>(*engine);
@@ -33,7 +33,7 @@ protected:
     void TearDown() override {
         gs.reset();
         cs.reset();
-        SecurePlayerPrefs::ResetForTests();
+        SecurePlayerPrefs::Release();
         engine.reset();
         std::filesystem::remove_all(dir_);
     }
