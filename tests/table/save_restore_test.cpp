@@ -35,16 +35,7 @@ protected:
     // Closes the application and starts it again: a new engine (its settings
     // start empty, so the draw mode is one) and table over the same folder.
     void reopen(const std::function<void(GameScript&)>& beforeStart = {}) {
-        gs.reset();
-        cs.reset();
-        engine.reset();
-        engine = std::make_unique<plat::HeadlessEngine>(dir_.string());
-        engine->setScreenSize(1080, 1920);
-        cs = std::make_unique<calendarScript>();
-        gs = std::make_unique<GameScript>(*engine);
-        gs->cs = cs.get();
-        gs->analytics = &events;
-        engine->addUpdate([this] { gs->Update(); });
+        makeWorld();
         if (beforeStart) beforeStart(*gs);
         start();
     }

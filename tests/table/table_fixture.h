@@ -17,6 +17,14 @@ protected:
         dir_ = std::filesystem::temp_directory_path() /
                ("sol_table_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(dir_);
+        makeWorld();
+    }
+    // Engine, level map and controller over the test's data folder; the
+    // folder itself is left as it is, so a new world sees the old files.
+    void makeWorld() {
+        gs.reset();
+        cs.reset();
+        engine.reset();
         engine = std::make_unique<plat::HeadlessEngine>(dir_.string());
         engine->setScreenSize(1080, 1920);
         cs = std::make_unique<calendarScript>();
