@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -209,8 +210,10 @@ TEST(Timers, ThreadTimersRunOffTheCallingThread) {
                 offThread = std::this_thread::get_id() != caller;
                 q.post([&count, i] { EXPECT_EQ(count.load(), i); ++count; });
             });
-        // Waiting on the queue, not sleeping for a fixed time.
-        for (int spins = 0; q.size() < 3 && spins < 2000000; ++spins) std::this_thread::yield();
+        // Waiting on the queue, not sleeping for a fixed time; the bound only
+        // keeps a broken timer thread from hanging the suite.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (q.size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     }
     EXPECT_TRUE(offThread);
     q.drain();
