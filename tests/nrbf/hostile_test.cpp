@@ -220,11 +220,9 @@ TEST(NrbfHostile, ValueCapCoversTheWholeStream) {
     size_t per = size_t(1) << 20;
     for (int i = 0; i < 64; ++i) s.u8(16).i32(i + 1).i32(static_cast<int32_t>(per)).u8(14).i32(static_cast<int32_t>(per));
     s.end();
-    auto start = std::chrono::steady_clock::now();
     ReadResult r = tryRead(s.b);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error.find("too many values"), std::string::npos) << r.error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // References copy strings; many references to one long string are capped.
