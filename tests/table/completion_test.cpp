@@ -13,8 +13,7 @@ class CompletionEndgame : public CompletionTest {
 protected:
     // Three cards left: the king of clubs face down under the king of spades,
     // the queen of clubs alone.
-    void endgame() {
-        play();
+    void layEndgame() {
         clearTable();
         fill(0, 'd', 13);
         fill(1, 'h', 13);
@@ -23,6 +22,10 @@ protected:
         put(&T(0), "(Kc) Ks");
         put(&T(1), "Qc");
         lay();
+    }
+    void endgame() {
+        play();
+        layEndgame();
         ASSERT_EQ(gs->deckPile->count(), 0);
         ASSERT_EQ(gs->gameState, GameScript::GameState::playing);
     }
@@ -167,14 +170,7 @@ TEST_F(CompletionEndgame, TheQuestionIsAskedAgainInTheNextGame) {
     EXPECT_FALSE(gs->autoCompleteDialog->active);
     gs->resetGame(2, true);
     settle(120);
-    clearTable();
-    fill(0, 'd', 13);
-    fill(1, 'h', 13);
-    fill(2, 's', 12);
-    fill(3, 'c', 11);
-    put(&T(0), "(Kc) Ks");
-    put(&T(1), "Qc");
-    lay();
+    layEndgame();
     tap(card("Ks"));
     EXPECT_TRUE(gs->autoCompleteDialog->active);
 }
