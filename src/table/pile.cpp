@@ -95,16 +95,20 @@ void Pile::drawDeck(bool forcePosition) {
     }
 }
 
-void pileTable::drawDeck(bool forcePosition) {
+void Pile::fanDown(bool forcePosition, bool markFaceDown) {
     Vec3 base = position();
     float y = base.y, z = base.z;
-    if (!cards.empty()) gs_->hasTablePileCard = true;
     for (Card* c : cards) {
-        z += pileZStep;
+        z += pileTable::pileZStep;
         placeCard(c, {base.x, y, z}, forcePosition);
-        y += c->frontVisible ? pileYStepVisible : pileYStepInvisible;
-        if (!c->frontVisible) gs_->hasFacedownCard = true;
+        y += c->frontVisible ? pileTable::pileYStepVisible : pileTable::pileYStepInvisible;
+        if (markFaceDown && !c->frontVisible) gs_->hasFacedownCard = true;
     }
+}
+
+void pileTable::drawDeck(bool forcePosition) {
+    if (!cards.empty()) gs_->hasTablePileCard = true;
+    fanDown(forcePosition, true);
 }
 
 pileDeck::pileDeck(GameScript* gs, const std::string& name, Vec3 position) : Pile(gs, name, position) {
@@ -187,13 +191,7 @@ void pileDrag::drawDeck(bool forcePosition) {
         gs_->hasFacedownCard = true;
         gs_->hasTablePileCard = true;
     }
-    Vec3 base = position();
-    float y = base.y, z = base.z;
-    for (Card* c : cards) {
-        z += pileTable::pileZStep;
-        placeCard(c, {base.x, y, z}, forcePosition);
-        y += c->frontVisible ? pileTable::pileYStepVisible : pileTable::pileYStepInvisible;
-    }
+    fanDown(forcePosition, false);
 }
 
 void pileDrag::transferPile(Pile* destinationPile) {
@@ -205,44 +203,32 @@ void pileDrag::transferPile(Pile* destinationPile) {
     removeCards();
 }
 
-void Pile::animateTo(Vec3 position, float time, bool addInitialOffset) {
+// Each card of the run starts just in front of the one below it and glides
+// to its place, the places `step` apart from `firstTarget`.
+void Pile::glideRun(Vec3 firstTarget, Vec3 step, float time, bool untappable) {
     if (cards.empty()) return;
-    Vec3 step{0, pileTable::pileYStepVisible, 2 * pileTable::pileZStep};
-    Vec3 flat{0, 0, 2 * pileTable::pileZStep};
-    Vec3 target = position + (addInitialOffset ? step : flat);
-    Vec3 start = cards.front()->gameobject->position + flat;
+    Vec3 target = firstTarget;
+    Vec3 start = cards.front()->gameobject->position + Vec3{0, 0, 2 * pileTable::pileZStep};
     for (Card* c : cards) {
         c->gameobject->position = start;
-        c->makeUntappable(time - 0.1f);
+        if (untappable) c->makeUntappable(time - 0.1f);
         c->animateTo(target, time, 0);
         target += step;
         start += step;
     }
+}
+
+namespace {
+const Vec3 kFanStep{0, pileTable::pileYStepVisible, 2 * pileTable::pileZStep};
+const Vec3 kFlatStep{0, 0, 2 * pileTable::pileZStep};
+} // namespace
+
+void Pile::animateTo(Vec3 position, float time, bool addInitialOffset) {
+    glideRun(position + (addInitialOffset ? kFanStep : kFlatStep), kFanStep, time, true);
 }
 
 void Pile::animateToFaceDown(Vec3 position, float time) {
-    if (cards.empty()) return;
-    Vec3 step{0, pileTable::pileYStepVisible, 2 * pileTable::pileZStep};
-    Vec3 flat{0, 0, 2 * pileTable::pileZStep};
-    Vec3 target = position + Vec3{0, pileTable::pileYStepInvisible, pileTable::pileZStep};
-    Vec3 start = cards.front()->gameobject->position + flat;
-    for (Card* c : cards) {
-        c->gameobject->position = start;
-        c->animateTo(target, time, 0);
-        target += step;
-        start += step;
-    }
+    glideRun(position + Vec3{0, pileTable::pileYStepInvisible, pileTable::pileZStep}, kFanStep, time, false);
 }
 
-void Pile::animateCardsTo(Vec3 position, float time) {
-    if (cards.empty()) return;
-    Vec3 flat{0, 0, 2 * pileTable::pileZStep};
-    Vec3 target = position + flat;
-    Vec3 start = cards.front()->gameobject->position + flat;
-    for (Card* c : cards) {
-        c->gameobject->position = start;
-        c->animateTo(target, time, 0);
-        target += flat;
-        start += flat;
-    }
-}
+void Pile::animateCardsTo(Vec3 position, float time) { glideRun(position + kFlatStep, kFlatStep, time, false); }

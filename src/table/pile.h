@@ -50,6 +50,9 @@ public:
 protected:
     GameScript* gs_;
     void placeCard(Card* c, plat::Vec3 p, bool forcePosition);
+    // Tableau fan from the pile's position: face-up cards step further down.
+    void fanDown(bool forcePosition, bool markFaceDown);
+    void glideRun(plat::Vec3 firstTarget, plat::Vec3 step, float time, bool untappable);
 };
 
 class pileTable : public Pile {
