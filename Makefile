@@ -17,12 +17,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/apps/solitaire/solitaire ]; then \
-	  $(BUILD)/apps/solitaire/solitaire $(ARGS); \
-	else \
-	  $(BUILD)/apps/deal/deal 0; \
-	fi
+# Builds only the game, not the tests and benchmarks.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target solitaire
+	@$(BUILD)/apps/solitaire/solitaire $(ARGS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "economy/remote_settings.h"
-#include "economy/secure_player_prefs.h"
+#include "prefs/remote_settings.h"
+#include "prefs/secure_player_prefs.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"

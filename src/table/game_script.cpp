@@ -4,8 +4,7 @@
 #include <set>
 #include <sstream>
 
-#include "economy/secure_player_prefs.h"
-#include "map/calendar_script.h"
+#include "prefs/secure_player_prefs.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "table/artwork.h"

@@ -12,11 +12,12 @@
 #include "platform/engine.h"
 #include "platform/task.h"
 #include "table/card.h"
+#include "table/map_link.h"
 #include "table/pile.h"
 #include "table/game_stats.h"
 #include "table/save_restore.h"
 
-class calendarScript;
+class MapLink;
 class RemoteSettings;
 class DragCard;
 
@@ -37,7 +38,7 @@ public:
 
     plat::Engine& engine;
     plat::Analytics* analytics;
-    calendarScript* cs = nullptr;
+    MapLink* cs = nullptr; // the level map (calendarScript), above the table
 
     // Table.
     std::unique_ptr<pileDeck> deckPile;

@@ -2,8 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "map/calendar_script.h"
-#include "economy/secure_player_prefs.h"
+#include "prefs/secure_player_prefs.h"
 #include "platform/log.h"
 #include "table/drag_card.h"
 #include "table/game_script.h"

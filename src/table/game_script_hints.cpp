@@ -1,7 +1,6 @@
 // The hint: which cards can move, shown as pulses three seconds apart.
 #include <algorithm>
 
-#include "map/calendar_script.h"
 #include "platform/log.h"
 #include "table/game_script.h"
 

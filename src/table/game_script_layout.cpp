@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "shell/screen_rects.h"
+#include "table/screen_rects.h"
 #include "table/game_script.h"
 
 void GameScript::UsePortraitLayout() {

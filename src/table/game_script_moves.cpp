@@ -2,7 +2,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "map/calendar_script.h"
 #include "table/drag_card.h"
 #include "table/game_script.h"
 #include "table/undo_move.h"

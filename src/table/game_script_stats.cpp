@@ -1,5 +1,5 @@
-#include "economy/remote_settings.h"
-#include "economy/secure_player_prefs.h"
+#include "prefs/remote_settings.h"
+#include "prefs/secure_player_prefs.h"
 #include "table/game_script.h"
 
 void GameScript::accumulateDraw1(bool didWin, int32_t time, int32_t m, int32_t s, bool hadUndo, int32_t sd) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "map/calendar_script.h"
 #include "platform/log.h"
 #include "table/drag_card.h"
 #include "table/game_script.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "economy/secure_player_prefs.h"
+#include "prefs/secure_player_prefs.h"
 #include "table/game_script.h"
 
 namespace {

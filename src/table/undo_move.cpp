@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "map/calendar_script.h"
 #include "platform/log.h"
 #include "table/drag_card.h"
 #include "table/game_script.h"

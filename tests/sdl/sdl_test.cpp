@@ -17,7 +17,7 @@
 #include "platform/sdl/sdl_artwork.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_engine.h"
-#include "shell/screen_rects.h"
+#include "table/screen_rects.h"
 #include "table/artwork.h"
 #include "table/game_stats.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 
-#include "economy/secure_player_prefs.h"
+#include "prefs/secure_player_prefs.h"
 #include "map/calendar_script.h"
 #include "platform/sdl/sdl_engine.h"
 #include "shell/celebrations.h"

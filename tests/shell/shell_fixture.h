@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "economy/secure_player_prefs.h"
+#include "prefs/secure_player_prefs.h"
 #include "map/calendar_script.h"
 #include "platform/headless/headless_engine.h"
 #include "table/game_script.h"

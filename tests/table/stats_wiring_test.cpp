@@ -1,6 +1,6 @@
 #include "table_fixture.h"
 
-#include "economy/secure_player_prefs.h"
+#include "prefs/secure_player_prefs.h"
 
 using StatsWiringTest = TableTest;
 

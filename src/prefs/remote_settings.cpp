@@ -1,4 +1,4 @@
-#include "economy/remote_settings.h"
+#include "prefs/remote_settings.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "economy/secure_player_prefs.h"
+#include "prefs/secure_player_prefs.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/random.h"
 #include "table/game_stats.h"

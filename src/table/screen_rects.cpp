@@ -1,4 +1,4 @@
-#include "shell/screen_rects.h"
+#include "table/screen_rects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "economy/secure_player_prefs.h"
+#include "prefs/secure_player_prefs.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "economy/des_cipher.h"
+#include "prefs/des_cipher.h"
 #include "platform/log.h"
 #include "platform/random.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "economy/secure_key_config.h"
+#include "prefs/secure_key_config.h"
 #include "platform/settings.h"
 
 // Keeps the values of chosen settings enciphered in the settings store; the

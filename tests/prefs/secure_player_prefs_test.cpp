@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <set>
 
-#include "economy/des_cipher.h"
-#include "economy/secure_player_prefs.h"
+#include "prefs/des_cipher.h"
+#include "prefs/secure_player_prefs.h"
 #include "platform/files.h"
 #include "platform/local/json_value.h"
 #include "platform/log.h"

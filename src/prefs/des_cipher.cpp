@@ -1,4 +1,4 @@
-#include "economy/des_cipher.h"
+#include "prefs/des_cipher.h"
 
 #include <nettle/base64.h>
 #include <nettle/des.h>

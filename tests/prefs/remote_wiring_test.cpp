@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "economy/remote_settings.h"
-#include "economy/secure_player_prefs.h"
+#include "prefs/remote_settings.h"
+#include "prefs/secure_player_prefs.h"
 #include "map/calendar_script.h"
 #include "platform/files.h"
 #include "platform/headless/headless_engine.h"

@@ -1,4 +1,4 @@
-#include "economy/secure_key_config.h"
+#include "prefs/secure_key_config.h"
 
 #include <sstream>
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "economy/remote_settings.h"
+#include "prefs/remote_settings.h"
 #include "platform/action_queue.h"
 #include "platform/files.h"
 #include "platform/headless/headless_engine.h"
