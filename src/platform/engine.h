@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services.h"
 #include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/math.h"
@@ -124,6 +125,7 @@ public:
     Camera camera;
     Resources resources;
     Files files;
+    Services services; // hosted services; filled in by the program
 
     virtual Clock& clock() = 0;
     virtual Input& input() = 0;
