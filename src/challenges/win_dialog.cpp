@@ -39,7 +39,7 @@ void WinDialog::build() {
     }
     // A backdrop over the whole table, so nothing of the cleared table shows.
     panel->size = {1080, 1920};
-    panel->image = plat::Image{"", {0.02f, 0.05f, 0.1f, 0.82f}};
+    panel->image = plat::Image{"", {0.02f, 0.05f, 0.1f, 0.9f}};
     panel->sortOrder = 50;
 
     auto make = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos) {
@@ -66,7 +66,7 @@ void WinDialog::build() {
     // The light behind the badge, the badge and the stars sit above the body.
     auto body = make(panel, "Body", {0, -60, 0});
     body->size = {960, 1360};
-    body->image = plat::Image{"", {0.09f, 0.13f, 0.24f, 0.97f}};
+    body->image = plat::Image{"", {0.09f, 0.13f, 0.24f, 1}};
     beams = make(panel, "Beams", {0, 600, 0});
     beams->size = {20, 20};
     beams->scale = {0, 0, 1};
