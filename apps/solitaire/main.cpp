@@ -16,6 +16,8 @@
 
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
+#include "challenges/daily_weekly_challenge_manager.h"
+#include "challenges/win_dialog.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -259,6 +261,26 @@ int main(int argc, char** argv) {
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
 
+        // The day's challenges run on the database's clock; a saved challenge
+        // game from a day that has ended is not resumed.
+        DailyWeeklyChallengeManager::Instance()->Warm();
+        gs.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) {
+            auto* m = DailyWeeklyChallengeManager::Instance();
+            return m && m->IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
+        };
+        WinDialog winDialog(gs);
+        winDialog.hooks.remoteInt = [&remoteSettings](const std::string& k) { return remoteSettings.getInt(k); };
+        // Until the map screen is built, the way on from a win is the next
+        // level of the first velmark.
+        winDialog.hooks.playNextGame = [&gs, &cs] {
+            cs.currentLevelIndex += 1;
+            gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
+        };
+        winDialog.hooks.showCalendarFromWinScreen = [&gs, &winDialog](bool) {
+            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
+            else winDialog.hooks.playNextGame();
+        };
+
         gs.Start();
         gs.InitializeRemoteConfig();
         // The map screen is not built yet: go straight to the first level.
@@ -286,6 +308,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        DailyWeeklyChallengeManager::Release();
 
         if (opt.dumpTable) {
             std::printf("state %d\n", static_cast<int>(gs.gameState));

@@ -121,6 +121,9 @@ public:
     bool returningFromGame = false;
     bool wasJustShownRewardedVideo = false;
     bool exitingFromJustReturning = false;
+    // The player moved on from a win or the challenges: a pending review
+    // request is dropped.
+    bool hasMovedOnDontShowAppRate = false;
     bool hasShownTutorial = false;
     // Self-play: wins so far, the next candidate to try, recycles since a
     // face-up card was last played, games dealt (each ends its frame) and
