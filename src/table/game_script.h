@@ -92,6 +92,9 @@ public:
     bool shouldUseGoldSkip = false;
     bool shouldSkipWinScreen = false;
     bool debugTesting = false;
+    // The developer's instant win (Q) answers only when the program was
+    // started with its debug option: a win it records is a real one.
+    bool debugKeys = false;
     bool hasTimeBonus = false;
     bool hasDraw1 = true;
     bool hasUndo = false;
