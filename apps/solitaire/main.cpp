@@ -17,6 +17,8 @@
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/daily_weekly_challenge_manager.h"
+#include "challenges/daily_weekly_challenge_dialog.h"
+#include "challenges/rewards_progress_dialog.h"
 #include "challenges/win_dialog.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
@@ -268,17 +270,45 @@ int main(int argc, char** argv) {
             auto* m = DailyWeeklyChallengeManager::Instance();
             return m && m->IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
         };
+        DailyWeeklyChallengeManager& challenges = *DailyWeeklyChallengeManager::Instance();
         WinDialog winDialog(gs);
+        DailyWeeklyChallengeDialog challengeDialog(gs, challenges);
+        RewardsProgressDialog rewardsDialog(gs);
         winDialog.hooks.remoteInt = [&remoteSettings](const std::string& k) { return remoteSettings.getInt(k); };
-        // Until the map screen is built, the way on from a win is the next
-        // level of the first velmark.
+        rewardsDialog.hooks.remoteInt = winDialog.hooks.remoteInt;
+        challenges.hooks.hideDialog = [&challengeDialog] { challengeDialog.HideDailyWeeklyChallengeDialog(false); };
+        winDialog.hooks.showDailyWeeklyChallengeDialog = [&challengeDialog](bool w) { challengeDialog.ShowDailyWeeklyChallengeDialog(w); };
+        // Until the map screen is built, a challenge is dealt at once and the
+        // way on from a level win is the next level of the first velmark.
+        challenges.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
+            SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
+            SecurePlayerPrefs::Save();
+            gs.isWeeklyChallenge = weekly;
+            gs.weeklyChallengeIndex = index;
+            gs.engine.clock().timeScale = 1;
+            gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
+        };
         winDialog.hooks.playNextGame = [&gs, &cs] {
+            gs.isWeeklyChallenge = false;
             cs.currentLevelIndex += 1;
             gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
         };
-        winDialog.hooks.showCalendarFromWinScreen = [&gs, &winDialog](bool) {
-            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
-            else winDialog.hooks.playNextGame();
+        winDialog.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
+            if (gs.onShowCalendarFromWinScreen) {
+                gs.onShowCalendarFromWinScreen();
+            } else if (gs.isWeeklyChallenge) {
+                if (!skipChallengeDialog) challengeDialog.ShowDailyWeeklyChallengeDialog(true);
+                challenges.RecordChallengeWin(gs.weeklyChallengeIndex);
+                if (skipChallengeDialog) {
+                    gs.analytics->logEvent("show_reward_progress_dialog");
+                    rewardsDialog.ShowRewardsProgressDialog();
+                } else {
+                    challengeDialog.RefreshCurrentWinState();
+                    challengeDialog.ShowWinGemsOveraly();
+                }
+            } else {
+                winDialog.hooks.playNextGame();
+            }
         };
 
         gs.Start();
