@@ -13,7 +13,7 @@ const plat::Color kWhite{1, 1, 1, 1};
 const plat::Color kDim{0.75f, 0.78f, 0.86f, 1};
 const plat::Color kGold{0.98f, 0.8f, 0.25f, 1};
 // Fill colours of the pictures where the front end has no texture.
-plat::Color colourOf(const std::string& texture) {
+plat::Color fillOf(const std::string& texture) {
     if (texture == DailyWeeklyChallengeDialog::wonSpriteName) return {0.95f, 0.75f, 0.2f, 1};
     if (texture == DailyWeeklyChallengeDialog::notSelectedName) return {0.95f, 0.95f, 0.97f, 1};
     if (texture == DailyWeeklyChallengeDialog::wonGemsName) return {0.25f, 0.75f, 0.4f, 1};
@@ -21,6 +21,12 @@ plat::Color colourOf(const std::string& texture) {
     return {0.3f, 0.32f, 0.4f, 1};
 }
 } // namespace
+
+// A picture that exists is drawn as it is; otherwise its colour stands in.
+plat::Color DailyWeeklyChallengeDialog::colourOf(const std::string& texture) const {
+    if (!texture.empty() && gs_.engine.resources.hasTexture(texture)) return {1, 1, 1, 1};
+    return fillOf(texture);
+}
 
 DailyWeeklyChallengeDialog::DailyWeeklyChallengeDialog(GameScript& gs, DailyWeeklyChallengeManager& manager) : gs_(gs), mgr_(manager) {
     build();

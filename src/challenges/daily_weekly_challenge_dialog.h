@@ -92,6 +92,7 @@ private:
     void setText(plat::SceneObject* o, const std::string& s);
     void showGemCount(int n);
     void fadeMap(float to, float seconds);
+    plat::Color colourOf(const std::string& texture) const;
     int balance() const { return hooks.numGemsAvailable ? hooks.numGemsAvailable() : 0; }
 
     GameScript& gs_;
