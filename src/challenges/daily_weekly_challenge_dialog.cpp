@@ -82,7 +82,7 @@ void DailyWeeklyChallengeDialog::build() {
         float x = -360.0f + 180.0f * static_cast<float>(k);
         auto b = make(panel, std::to_string(k + 1), {x, 250, 0});
         b->size = {160, 160};
-        b->image = plat::Image{"", colourOf("")};
+        b->image = plat::Image{lockedSpriteName, colourOf(lockedSpriteName)};
         b->button = plat::Button{true, [this, k] { PlayItemAtIndex(k); }};
         auto t = text(b, "Text", {0, 0, 0}, 72, {0.1f, 0.14f, 0.27f, 1});
         t->size = {160, 160};
@@ -90,14 +90,14 @@ void DailyWeeklyChallengeDialog::build() {
         itemLabels[static_cast<size_t>(k)] = text(panel, "item" + std::to_string(k + 1) + "Label", {x, 140, 0}, 34, kDim);
         auto g = make(panel, "lockedGems0" + std::to_string(k + 1), {x - 30, 70, 0});
         g->size = {56, 56};
-        g->image = plat::Image{"", colourOf(notWonGemsName)};
+        g->image = plat::Image{notWonGemsName, colourOf(notWonGemsName)};
         lockedGems[static_cast<size_t>(k)] = g;
         gemsItemLabels[static_cast<size_t>(k)] = text(panel, "gemsItem" + std::to_string(k + 1) + "Label", {x + 30, 70, 0}, 40, kWhite);
     }
 
     bigLockIcon = make(panel, "BigLockIcon", {-150, -60, 0});
     bigLockIcon->size = {120, 120};
-    bigLockIcon->image = plat::Image{"", colourOf(notWonGemsName)};
+    bigLockIcon->image = plat::Image{notWonGemsName, colourOf(notWonGemsName)};
     text(panel, "GemsEarnedTitle", {90, -30, 0}, 32, kDim, "GEMS EARNED");
     GemsEarned = text(panel, "GemsEarned", {90, -90, 0}, 60, kGold, "0");
     unlockMessageText = text(panel, "UnlockMessage", {0, -200, 0}, 44, kWhite);
@@ -171,6 +171,8 @@ void DailyWeeklyChallengeDialog::OnEnable() {
 void DailyWeeklyChallengeDialog::Update() {
     if (!panel->activeInHierarchy()) return;
     mgr_.ReadyToShowDailyChallenge();
+    // A panel opened before the day had a name shows the day once it has one.
+    if (mgr_.dailyChallengeName != shownDay_) RefreshCurrentWinState();
     std::string t = mgr_.GetTimeRemainingAsString();
     if (t != lastTimeString) {
         lastTimeString = t;
@@ -185,6 +187,7 @@ void DailyWeeklyChallengeDialog::Update() {
 
 void DailyWeeklyChallengeDialog::RefreshCurrentWinState() {
     if (mgr_.dailyChallengeName.empty()) return;
+    shownDay_ = mgr_.dailyChallengeName;
     int won = mgr_.WonToday();
     bool more = mgr_.IsPlaying5More();
     int p = more ? 5 : 0;

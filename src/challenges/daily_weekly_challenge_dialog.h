@@ -99,4 +99,5 @@ private:
     DailyWeeklyChallengeManager& mgr_;
     int updateId_ = -1;
     plat::TweenRef mapFade_;
+    std::string shownDay_;
 };

@@ -185,6 +185,26 @@ TEST_F(ChallengeDialogTest, DoublingAFreshWinFromTheOverlay) {
     EXPECT_FALSE(dialog->gemsWonScreen->active);
 }
 
+TEST_F(ChallengeDialogTest, APanelOpenedBeforeTheDayIsKnownShowsItOnceKnown) {
+    // A second manager whose time stamp has not come back yet.
+    dialog.reset();
+    mgr.reset();
+    db.failWrites = true;
+    db.values.clear();
+    mgr = std::make_unique<DailyWeeklyChallengeManager>(*engine, &analytics, nullptr);
+    db.deliver();
+    dialog = std::make_unique<D>(*gs, *mgr);
+    SecurePlayerPrefs::SetInt("2027/03/17_v2.1-last_won", 1);
+    dialog->ShowDailyWeeklyChallengeDialog(false);
+    EXPECT_EQ(text(dialog->progressText), "");
+    db.failWrites = false;
+    mgr->refreshTimestamp();
+    db.deliver();
+    engine->step();
+    EXPECT_EQ(text(dialog->progressText), "1/5 COMPLETE");
+    EXPECT_EQ(picture(2), D::notSelectedName);
+}
+
 TEST_F(ChallengeDialogTest, ClosingFadesTheMapBack) {
     open();
     EXPECT_EQ(gs->calendarAlpha, 0);
