@@ -124,10 +124,11 @@ void DailyWeeklyChallengeDialog::build() {
     text(gemsWonScreen, "WonSubtitle", {0, 180, 0}, 48, kDim, "WON! YOU UNLOCKED");
     winScreenGemLabel = text(gemsWonScreen, "WinScreenGemLabel", {0, 40, 0}, 150, kWhite);
     normalCoinAmountLabel = text(gemsWonScreen, "NormalCoinAmountLabel", {0, -90, 0}, 44, kDim);
-    doubleCoinAmountLabel = text(gemsWonScreen, "DoubleCoinAmountLabel", {220, -330, 0}, 34, kWhite);
     centerContinue = button(gemsWonScreen, "CenterContinue", "CONTINUE", {0, -420, 0}, {460, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { CloseWinScreen(); });
     rightContinue = button(gemsWonScreen, "RightContinue", "CONTINUE", {-220, -420, 0}, {400, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { CloseWinScreen(); });
     doubleGems = button(gemsWonScreen, "DoubleGems", "DOUBLE IT!", {220, -420, 0}, {400, 130}, {0.85f, 0.5f, 0.12f, 1}, [this] { DoubleGemsClicked(); });
+    // The doubled amount is offered with the button that doubles it.
+    doubleCoinAmountLabel = text(doubleGems, "DoubleCoinAmountLabel", {0, 95, 0}, 34, kWhite);
 }
 
 void DailyWeeklyChallengeDialog::setText(plat::SceneObject* o, const std::string& s) {
