@@ -15,6 +15,8 @@
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_auth.h"
+#include "platform/local/local_database.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_engine.h"
@@ -215,6 +217,20 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
+        // Authentication and the realtime database in the cloud folder, each
+        // with a worker of its own (password hashing takes a moment; a
+        // database request may wait for another process's transaction).
+        std::string cloudDir = cloudDirFor(opt);
+        plat::ThreadTimers authWorker, databaseWorker;
+        plat::local::LocalAuth auth(engine, opt.dataDir, cloudDir, authWorker);
+        plat::local::LocalDatabase::Options dbOptions;
+        // Signed out, a process may keep the challenge clock under the
+        // device identifier the challenges keep in the settings.
+        dbOptions.deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
+        plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
+        engine.services.auth = &auth;
+        engine.services.database = &database;
+
         calendarScript cs;
         GameScript gs(engine);
         gs.cs = &cs;
@@ -226,7 +242,7 @@ int main(int argc, char** argv) {
         // The hosted services: remote settings from the cloud folder beside
         // the data folder, completed on a worker thread of their own.
         plat::ThreadTimers serviceWorker;
-        plat::local::LocalRemoteConfig remoteConfig(cloudDirFor(opt), serviceWorker, utcNowTicks);
+        plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
 
@@ -257,6 +273,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        engine.services = {};
 
         if (opt.dumpTable) {
             std::printf("state %d\n", static_cast<int>(gs.gameState));

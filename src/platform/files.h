@@ -15,8 +15,9 @@ public:
     // dataDir + name; name as the game writes it ("/gameState.dat").
     std::string path(const std::string& name) const;
 
-    static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
-    static bool writeAtomic(const std::string& path, const std::string& text);
+    // `mode`: the new file's permission bits (0600 for a file with secrets).
+    static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes, int mode = 0644);
+    static bool writeAtomic(const std::string& path, const std::string& text, int mode = 0644);
     static std::optional<std::vector<uint8_t>> readBytes(const std::string& path);
     static std::optional<std::string> readText(const std::string& path);
     static bool appendText(const std::string& path, const std::string& text);
