@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "map/calendar_script.h"
@@ -229,8 +230,10 @@ int main(int argc, char** argv) {
         plat::local::LocalRemoteConfig remoteConfig(cloudDirFor(opt), serviceWorker, utcNowTicks);
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        Economy economy(gs);
 
         gs.Start();
+        economy.Start();
         gs.InitializeRemoteConfig();
         // The map screen is not built yet: go straight to the first level.
         if (cs.isShown()) {
