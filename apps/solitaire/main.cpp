@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/daily_weekly_challenge_manager.h"
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
         plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        Economy economy(gs);
 
         // The day's challenges run on the database's clock; a saved challenge
         // game from a day that has ended is not resumed.
@@ -298,6 +300,7 @@ int main(int argc, char** argv) {
         };
 
         gs.Start();
+        economy.Start();
         gs.InitializeRemoteConfig();
         // The map screen is not built yet: go straight to the first level.
         if (cs.isShown()) {
