@@ -548,6 +548,8 @@ bool TwentyOneDir::ShouldShowFinalWinScreen() const {
 void TwentyOneDir::IncreaseGamesPlayed() {
     SecurePlayerPrefs::SetInt(key(kGamesCompleted), GetGamesCompleted() + 1);
     SecurePlayerPrefs::Save();
+    // The progress bar counts games played: it moves when one ends.
+    UpdateLevelProgressInfo();
 }
 
 void TwentyOneDir::IncreaseCurrentLevel() {
