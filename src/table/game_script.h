@@ -20,6 +20,7 @@
 class MapLink;
 class RemoteSettings;
 class DragCard;
+class TwentyOneDir;
 
 // The table's central controller: cards, piles, game state and frame loop.
 class GameScript {
@@ -179,6 +180,12 @@ public:
     // The challenges' owner says whether a saved challenge game has run out
     // of time (unset: never); such a game is not resumed.
     std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
+
+    // Twenty One: its controller and card canvas once built (its screen is
+    // blockingDialogs[TwentyOne]); the map's way in calls the hook.
+    TwentyOneDir* twentyOneUI = nullptr;
+    plat::SceneObject* twentyOnePiles = nullptr;
+    std::function<void()> onPlayTwentyOneChallenge;
 
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;
