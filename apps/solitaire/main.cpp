@@ -17,10 +17,7 @@
 #include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
-#include "challenges/daily_weekly_challenge_manager.h"
-#include "challenges/daily_weekly_challenge_dialog.h"
-#include "challenges/rewards_progress_dialog.h"
-#include "challenges/win_dialog.h"
+#include "challenges/challenges.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -281,24 +278,11 @@ int main(int argc, char** argv) {
         gs.remoteSettings = &remoteSettings;
         Economy economy(gs);
 
-        // The day's challenges run on the database's clock; a saved challenge
-        // game from a day that has ended is not resumed.
-        DailyWeeklyChallengeManager::Instance()->Warm();
-        gs.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) {
-            auto* m = DailyWeeklyChallengeManager::Instance();
-            return m && m->IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
-        };
-        DailyWeeklyChallengeManager& challenges = *DailyWeeklyChallengeManager::Instance();
-        WinDialog winDialog(gs);
-        DailyWeeklyChallengeDialog challengeDialog(gs, challenges);
-        RewardsProgressDialog rewardsDialog(gs);
-        winDialog.hooks.remoteInt = [&remoteSettings](const std::string& k) { return remoteSettings.getInt(k); };
-        rewardsDialog.hooks.remoteInt = winDialog.hooks.remoteInt;
-        challenges.hooks.hideDialog = [&challengeDialog] { challengeDialog.HideDailyWeeklyChallengeDialog(false); };
-        winDialog.hooks.showDailyWeeklyChallengeDialog = [&challengeDialog](bool w) { challengeDialog.ShowDailyWeeklyChallengeDialog(w); };
+        // The day's challenges (on the database's clock) and the win panel.
+        Challenges challenges(gs);
         // Until the map screen is built, a challenge is dealt at once and the
         // way on from a level win is the next level of the first velmark.
-        challenges.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
+        challenges.manager.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
             SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
             SecurePlayerPrefs::Save();
             gs.isWeeklyChallenge = weekly;
@@ -306,27 +290,15 @@ int main(int argc, char** argv) {
             gs.engine.clock().timeScale = 1;
             gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
         };
-        winDialog.hooks.playNextGame = [&gs, &cs] {
+        challenges.win.hooks.playNextGame = [&gs, &cs] {
             gs.isWeeklyChallenge = false;
             cs.currentLevelIndex += 1;
             gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
         };
-        winDialog.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
-            if (gs.onShowCalendarFromWinScreen) {
-                gs.onShowCalendarFromWinScreen();
-            } else if (gs.isWeeklyChallenge) {
-                if (!skipChallengeDialog) challengeDialog.ShowDailyWeeklyChallengeDialog(true);
-                challenges.RecordChallengeWin(gs.weeklyChallengeIndex);
-                if (skipChallengeDialog) {
-                    gs.analytics->logEvent("show_reward_progress_dialog");
-                    rewardsDialog.ShowRewardsProgressDialog();
-                } else {
-                    challengeDialog.RefreshCurrentWinState();
-                    challengeDialog.ShowWinGemsOveraly();
-                }
-            } else {
-                winDialog.hooks.playNextGame();
-            }
+        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
+            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
+            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
+            else challenges.win.hooks.playNextGame();
         };
 
         gs.Start();
@@ -357,7 +329,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        DailyWeeklyChallengeManager::Release();
         engine.services = {};
 
         if (opt.dumpTable) {

@@ -1,6 +1,7 @@
 #include "challenges/rewards_progress_dialog.h"
 
 #include "challenges/popups.h"
+#include "economy/daily_rewards_manager.h"
 #include "prefs/secure_player_prefs.h"
 
 using plat::Vec3;
@@ -95,11 +96,6 @@ void RewardsProgressDialog::build() {
     button(panel, "TrophiesButton", "TROPHIES", {0, -640, 0}, {420, 110}, {0.2f, 0.45f, 0.8f, 1}, [this] { ShowTrophyScreen(); });
 }
 
-float RewardsProgressDialog::GetBarPercent(int target, int reached) {
-    if (reached >= target || target <= 0) return 1;
-    return static_cast<float>(reached) / static_cast<float>(target);
-}
-
 void RewardsProgressDialog::fadeMap(float to, float seconds) {
     if (mapFade_) mapFade_->kill();
     mapFade_ = gs_.engine.tweens.value(gs_.calendarAlpha, to, seconds, [this](float v) { gs_.calendarAlpha = v; })->unscaled();
@@ -145,7 +141,7 @@ void RewardsProgressDialog::OnEnable() {
     const int targets[] = {L, H, U, C};
     const int reached[] = {v, v, v, w};
     for (size_t i = 0; i < 4; ++i) {
-        float f = GetBarPercent(targets[i], reached[i]);
+        float f = DailyRewardsManager::GetBarPercent(targets[i], reached[i]);
         gs_.engine.tweens.killAll(bars[i]);
         gs_.engine.tweens.scaleTo(gs_.engine.scene.refOf(bars[i]), {f, 1, 1}, 0.1f)->unscaled();
         texts[i]->text->text = std::to_string(reached[i]) + " of " + std::to_string(targets[i]);

@@ -46,9 +46,6 @@ public:
     plat::SceneObject* gems_title = nullptr;
     int lastIndex = -1;
 
-    // The fraction of a bar: 1 once the target is reached.
-    static float GetBarPercent(int target, int reached);
-
     // GameScript's operations on the panel.
     void ShowRewardsProgressDialog();
     void HideRewardsProgressDialog();
