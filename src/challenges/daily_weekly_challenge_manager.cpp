@@ -53,7 +53,10 @@ DailyWeeklyChallengeManager::DailyWeeklyChallengeManager(plat::Engine& engine, p
         plat::Log::write("X*X: no database: the challenge day stays unknown");
         return;
     }
-    dailyChallengeReference = databaseReference.Child(daily_key).Child(getUserUID());
+    std::string id = getUserUID();
+    // Signed out, the database knows this device by its identifier.
+    if (id == engine_.settings().getString(guid_key, "")) db->setDeviceId(id);
+    dailyChallengeReference = databaseReference.Child(daily_key).Child(id);
     subscription_ = db->subscribeChildren(dailyChallengeReference.path(), [this](const plat::ChildEvent& ev) {
         if (ev.type != plat::ChildEventType::Removed) onTimestampEvent(ev);
     });
