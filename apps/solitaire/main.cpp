@@ -295,11 +295,7 @@ int main(int argc, char** argv) {
             cs.currentLevelIndex += 1;
             gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
         };
-        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
-            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
-            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
-            else challenges.win.hooks.playNextGame();
-        };
+        challenges.showLevelWinOnMap = challenges.win.hooks.playNextGame;
 
         gs.Start();
         economy.Start();
