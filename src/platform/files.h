@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@ public:
     std::string path(const std::string& name) const;
 
     static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
+    // How long a replacement waits for the disk. Full: the new file's data,
+    // then the rename itself. DataBeforeRename: only the new file's data, so
+    // after a power cut the name holds the previous or the new complete file;
+    // for a file rewritten after every action whose reader takes either.
+    enum class Sync { Full, DataBeforeRename };
+    static bool writeAtomic(const std::string& path, std::span<const uint8_t> bytes, Sync sync);
     static bool writeAtomic(const std::string& path, const std::string& text);
     static std::optional<std::vector<uint8_t>> readBytes(const std::string& path);
     static std::optional<std::string> readText(const std::string& path);
