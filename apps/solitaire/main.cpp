@@ -17,8 +17,7 @@
 #include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
-#include "challenges/daily_weekly_challenge_manager.h"
-#include "challenges/win_dialog.h"
+#include "challenges/challenges.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -279,24 +278,27 @@ int main(int argc, char** argv) {
         gs.remoteSettings = &remoteSettings;
         Economy economy(gs);
 
-        // The day's challenges run on the database's clock; a saved challenge
-        // game from a day that has ended is not resumed.
-        DailyWeeklyChallengeManager::Instance()->Warm();
-        gs.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) {
-            auto* m = DailyWeeklyChallengeManager::Instance();
-            return m && m->IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
+        // The day's challenges (on the database's clock) and the win panel.
+        Challenges challenges(gs);
+        // Until the map screen is built, a challenge is dealt at once and the
+        // way on from a level win is the next level of the first velmark.
+        challenges.manager.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
+            SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
+            SecurePlayerPrefs::Save();
+            gs.isWeeklyChallenge = weekly;
+            gs.weeklyChallengeIndex = index;
+            gs.engine.clock().timeScale = 1;
+            gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
         };
-        WinDialog winDialog(gs);
-        winDialog.hooks.remoteInt = [&remoteSettings](const std::string& k) { return remoteSettings.getInt(k); };
-        // Until the map screen is built, the way on from a win is the next
-        // level of the first velmark.
-        winDialog.hooks.playNextGame = [&gs, &cs] {
+        challenges.win.hooks.playNextGame = [&gs, &cs] {
+            gs.isWeeklyChallenge = false;
             cs.currentLevelIndex += 1;
             gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
         };
-        winDialog.hooks.showCalendarFromWinScreen = [&gs, &winDialog](bool) {
+        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
             if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
-            else winDialog.hooks.playNextGame();
+            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
+            else challenges.win.hooks.playNextGame();
         };
 
         // The progress record first: the table's start-up lays out its velmark.
@@ -334,7 +336,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        DailyWeeklyChallengeManager::Release();
         engine.services = {};
 
         if (opt.dumpTable) {
