@@ -297,15 +297,22 @@ int main(int argc, char** argv) {
         };
         challenges.showLevelWinOnMap = challenges.win.hooks.playNextGame;
 
+        // The progress record first: the table's start-up lays out its velmark.
+        cs.initializeData();
         gs.Start();
         economy.Start();
         gs.InitializeRemoteConfig();
-        // The map screen is not built yet: go straight to the first level.
-        if (cs.isShown()) {
-            cs.shown = false;
-            gs.playDailyChallenge(0, "VELMARK 1 : 1");
+        // The map is the first screen unless a game in progress was resumed.
+        cs.Start();
+        if (opt.hasSeed) {
+            // A seed asked for on the command line is played on the table at once.
+            if (cs.isShown()) {
+                cs.hideCalendarControl();
+                gs.calendarGameState = GameScript::GameState::playing;
+            }
+            gs.gameState = GameScript::GameState::playing;
+            gs.resetGame(opt.seed, true);
         }
-        if (opt.hasSeed) gs.resetGame(opt.seed, true);
 
         bool celebrationStarted = opt.celebrate.empty();
         long n = 0;
