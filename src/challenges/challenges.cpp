@@ -49,8 +49,6 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
     manager.hooks.isWeeklyChallenge = [&g] { return g.isWeeklyChallenge; };
     win.hooks.showDailyWeeklyChallengeDialog = [this](bool w) { dialog.ShowDailyWeeklyChallengeDialog(w); };
     win.hooks.showCalendarFromWinScreen = [this](bool skip) { showCalendarFromWinScreen(skip); };
-    // A skipped game (won without play) goes the same way, with no panel.
-    gs.onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
     // A saved challenge game from a day that has ended is not resumed.
     g.IsDailyChallengeAndItHasDailyChallengeExpired = [this](const SaveRestore& r) {
         return manager.IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
@@ -59,7 +57,6 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
 
 Challenges::~Challenges() {
     gs.IsDailyChallengeAndItHasDailyChallengeExpired = nullptr;
-    gs.onShowCalendarFromWinScreen = nullptr;
     DailyWeeklyChallengeManager::Release();
 }
 

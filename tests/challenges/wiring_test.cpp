@@ -106,6 +106,8 @@ TEST_F(ChallengesWiringTest, AChallengeWinOnTheWayBackIsRecordedWithItsOverlay) 
 TEST_F(ChallengesWiringTest, ASkippedChallengeGameIsRecordedWithoutTheWinPanel) {
     gs->isWeeklyChallenge = true;
     gs->weeklyChallengeIndex = 0;
+    // The map sends a skipped game the same way back, with no panel.
+    gs->onShowCalendarFromWinScreen = [this] { challenges->showCalendarFromWinScreen(false); };
     gs->rewardWithCrownUnlock = true; // a bought skip
     engine->steps(3);
     EXPECT_EQ(challenges->manager.WonToday(), 1);
