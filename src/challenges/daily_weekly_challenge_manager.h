@@ -79,6 +79,8 @@ public:
     int count = 0;
 
     bool ReadyToShowDailyChallenge();
+    // The day is known (its name is set).
+    bool SimpleReadyToShowCheck() const { return !dailyChallengeName.empty(); }
     int SeedFromFetchedServerDate(int index);
     // Starts challenge `index` (0-9) when it may be played; false otherwise.
     bool StartChallenge(int index);
