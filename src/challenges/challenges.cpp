@@ -37,6 +37,7 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
     rewards.hooks.sendProgressReport = [] {
         if (DailyRewardsManager::instance) DailyRewardsManager::instance->SendProgressReport();
     };
+    rewards.hooks.trophyScreenShown = [&g] { return g.trophyScreenShown; };
     rewards.hooks.hasBeenRewardedDailyProgressChallenges = [] { return SecurePlayerPrefs::GetBool("hasBeenRewardedDailyProgressChallenges"); };
     // The tunable numbers, read where used (built-in defaults without them).
     if (g.remoteSettings) {

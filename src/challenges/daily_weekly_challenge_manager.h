@@ -65,6 +65,8 @@ public:
     void Warm() {}
 
     Hooks hooks;
+    // Where events go when the outlet may change (else the one given).
+    std::function<plat::Analytics*()> analyticsOf;
 
     plat::DatabaseReference databaseReference, dailyChallengeReference;
     std::string dailyChallengeName;
@@ -151,6 +153,7 @@ public:
 
 private:
     int64_t now() const;
+    plat::Analytics& events() const;
     bool daysPassed(const char* key, int64_t moreThan);
     void setMoment(const char* key);
 
