@@ -26,6 +26,10 @@ WinDialog::WinDialog(GameScript& gs) : gs_(gs) {
 WinDialog::~WinDialog() {
     gs_.engine.removeCallback(updateId_);
     gs_.onWinDialogShow = nullptr;
+    StopAnimation();
+    // The panel is the table's; what was built into it goes with this.
+    if (panel)
+        for (const auto& child : std::vector<plat::ObjectRef>(panel->children())) gs_.engine.scene.destroy(child.get());
 }
 
 void WinDialog::build() {
