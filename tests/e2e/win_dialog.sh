@@ -3,7 +3,7 @@
 # buttons, and NEXT GAME leads on (the panel goes, the table leaves its won
 # state).
 set -u
-build="$(cd "${1:?usage: win_dialog_e2e.sh BUILD_DIR}" && pwd)"
+build="$(cd "${1:?usage: win_dialog.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 game="$build/apps/solitaire/solitaire"
 if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
