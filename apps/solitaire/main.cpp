@@ -295,7 +295,11 @@ int main(int argc, char** argv) {
             cs.currentLevelIndex += 1;
             gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
         };
-        challenges.showLevelWinOnMap = challenges.win.hooks.playNextGame;
+        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
+            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
+            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
+            else challenges.win.hooks.playNextGame();
+        };
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
