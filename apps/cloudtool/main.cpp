@@ -7,11 +7,14 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/local/cloud_store.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 
 namespace {
 
 using plat::local::CloudStore;
+
+// Text as a JSON string, so that nothing in it can play tricks on the terminal.
+std::string quote(const std::string& s) { return plat::Json(s).dump(-1, ' ', false, plat::Json::error_handler_t::replace); }
 
 int usage(FILE* f, int status) {
     std::fputs(
@@ -34,9 +37,8 @@ int fail(const std::string& what) {
     return 1;
 }
 
-// Paths from the file are shown quoted when they are not plain, so that
-// nothing in them can play tricks on the terminal.
-std::string shownPath(const std::string& p) { return plat::local::validPath(p) ? p : plat::local::jsonQuote(p); }
+// Paths from the file are shown quoted when they are not plain.
+std::string shownPath(const std::string& p) { return plat::local::validPath(p) ? p : quote(p); }
 
 std::string utcText(int64_t ms) {
     plat::CivilTime c = plat::civilFromTicks(plat::ticksFromUnixSeconds(static_cast<double>(ms / 1000)));
@@ -49,13 +51,13 @@ int showUsers(CloudStore& store) {
     auto users = plat::local::listUsers(store);
     if (!users) return fail("cannot read the accounts: " + store.lastError());
     for (const auto& u : *users)
-        std::printf("%s\t%s\t%s\t%s\n", u.uid.c_str(), plat::local::jsonQuote(u.email).c_str(), u.provider.c_str(),
+        std::printf("%s\t%s\t%s\t%s\n", u.uid.c_str(), quote(u.email).c_str(), u.provider.c_str(),
                     utcText(u.createdMs).c_str());
     return 0;
 }
 
 int get(CloudStore& store, const std::string& path) {
-    if (!path.empty() && !plat::local::validPath(path)) return fail("not a valid path: " + plat::local::jsonQuote(path));
+    if (!path.empty() && !plat::local::validPath(path)) return fail("not a valid path: " + quote(path));
     std::vector<CloudStore::Row> rows;
     switch (store.readTree(path, 1'000'000, rows)) {
     case CloudStore::ReadResult::Failed: return fail("cannot read the database: " + store.lastError());
@@ -63,12 +65,12 @@ int get(CloudStore& store, const std::string& path) {
     case CloudStore::ReadResult::Ok: break;
     }
     if (rows.empty()) return fail("nothing at " + (path.empty() ? std::string("the root") : path));
-    for (const auto& r : rows) std::printf("%s = %s\n", shownPath(r.path).c_str(), plat::local::jsonQuote(r.value).c_str());
+    for (const auto& r : rows) std::printf("%s = %s\n", shownPath(r.path).c_str(), quote(r.value).c_str());
     return 0;
 }
 
 int set(CloudStore& store, const std::string& path, const std::string& text) {
-    if (!plat::local::validPath(path)) return fail("not a valid path: " + plat::local::jsonQuote(path));
+    if (!plat::local::validPath(path)) return fail("not a valid path: " + quote(path));
     if (!plat::local::validValue(text))
         return fail("the text must be UTF-8 without NUL, at most " + std::to_string(plat::local::kMaxValueBytes) + " bytes");
     if (!store.writeValue(path, text)) return fail("the write failed: " + store.lastError());
@@ -77,7 +79,7 @@ int set(CloudStore& store, const std::string& path, const std::string& text) {
 
 int removeAccount(CloudStore& store, const std::string& who) {
     auto uid = plat::local::findUser(store, who);
-    if (!uid) return fail("no account " + plat::local::jsonQuote(who));
+    if (!uid) return fail("no account " + quote(who));
     auto removed = plat::local::removeUser(store, *uid);
     if (!removed) return fail("the removal failed: " + store.lastError());
     std::printf("removed account %s and %d values\n", uid->c_str(), *removed);

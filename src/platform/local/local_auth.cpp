@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/json.h"
 #include "platform/local/cloud_store.h"
-#include "platform/local/json_value.h"
 #include "platform/log.h"
 
 namespace plat::local {
@@ -39,6 +39,13 @@ bool plausibleEmail(const std::string& email) {
 namespace {
 
 constexpr const char* kPasswordProvider = "password";
+
+// Text from the cloud file may be anything: bytes that are not UTF-8 are
+// written as replacement characters rather than failing. One line unless
+// an indent is given.
+std::string dumpJson(const Json& j, int indent = -1) {
+    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 // Characters, not bytes: "fewer than 6 characters" counts what the player typed.
 size_t characters(const std::string& s) {
@@ -120,8 +127,9 @@ struct LocalAuth::Impl {
         if (!text) return;
         auto doc = parseJson(*text);
         auto str = [&](const char* k) {
-            const JsonValue* v = doc.value ? doc.value->find(k) : nullptr;
-            return v && v->isString() ? v->asString() : std::string();
+            if (!doc.value || !doc.value->is_object()) return std::string();
+            auto it = doc.value->find(k);
+            return it != doc.value->end() && it->is_string() ? it->get<std::string>() : std::string();
         };
         AuthUser u{str("user_id"), str("email"), str("display_name"), str("provider_id")};
         std::string t = str("session");
@@ -139,14 +147,14 @@ struct LocalAuth::Impl {
             Files::remove(userFile());
             return;
         }
-        JsonValue::Object o;
-        o.emplace_back("user_id", JsonValue(user->userId));
-        o.emplace_back("email", JsonValue(user->email));
-        o.emplace_back("display_name", JsonValue(user->displayName));
-        o.emplace_back("provider_id", JsonValue(user->providerId));
-        o.emplace_back("session", JsonValue(token));
+        Json o = Json::object();
+        o["user_id"] = user->userId;
+        o["email"] = user->email;
+        o["display_name"] = user->displayName;
+        o["provider_id"] = user->providerId;
+        o["session"] = token;
         Files::ensureDir(dataDir);
-        if (!Files::writeAtomic(userFile(), JsonValue(std::move(o)).dump() + "\n", 0600))
+        if (!Files::writeAtomic(userFile(), dumpJson(o, 2) + "\n", 0600))
             Log::write("Auth: cannot keep the sign-in in the data folder");
     }
 
@@ -350,14 +358,14 @@ struct LocalAuth::Impl {
             err = storageFault();
             return false;
         }
-        // One mail a line.
-        std::string mail = "{\"time_ms\":" + std::to_string(now) + ",\"to\":" + jsonQuote(address) +
-                           ",\"subject\":\"Reset your password\",\"body\":" +
-                           jsonQuote("Someone asked to reset the password of your account. To choose a new one, open "
-                                     "solitaire://reset-password?code=" + code +
-                                     " within the hour. If it was not you, ignore this mail.") +
-                           ",\"reset_code\":" + jsonQuote(code) + "}";
-        if (!Files::appendText(store.dir() + "/" + kOutboxFile, mail + "\n")) {
+        Json mail = Json::object();
+        mail["time_ms"] = now;
+        mail["to"] = address;
+        mail["subject"] = "Reset your password";
+        mail["body"] = "Someone asked to reset the password of your account. To choose a new one, open "
+                       "solitaire://reset-password?code=" + code + " within the hour. If it was not you, ignore this mail.";
+        mail["reset_code"] = code;
+        if (!Files::appendText(store.dir() + "/" + kOutboxFile, dumpJson(mail) + "\n")) {
             Log::write("Auth: cannot write the mail outbox");
             err = fault(AuthErrorUnavailable, "The service is unavailable.");
             return false;
