@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/json.h"
 #include "platform/local/cloud_store.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace plat::local {
@@ -39,13 +39,6 @@ bool plausibleEmail(const std::string& email) {
 namespace {
 
 constexpr const char* kPasswordProvider = "password";
-
-// Text from the cloud file may be anything: bytes that are not UTF-8 are
-// written as replacement characters rather than failing. One line unless
-// an indent is given.
-std::string dumpJson(const Json& j, int indent = -1) {
-    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
 
 // Characters, not bytes: "fewer than 6 characters" counts what the player typed.
 size_t characters(const std::string& s) {
@@ -147,14 +140,15 @@ struct LocalAuth::Impl {
             Files::remove(userFile());
             return;
         }
-        Json o = Json::object();
-        o["user_id"] = user->userId;
-        o["email"] = user->email;
-        o["display_name"] = user->displayName;
-        o["provider_id"] = user->providerId;
-        o["session"] = token;
+        Json o = {
+            {"user_id", user->userId},
+            {"email", user->email},
+            {"display_name", user->displayName},
+            {"provider_id", user->providerId},
+            {"session", token},
+        };
         Files::ensureDir(dataDir);
-        if (!Files::writeAtomic(userFile(), dumpJson(o, 2) + "\n", 0600))
+        if (!Files::writeAtomic(userFile(), o.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 0600))
             Log::write("Auth: cannot keep the sign-in in the data folder");
     }
 
@@ -358,14 +352,16 @@ struct LocalAuth::Impl {
             err = storageFault();
             return false;
         }
-        Json mail = Json::object();
-        mail["time_ms"] = now;
-        mail["to"] = address;
-        mail["subject"] = "Reset your password";
-        mail["body"] = "Someone asked to reset the password of your account. To choose a new one, open "
-                       "solitaire://reset-password?code=" + code + " within the hour. If it was not you, ignore this mail.";
-        mail["reset_code"] = code;
-        if (!Files::appendText(store.dir() + "/" + kOutboxFile, dumpJson(mail) + "\n")) {
+        // One mail a line.
+        Json mail = {
+            {"time_ms", now},
+            {"to", address},
+            {"subject", "Reset your password"},
+            {"body", "Someone asked to reset the password of your account. To choose a new one, open "
+                     "solitaire://reset-password?code=" + code + " within the hour. If it was not you, ignore this mail."},
+            {"reset_code", code},
+        };
+        if (!Files::appendText(store.dir() + "/" + kOutboxFile, mail.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) {
             Log::write("Auth: cannot write the mail outbox");
             err = fault(AuthErrorUnavailable, "The service is unavailable.");
             return false;
