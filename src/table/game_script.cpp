@@ -7,6 +7,7 @@
 #include "prefs/secure_player_prefs.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/text.h"
 #include "table/artwork.h"
 #include "table/drag_card.h"
 #include "table/undo_move.h"
@@ -266,12 +267,12 @@ void GameScript::loadWinningGamesFrom(const std::string& text) {
             size_t c2 = parts[j].find(',', comma + 1);
             f1 = parts[j].substr(comma + 1, c2 == std::string::npos ? std::string::npos : c2 - comma - 1);
         }
-        try {
-            winningGames[j] = std::stoi(f0);
-            winningTurns[j] = f1.empty() ? 0 : std::stoi(f1);
-        } catch (const std::exception&) {
-            plat::Log::write("draw3wins: unreadable line " + std::to_string(j + 1));
-        }
+        // The seed is kept when only the turns column is unreadable.
+        auto game = plat::parseNumber<int32_t>(plat::trim(f0));
+        auto turns = f1.empty() ? std::optional<int32_t>(0) : plat::parseNumber<int32_t>(plat::trim(f1));
+        if (game) winningGames[j] = *game;
+        if (game && turns) winningTurns[j] = *turns;
+        else plat::Log::write("draw3wins: unreadable line " + std::to_string(j + 1));
     }
 }
 

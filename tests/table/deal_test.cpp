@@ -163,6 +163,8 @@ TEST_F(DealTest, SeedListLoaderRules) {
         {"", {}, {}},
         {"-3,0,1\n\n", {-3, 0}, {0, 0}},        // an empty line reads as zeros (logged)
         {"12,4\n", {12}, {4}},
+        {"12,4\r\n8,1,3\r\n", {12, 8}, {4, 1}},   // line ends of another system
+        {"12x,4\n4294967297,1\n9,y\n", {0, 0, 9}, {0, 0, 0}}, // unreadable or past 32 bits: logged, zero
     };
     for (auto& c : cases) {
         gs->loadWinningGamesFrom(c.text);

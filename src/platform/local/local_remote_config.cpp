@@ -1,7 +1,6 @@
 #include "platform/local/local_remote_config.h"
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/local/json_value.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace plat::local {
 
@@ -44,10 +44,7 @@ FetchFailureReason reasonFromName(const std::string& s) {
 
 int64_t ticksOf(const JsonValue* v) {
     if (!v || !v->isNumber()) return 0;
-    const std::string& t = v->numberText();
-    int64_t out = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-    return r.ec == std::errc{} && r.ptr == t.data() + t.size() ? out : 0;
+    return parseNumber<int64_t>(v->numberText()).value_or(0);
 }
 
 using Values = std::map<std::string, std::string>;
