@@ -400,13 +400,17 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
         saveRestore = std::make_shared<SaveRestore>(seed, true, cs ? cs->currentVelmarkIndex : 0, cs ? cs->currentLevelIndex : 0,
                                                     cs ? cs->currentItemScreenX : 0, cs ? cs->currentItemScreenY : 0,
                                                     isWeeklyChallenge, weeklyChallengeIndex);
-        actualTime = -1;
-        moves = 0;
     } else if (saveRestore && !saveRestore->inPlayback) {
         // A new deal without a new record (a random game, a free restart):
-        // the old actions would not replay onto it.
-        saveRestore->restartFor(seed);
+        // the old actions would not replay onto it, and a random game must
+        // not come back as a level.
+        saveRestore->restartFor(seed, isDailyChallenge);
     }
+    // Every new deal waits for its first touch with no moves made, not only
+    // one with a new record: the last game's clock and moves would run on,
+    // and each further New would count another loss.
+    actualTime = -1;
+    moves = 0;
 
     setHudText(hud.movesText, std::to_string(std::max(0, (cs ? cs->movesToWinGold : 0) - moves)));
 
@@ -424,6 +428,8 @@ void GameScript::resetGame() {
     analytics->logEvent("reset_game", "new_game", 1);
     if (levelHeader) levelHeader->active = false;
     int32_t s = static_cast<int32_t>(plat::Random::global().value() * 200000);
+    // Not a level of the map: its record says so, and a resume shows no level.
+    if (!isWeeklyChallenge) isDailyChallenge = false;
     resetGame(s, isWeeklyChallenge);
 }
 
@@ -487,8 +493,9 @@ void GameScript::initGame() {
         if (cs) cs->shown = false;
         saveRestore->apply();
         timer = timerInterval + 1;
-        isDailyChallenge = true;
-        if (levelHeader) levelHeader->active = true;
+        // A random game (New) resumes as one, without the level header.
+        isDailyChallenge = loaded->isDailyChallenge || loaded->isWeeklyChallenge;
+        if (levelHeader) levelHeader->active = isDailyChallenge;
         if (cs) {
             cs->currentVelmarkIndex = loaded->dailyChallengeVelmark;
             cs->currentLevelIndex = loaded->dailyChallengeLevel;
@@ -500,7 +507,7 @@ void GameScript::initGame() {
             label = "Challenge " + std::to_string(loaded->weeklyChallengeIndex + 1) + (loaded->weeklyChallengeIndex > 4 ? " of 10" : " of 5");
         else
             label = "VELMARK " + std::to_string(loaded->dailyChallengeVelmark + 1) + " : " + std::to_string(loaded->dailyChallengeLevel + 1);
-        if (levelHeader) setHudText(levelHeader, label);
+        if (levelHeader && isDailyChallenge) setHudText(levelHeader, label);
         if (cs) {
             cs->ReStart();
             cs->shown = false;
