@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "prefs/secure_player_prefs.h"
+#include "platform/canvas.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -117,11 +118,21 @@ void GameScript::buildScene() {
     menuAnchor->position = {0, -400, 0};
     portraitMenu = sc.create("PortraitMenu", menuAnchor.get()).get();
     portraitMenu->position = {0, -480, 0};
+    // Distances from the edges of the 1920-high canvas.
+    const float half = plat::CanvasFit::kCanvasH / 2;
+    sceneLayout.top = {{hudObj.get(), half - hudObj->position.y},
+                       {levelHeader, half - levelHeader->position.y},
+                       {movesOverlay, half - movesOverlay->position.y}};
+    sceneLayout.bottom = {{menuAnchor.get(), menuAnchor->position.y + half}};
     landscapeMenu = sc.create("LandscapeMenu", canvas.get()).get();
     landscapeMenu->active = false;
     landscapeMenuRight = sc.create("LandscapeMenuRight", canvas.get()).get();
     landscapeMenuRight->active = false;
     pauseTable = sc.create("PauseTable").get();
+    sceneLayout.orthographicSize = engine.camera.orthographicSize;
+    sceneLayout.menuScale = portraitMenu->scale;
+    sceneLayout.menuY = portraitMenu->position.y;
+    sceneLayout.pauseY = pauseTable->position.y;
 
     auto toggle = [&](plat::SceneObject* parent, const std::string& n) {
         auto t = sc.create(n, parent);
