@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct GuiStyle {
     int alignment = -1; // -1 left, 0 centre, 1 right
     bool bold = false;
     bool wordWrap = false;
+    // A flat colour filled behind the text (a label's background), when set.
+    std::optional<Color> background;
 };
 
 // The immediate-mode interface that full-screen pages draw through, once per

@@ -102,7 +102,11 @@ void GameScript::buildScene() {
     };
 
     autoCompleteDialog = panel("AutoCompleteDialog");
-    text(autoCompleteDialog, "Prompt", {0, 120, 0}, 40)->text->text = "Complete the game automatically?";
+    // Opaque, light text: the cards must not show through the question.
+    autoCompleteDialog->image->color.a = 1;
+    auto* prompt = text(autoCompleteDialog, "Prompt", {0, 120, 0}, 40);
+    prompt->text->text = "Complete the game automatically?";
+    prompt->text->color = {1, 1, 1, 1};
     button(autoCompleteDialog, "AutoButton", "Auto", {-180, -100, 0}, [this] { autoCompleteTapped(); });
     button(autoCompleteDialog, "ManualButton", "Manual", {180, -100, 0}, [this] { manualCompleteTapped(); });
 
