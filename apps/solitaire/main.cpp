@@ -14,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
+#include "challenges/challenges.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_auth.h"
+#include "platform/local/local_database.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -243,6 +247,20 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
+        // Authentication and the realtime database in the cloud folder, each
+        // with a worker of its own (password hashing takes a moment; a
+        // database request may wait for another process's transaction).
+        std::string cloudDir = cloudDirFor(opt);
+        plat::ThreadTimers authWorker, databaseWorker;
+        plat::local::LocalAuth auth(engine, opt.dataDir, cloudDir, authWorker);
+        plat::local::LocalDatabase::Options dbOptions;
+        // Signed out, a process may keep the challenge clock under the
+        // device identifier the challenges keep in the settings.
+        dbOptions.deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
+        plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
+        engine.services.auth = &auth;
+        engine.services.database = &database;
+
         calendarScript cs;
         GameScript gs(engine);
         gs.cs = &cs;
@@ -255,18 +273,50 @@ int main(int argc, char** argv) {
         // The hosted services: remote settings from the cloud folder beside
         // the data folder, completed on a worker thread of their own.
         plat::ThreadTimers serviceWorker;
-        plat::local::LocalRemoteConfig remoteConfig(cloudDirFor(opt), serviceWorker, utcNowTicks);
+        plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        Economy economy(gs);
 
+        // The day's challenges (on the database's clock) and the win panel.
+        Challenges challenges(gs);
+        // Until the map screen is built, a challenge is dealt at once and the
+        // way on from a level win is the next level of the first velmark.
+        challenges.manager.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
+            SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
+            SecurePlayerPrefs::Save();
+            gs.isWeeklyChallenge = weekly;
+            gs.weeklyChallengeIndex = index;
+            gs.engine.clock().timeScale = 1;
+            gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
+        };
+        challenges.win.hooks.playNextGame = [&gs, &cs] {
+            gs.isWeeklyChallenge = false;
+            cs.currentLevelIndex += 1;
+            gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
+        };
+        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
+            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
+            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
+            else challenges.win.hooks.playNextGame();
+        };
+
+        // The progress record first: the table's start-up lays out its velmark.
+        cs.initializeData();
         gs.Start();
+        economy.Start();
         gs.InitializeRemoteConfig();
-        // The map screen is not built yet: go straight to the first level.
-        if (cs.isShown()) {
-            cs.shown = false;
-            gs.playDailyChallenge(0, "VELMARK 1 : 1");
+        // The map is the first screen unless a game in progress was resumed.
+        cs.Start();
+        if (opt.hasSeed) {
+            // A seed asked for on the command line is played on the table at once.
+            if (cs.isShown()) {
+                cs.hideCalendarControl();
+                gs.calendarGameState = GameScript::GameState::playing;
+            }
+            gs.gameState = GameScript::GameState::playing;
+            gs.resetGame(opt.seed, true);
         }
-        if (opt.hasSeed) gs.resetGame(opt.seed, true);
 
         bool celebrationStarted = opt.celebrate.empty();
         long n = 0;
@@ -286,6 +336,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        engine.services = {};
 
         if (opt.dumpTable) {
             std::printf("state %d\n", static_cast<int>(gs.gameState));

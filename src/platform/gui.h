@@ -13,6 +13,7 @@ struct GuiStyle {
     int alignment = -1; // -1 left, 0 centre, 1 right
     bool bold = false;
     bool wordWrap = false;
+    bool plain = false; // a button that draws nothing: a hit area over a picture
     // A flat colour filled behind the text (a label's background), when set.
     std::optional<Color> background;
 };
