@@ -1,5 +1,7 @@
 #include "economy/economy.h"
 
+#include "economy/economy_ui.h"
+#include "economy/economy_util.h"
 #include "prefs/remote_settings.h"
 #include "table/game_script.h"
 
@@ -8,6 +10,29 @@ Economy::Economy(GameScript& g) : gs(g) {
     dailyRewards = std::make_unique<DailyRewardsManager>(gs);
     lives = std::make_unique<LivesManager>(gs);
     hintsUndos = std::make_unique<HintsAndUndoCountManager>(gs);
+    buyMoreGems = std::make_unique<BuyMoreGemsDialog>(gs, *inventory);
+    hintsUndoDialog = std::make_unique<OutOfHintsUndoContainer>(gs, *inventory, *hintsUndos, *dailyRewards);
+    livesFlowDialogs = std::make_unique<LivesFlowDialogs>(gs, *inventory, *lives);
+    prizeWheel = std::make_unique<FortuneWheelManager>(gs, *inventory);
+    dailyRewardDialog = std::make_unique<DailyRewardDialog>(gs);
+    buildCounters();
+
+    auto showGems = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap); };
+    hintsUndoDialog->showBuyMoreGemsDialog = showGems;
+    livesFlowDialogs->showBuyMoreGemsDialog = showGems;
+    hintsUndos->showOutOfHintsDialog = [this] { hintsUndoDialog->ShowOutOfHintsDialog(); };
+    hintsUndos->showOutOfUndoDialog = [this] { hintsUndoDialog->ShowOutOfUndoDialog(); };
+    inventory->onHintsUndosPeriodStarted = [this] { ShowHideUndoContainer(); };
+    inventory->onGemsChanged = [this] {
+        if (econ::shown(buyMoreGems->root)) buyMoreGems->UpdateNumGemsAavilalbe();
+        if (econ::shown(hintsUndoDialog->root)) hintsUndoDialog->UpdateGemCount();
+    };
+    dailyRewardDialog->showPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    dailyRewardDialog->isFreeSpinOfTheDayOpen = [this] { return prizeWheel->isFreeSpinOfTheDayOpen && prizeWheel->isFreeSpinOfTheDayOpen(); };
+    dailyRewardDialog->otherScreenShown = [this] {
+        return econ::shown(buyMoreGems->root) || prizeWheel->isShown() || livesFlowDialogs->isShown() ||
+               econ::shown(gs.blockingDialogs[GameScript::ReturnToGame]) || econ::shown(gs.blockingDialogs[GameScript::TwentyOne]);
+    };
 
     gs.hasUnlockedUndos = [this] { return dailyRewards->HasUnlockedUndos(); };
     gs.hasUnlockedHints = [this] { return dailyRewards->HasUnlockedHints(); };
@@ -15,36 +40,112 @@ Economy::Economy(GameScript& g) : gs(g) {
     gs.canUseUndo = [this] { return hintsUndos->CanUseUndo(); };
     gs.useUndo = [this] { hintsUndos->UseUndo(); };
     gs.useHint = [this] { return hintsUndos->UseHint(); };
+    gs.updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
     gs.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
+    gs.livesDialogsShown = [this] { return livesFlowDialogs->isShown(); };
+    gs.showingOutOfLivesMenu = [this](bool exitToMap) { livesFlowDialogs->showingOutOfLivesMenu(exitToMap); };
     attachRemoteSettings();
 
-    updateId_ = gs.engine.addUpdate([this] { lives->Update(); });
+    updateId_ = gs.engine.addUpdate([this] { frame(); });
 }
 
 Economy::~Economy() {
     gs.engine.removeCallback(updateId_);
-    for (auto* hook : {&gs.hasUnlockedUndos, &gs.hasUnlockedHints, &gs.hasUnlimitedHintsUndos, &gs.canUseUndo, &gs.hasUnlimitedLives})
+    for (auto* hook : {&gs.hasUnlockedUndos, &gs.hasUnlockedHints, &gs.hasUnlimitedHintsUndos, &gs.canUseUndo, &gs.hasUnlimitedLives,
+                       &gs.livesDialogsShown})
         *hook = nullptr;
     gs.useUndo = nullptr;
     gs.useHint = nullptr;
+    gs.updateTextForHintUndoButton = nullptr;
+    gs.showingOutOfLivesMenu = nullptr;
     if (gs.remoteSettings) {
         gs.remoteSettings->updateDefaults = nullptr;
         gs.remoteSettings->updateRefillTimer = nullptr;
         gs.remoteSettings->updateTextForHintUndoButton = nullptr;
+        gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = nullptr;
     }
 }
 
 void Economy::attachRemoteSettings() {
     if (!gs.remoteSettings) return;
     gs.remoteSettings->updateDefaults = [this] { hintsUndos->UpdateDefaults(); };
+    gs.remoteSettings->updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
     gs.remoteSettings->updateRefillTimer = [this] { lives->UpdateRefillTimer(); };
-    gs.remoteSettings->updateTextForHintUndoButton = [this] {
-        if (gs.updateTextForHintUndoButton) gs.updateTextForHintUndoButton();
-    };
+    gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = [this] { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
 }
 
 void Economy::Start() {
     if (!lives->hasBeenLoaded) lives->Init();
     inventory->RefreshPrices();
     inventory->UpdateGemsTitle();
+    updateTextForHintUndoButton();
+    ShowHideHintContainer();
+    ShowHideUndoContainer();
+}
+
+void Economy::buildCounters() {
+    econ::Ui ui{gs.engine};
+    plat::SceneObject* canvas = gs.engine.scene.find("Canvas");
+    auto* hintButton = canvas ? canvas->findDeep("HintButton") : nullptr;
+    auto* undoButton = canvas ? canvas->findDeep("UndoButton") : nullptr;
+    auto badge = [&](plat::SceneObject* parent, const std::string& name, plat::Vec3 pos) {
+        auto* c = ui.box(parent ? parent : canvas, name, pos, {64, 64}, {0.85f, 0.2f, 0.25f, 1});
+        c->sortOrder = 5;
+        return c;
+    };
+    auto& k = counters;
+    k.hintCounterContainer = badge(hintButton, "HintCounter", hintButton ? plat::Vec3{52, 46, 0} : plat::Vec3{120, -820, 0});
+    k.hintsButtonCountText = ui.label(k.hintCounterContainer, "Count", {0, 0, 0}, 32, "");
+    k.hintsButtonPlusText = ui.label(k.hintCounterContainer, "Plus", {0, 0, 0}, 44, "+");
+    k.undoCounterContainer = badge(undoButton, "UndoCounter", undoButton ? plat::Vec3{52, 46, 0} : plat::Vec3{-30, -820, 0});
+    k.undoButtonCountText = ui.label(k.undoCounterContainer, "Count", {0, 0, 0}, 32, "");
+    k.undoButtonPlusText = ui.label(k.undoCounterContainer, "Plus", {0, 0, 0}, 44, "+");
+    plat::SceneObject* pillParent = undoButton ? undoButton->parent() : canvas;
+    plat::Vec3 pillPos = undoButton ? undoButton->position + plat::Vec3{75, 100, 0} : plat::Vec3{50, -740, 0};
+    k.timePill = ui.box(pillParent, "TimePill", pillPos, {300, 64}, {0.55f, 0.3f, 0.7f, 1});
+    k.timePill->sortOrder = 5;
+    k.unlimitedHintUndoTimeRemaining = ui.label(k.timePill, "Remaining", {0, 0, 0}, 32, "");
+    econ::show(k.timePill, false);
+}
+
+void Economy::updateTextForHintUndoButton() {
+    auto& k = counters;
+    int hints = hintsUndos->GetNumHintsLeft(), undos = hintsUndos->GetNumUndosLeft();
+    econ::setText(k.hintsButtonCountText, std::to_string(hints));
+    econ::setText(k.undoButtonCountText, std::to_string(undos));
+    econ::show(k.hintsButtonCountText, hints > 0);
+    econ::show(k.hintsButtonPlusText, hints <= 0);
+    econ::show(k.undoButtonCountText, undos > 0);
+    econ::show(k.undoButtonPlusText, undos <= 0);
+}
+
+void Economy::ShowHideHintContainer() {
+    if (dailyRewards->HasUnlockedHints()) econ::show(counters.hintCounterContainer, false);
+}
+
+void Economy::ShowHideUndoContainer() {
+    auto& k = counters;
+    econ::show(k.timePill, false);
+    if (dailyRewards->HasUnlockedUndos()) {
+        econ::show(k.undoCounterContainer, false);
+        return;
+    }
+    bool running = inventory->HasUnlimitedHintsUndos();
+    econ::show(k.timePill, running);
+    econ::show(k.undoCounterContainer, !running);
+    if (!dailyRewards->HasUnlockedHints()) econ::show(k.hintCounterContainer, !running);
+}
+
+void Economy::frame() {
+    lives->Update();
+    auto& k = counters;
+    std::string left = inventory->TimeRemainingForInfiniteHintsUndos();
+    if (left != inventory->defaultHintsUndosReturn) {
+        k.wasJustUnlimtedUndosHints = true;
+        econ::setText(k.unlimitedHintUndoTimeRemaining, "\u221e " + left);
+    } else if (k.wasJustUnlimtedUndosHints) {
+        k.wasJustUnlimtedUndosHints = false;
+        ShowHideHintContainer();
+        ShowHideUndoContainer();
+    }
 }
