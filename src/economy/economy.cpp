@@ -41,6 +41,8 @@ Economy::Economy(GameScript& g) : gs(g) {
     gs.useUndo = [this] { hintsUndos->UseUndo(); };
     gs.useHint = [this] { return hintsUndos->UseHint(); };
     gs.updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
+    gs.ShowHideHintContainer = [this] { ShowHideHintContainer(); };
+    gs.ShowHideUndoContainer = [this] { ShowHideUndoContainer(); };
     gs.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
     gs.livesDialogsShown = [this] { return livesFlowDialogs->isShown(); };
     gs.showingOutOfLivesMenu = [this](bool exitToMap) { livesFlowDialogs->showingOutOfLivesMenu(exitToMap); };
@@ -57,6 +59,8 @@ Economy::~Economy() {
     gs.useUndo = nullptr;
     gs.useHint = nullptr;
     gs.updateTextForHintUndoButton = nullptr;
+    gs.ShowHideHintContainer = nullptr;
+    gs.ShowHideUndoContainer = nullptr;
     gs.showingOutOfLivesMenu = nullptr;
     if (gs.remoteSettings) {
         gs.remoteSettings->updateDefaults = nullptr;

@@ -115,7 +115,8 @@ void LivesFlowDialogs::ShowRefillOnly6HourDialog() {
 }
 
 void LivesFlowDialogs::SetIsExitForUseLife() {
-    if (!econ::shown(useLifeDialog.root)) return;
+    // Chosen for the container about to open, so its own flag counts.
+    if (!useLifeDialog.root || !useLifeDialog.root->active) return;
     econ::setText(useLifeDialog.buttonText, "EXIT TO MAP");
     useLifeDialog.wantsToExit = true;
 }
