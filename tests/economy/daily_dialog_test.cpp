@@ -9,7 +9,7 @@ protected:
         EconomyTest::SetUp();
         dialog().isFirstRun = [this] { return firstRun; };
         dialog().showDailyWeeklyChallengeDialog = [this](bool) { ++challengeDialogs; };
-        tableUpdate = engine->addUpdate([this] { gs->Update(); });
+        play();
     }
     void mapDisplayed() {
         cs->shown = true;

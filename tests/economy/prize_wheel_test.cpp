@@ -12,8 +12,8 @@ protected:
         EconomyTest::SetUp();
         wheel().isFreeSpinOfTheDayOpen = [this] { return dailyOpen; };
         wheel().SetTHatHasUsedFreeSpinOfTheDay = [this] { dailyOpen = false; ++dailyUsed; };
+        play();
         cs->shown = true;
-        tableUpdate = engine->addUpdate([this] { gs->Update(); });
     }
     // The clock's millisecond becomes one whose draw stops on `angle`.
     void aimAt(float angle) {
