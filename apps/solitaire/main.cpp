@@ -299,8 +299,29 @@ int main(int argc, char** argv) {
             else winDialog.hooks.playNextGame();
         };
 
+        // The economy's reach into the challenges, and the wallet following
+        // the signed-in user's record.
+        economy.prizeWheel->isFreeSpinOfTheDayOpen = [] {
+            auto* m = DailyWeeklyChallengeManager::Instance();
+            return m && !m->HasUsedFreeSpinOfTheDay();
+        };
+        economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [] {
+            if (auto* m = DailyWeeklyChallengeManager::Instance()) m->SetTHatHasUsedFreeSpinOfTheDay();
+        };
+        if (auto* m = DailyWeeklyChallengeManager::Instance()) {
+            m->hooks.addGemsSyncToServer = [&economy](int n) { economy.inventory->AddGemsSyncToServer(n); };
+            m->hooks.numGemsAvailable = [&economy] { return economy.inventory->NumGemsAvailable(); };
+            m->hooks.rewardUserForDailyChallengeCount = [&economy] { economy.dailyRewards->RewardUserForDailyChallengeCount(); };
+        }
+        winDialog.hooks.numGemsAvailable = [&economy] { return economy.inventory->NumGemsAvailable(); };
+        auto followUser = [&auth, &economy] {
+            if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
+        };
+        int authSubscription = auth.subscribeStateChanged(followUser);
+
         gs.Start();
         economy.Start();
+        followUser();
         gs.InitializeRemoteConfig();
         // The map screen is not built yet: go straight to the first level.
         if (cs.isShown()) {
@@ -327,6 +348,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        auth.unsubscribeStateChanged(authSubscription);
         DailyWeeklyChallengeManager::Release();
         engine.services = {};
 

@@ -110,6 +110,23 @@ void Economy::buildCounters() {
     k.timePill->sortOrder = 5;
     k.unlimitedHintUndoTimeRemaining = ui.label(k.timePill, "Remaining", {0, 0, 0}, 32, "");
     econ::show(k.timePill, false);
+
+    if (!gs.gemTitleLabel && canvas) {
+        k.hud = ui.box(canvas, "EconomyHud", {0, 700, 0}, {0, 0}, {0, 0, 0, 0});
+        auto* gemsBox = ui.button(k.hud, "GemCounter", "", {-330, 0, 0}, {260, 80}, [this] {
+            buyMoreGems->ShowBuyMoreGemsDialog(gs.cs && gs.cs->isShown());
+        }, {0.05f, 0.2f, 0.35f, 0.9f});
+        ui.label(gemsBox, "Glyph", {-70, 0, 0}, 44, "\u25c6", {0.5f, 0.9f, 1, 1});
+        k.gemsLabel = ui.label(gemsBox, "Gems", {20, 0, 0}, 40, "", {0.5f, 0.9f, 1, 1});
+        gs.gemTitleLabel = k.gemsLabel;
+        auto* livesBox = ui.button(k.hud, "LivesCounter", "", {330, 0, 0}, {260, 80}, [this] {
+            // Over the map only, and not while lives are unlimited.
+            if (inventory->HasUnlimitedLives() || !gs.cs || !gs.cs->isShown()) return;
+            livesFlowDialogs->ShowOutOfLivesMenu(true);
+            livesFlowDialogs->DontContinueAfterRefill();
+        }, {0.35f, 0.05f, 0.1f, 0.9f});
+        k.livesLabel = ui.label(livesBox, "Lives", {0, 0, 0}, 36, "", {1, 0.8f, 0.85f, 1});
+    }
 }
 
 void Economy::updateTextForHintUndoButton() {
@@ -143,6 +160,13 @@ void Economy::ShowHideUndoContainer() {
 void Economy::frame() {
     lives->Update();
     auto& k = counters;
+    if (k.livesLabel) {
+        std::string unlimited = inventory->TimeRemainingForInfiniteLives();
+        std::string t = "\u2665 " + std::to_string(lives->numberOfLivesLeft);
+        if (unlimited != inventory->defaultTimeReturn) t = "\u2665 \u221e " + unlimited;
+        else if (lives->numberOfLivesLeft < lives->NumberOfLivesToShow()) t += "  " + lives->getTimeRemainingAsString();
+        econ::setText(k.livesLabel, t);
+    }
     std::string left = inventory->TimeRemainingForInfiniteHintsUndos();
     if (left != inventory->defaultHintsUndosReturn) {
         k.wasJustUnlimtedUndosHints = true;

@@ -20,6 +20,9 @@ struct HintUndoCounters {
                       *undoButtonPlusText = nullptr, *hintCounterContainer = nullptr, *undoCounterContainer = nullptr, *timePill = nullptr,
                       *unlimitedHintUndoTimeRemaining = nullptr;
     bool wasJustUnlimtedUndosHints = false;
+    // The balance and the lives on the table, when no other screen put a
+    // balance label up.
+    plat::SceneObject *hud = nullptr, *gemsLabel = nullptr, *livesLabel = nullptr;
 };
 
 // The economy of one run: the wallet, lives, the allowance, the progress
