@@ -84,7 +84,10 @@ void DailyRewardDialog::ShowPrizeWheelFromDialog() {
 }
 
 void DailyRewardDialog::shouldShowDailyRewardIfTimeHasPassed() {
-    if ((isFirstRun && isFirstRun()) || !mapShown()) return;
+    // Until the start-up says otherwise: a first run lasts until the intro
+    // tutorial was completed once.
+    bool firstRun = isFirstRun ? isFirstRun() : gs_.engine.settings().getInt("tute_complete", 0) != 5;
+    if (firstRun || !mapShown()) return;
     auto& settings = gs_.engine.settings();
     if (auto shownAt = econ::readMoment(settings.getString(rewardKey))) {
         int64_t today = econ::nowTicks(gs_) / plat::kTicksPerDay * plat::kTicksPerDay;

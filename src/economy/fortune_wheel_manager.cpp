@@ -13,13 +13,13 @@
 namespace {
 constexpr float kRadius = 330;
 constexpr float kDeg = 3.14159265358979f / 180.0f;
-struct SectorLook { int angle; const char* text; plat::Color color; };
+struct SectorLook { int angle; const char* amount; const char* glyph; plat::Color color; };
 // The eight sectors by stop angle, with their prizes.
 const SectorLook kSectors[8] = {
-    {45, "2\n\u25c6", {0.2f, 0.55f, 0.85f, 1}},  {90, "1H\n\u2665", {0.85f, 0.2f, 0.3f, 1}},
-    {135, "3\n\u25c6", {0.25f, 0.65f, 0.35f, 1}}, {180, "1\n\u25c6", {0.55f, 0.35f, 0.75f, 1}},
-    {225, "10\n\u25c6", {0.95f, 0.65f, 0.1f, 1}}, {270, "1H\n\u2665", {0.85f, 0.2f, 0.3f, 1}},
-    {315, "0", {0.35f, 0.35f, 0.4f, 1}},          {360, "5\n\u25c6", {0.15f, 0.6f, 0.6f, 1}},
+    {45, "2", "\u25c6", {0.2f, 0.55f, 0.85f, 1}},   {90, "1 h", "\u2665 \u221e", {0.85f, 0.2f, 0.3f, 1}},
+    {135, "3", "\u25c6", {0.25f, 0.65f, 0.35f, 1}},  {180, "1", "\u25c6", {0.55f, 0.35f, 0.75f, 1}},
+    {225, "10", "\u25c6", {0.95f, 0.65f, 0.1f, 1}},  {270, "1 h", "\u2665 \u221e", {0.85f, 0.2f, 0.3f, 1}},
+    {315, "0", "", {0.35f, 0.35f, 0.4f, 1}},         {360, "5", "\u25c6", {0.15f, 0.6f, 0.6f, 1}},
 };
 } // namespace
 
@@ -34,7 +34,8 @@ FortuneWheelManager::FortuneWheelManager(GameScript& gs, InventoryManager& inven
     Circle = ui.box(panel, "Circle", {0, 60, 0}, {2 * kRadius + 170, 2 * kRadius + 170}, {0.16f, 0.2f, 0.3f, 1});
     for (size_t i = 0; i < 8; ++i) {
         sectors_[i] = ui.box(Circle, "Sector" + std::to_string(kSectors[i].angle), {0, 0, 0}, {150, 150}, kSectors[i].color);
-        ui.label(sectors_[i], "Prize", {0, 0, 0}, 40, kSectors[i].text);
+        ui.label(sectors_[i], "Prize", {0, 22, 0}, 44, kSectors[i].amount);
+        ui.label(sectors_[i], "Glyph", {0, -30, 0}, 34, kSectors[i].glyph);
     }
     ui.box(Circle, "Hub", {0, 0, 0}, {120, 120}, {0.9f, 0.9f, 0.95f, 1});
     ui.label(panel, "Pointer", {0, 60 + kRadius + 110, 0}, 80, "\u25bc", {1, 0.9f, 0.3f, 1});

@@ -225,6 +225,15 @@ SDL_Surface* paintStar(Fonts& fonts) {
     return s;
 }
 
+// A challenge button or gem icon: a rounded tile with a glyph on it.
+SDL_Surface* paintTile(Fonts& fonts, int size, SDL_Color fill, const std::string& glyph, SDL_Color ink) {
+    SDL_Surface* s = newSurface(size, size);
+    if (!s) return nullptr;
+    roundRect(s, 0, 0, size, size, size / 5, fill);
+    if (!glyph.empty()) text(s, fonts.get(size * 3 / 5, true), glyph, ink, size / 2, size / 2);
+    return s;
+}
+
 } // namespace
 
 std::vector<Painting> paintTableArtwork(Fonts& fonts) {
@@ -245,6 +254,12 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     out.push_back({"Textures/WinGraphics/beams", paintBeams()});
     out.push_back({"Textures/WinGraphics/star", paintStar(fonts)});
     out.push_back({"Textures/WinGraphics/win_top_badge", paintBadge(fonts, {196, 140, 30, 255}, {240, 190, 60, 255})});
+    // The challenge panel's buttons and gem icons.
+    out.push_back({"Textures/DailyChallenge/grid_button_item_locked_short", paintTile(fonts, 160, {78, 84, 104, 255}, "\u2715", {130, 136, 156, 255})});
+    out.push_back({"Textures/Dialogs/current_day_item_crown", paintTile(fonts, 160, {240, 190, 60, 255}, "\u265b", {255, 255, 255, 255})});
+    out.push_back({"Textures/DailyChallenge/grid_button_item_not_selected", paintTile(fonts, 160, {245, 245, 250, 255}, "", {0, 0, 0, 0})});
+    out.push_back({"Textures/DailyChallenge/GemsAward/unlocked_check_gems_icon", paintTile(fonts, 64, {60, 190, 100, 255}, "\u2714", {255, 255, 255, 255})});
+    out.push_back({"Textures/DailyChallenge/GemsAward/gems_locked_icon", paintTile(fonts, 64, {100, 106, 128, 255}, "\u25c6", {160, 166, 190, 255})});
     out.push_back({"Textures/WinGraphics/win_top_badge_silver", paintBadge(fonts, {130, 140, 155, 255}, {200, 208, 220, 255})});
     return out;
 }
