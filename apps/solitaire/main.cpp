@@ -305,10 +305,14 @@ int main(int argc, char** argv) {
         // the signed-in user's record.
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
+        cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
+        cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
         };
         int authSubscription = auth.subscribeStateChanged(followUser);
+
+        economy.attachMap(cs);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();

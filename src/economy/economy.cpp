@@ -2,6 +2,7 @@
 
 #include "economy/economy_ui.h"
 #include "economy/economy_util.h"
+#include "map/calendar_script.h"
 #include "prefs/remote_settings.h"
 #include "table/game_script.h"
 
@@ -68,6 +69,37 @@ Economy::~Economy() {
         gs.remoteSettings->updateTextForHintUndoButton = nullptr;
         gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = nullptr;
     }
+}
+
+void Economy::attachMap(calendarScript& cs) {
+    dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
+    cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
+    cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
+    cs.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };
+    cs.RefillLives = [this] { lives->RefillLives(); };
+    cs.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
+    cs.unlimitedLivesTimeLeft = [this] { return inventory->TimeRemainingForInfiniteLives(); };
+    cs.HasUnlockedFiveLives = [this] { return dailyRewards->HasUnlockedFiveLives(); };
+    cs.SendProgressReport = [this] { dailyRewards->SendProgressReport(); };
+    cs.gemsOwned = [this] { return inventory->NumGemsAvailable(); };
+
+    // The lives popup over the map is the map's; its content is ours.
+    cs.livesFlowDialogs = livesFlowDialogs->container;
+    cs.showCorrectDialog = [this] { livesFlowDialogs->showCorrectDialog(); };
+    cs.ShowRefillOnly6HourDialog = [this] { livesFlowDialogs->ShowRefillOnly6HourDialog(); };
+    cs.DontContinueAfterRefill = [this] { livesFlowDialogs->DontContinueAfterRefill(); };
+    livesFlowDialogs->showOutOfLivesMenuOnMap = [&cs](bool sixHour) { cs.ShowOutOfLivesMenu(sixHour); };
+    livesFlowDialogs->hideOutOfLivesMenu = [&cs](bool refilled) { cs.HideOutOfLivesMenu(refilled); };
+    livesFlowDialogs->continueToGameAfterShowingMenu = [&cs] { cs.continueToGameAfterShowingMenu(); };
+
+    cs.ShowBuyMoreGemsDialog = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap || (gs.cs && gs.cs->isShown())); };
+    cs.shouldShowDailyRewardIfTimeHasPassed = [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
+    cs.closeDailyCrownReminder = [this] { dailyRewardDialog->hideDailyCrownScreen(); };
+    cs.ShowPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    // Leaving a level shows the map again.
+    gs.onShowCalendar = [&cs] { cs.showCalendarControl(true, false); };
+    // The map's gem counter opens the shop.
+    if (counters.hud) counters.hud->sortOrder = 60;
 }
 
 void Economy::attachRemoteSettings() {

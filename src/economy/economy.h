@@ -12,6 +12,7 @@
 #include "economy/out_of_hints_undo_container.h"
 
 class GameScript;
+class calendarScript;
 
 // The counts on the table's hint and undo buttons and the pill of a running
 // six-hour period.
@@ -47,6 +48,10 @@ public:
     std::unique_ptr<FortuneWheelManager> prizeWheel;
     std::unique_ptr<DailyRewardDialog> dailyRewardDialog;
     HintUndoCounters counters;
+
+    // The level map's hooks into the economy, and the economy's way back to
+    // the map (its lives popup, the level chosen, the map shown again).
+    void attachMap(calendarScript& cs);
 
     // The remote settings' refresh (call again when they are attached later).
     void attachRemoteSettings();
