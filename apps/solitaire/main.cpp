@@ -305,6 +305,8 @@ int main(int argc, char** argv) {
         // the signed-in user's record.
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
+        // The daily dialog's way on is the day's challenges.
+        economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool w) { challenges.dialog.ShowDailyWeeklyChallengeDialog(w); };
         cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         auto followUser = [&auth, &economy] {
