@@ -257,6 +257,10 @@ TEST_F(AuthTest, PasswordResetMailGoesToTheOutboxAndItsCodeWorksOnce) {
     finish(t);
     ASSERT_TRUE(t.isCompleted());
     auto mails = outbox();
+    // Its codes open accounts: only the owner may read the outbox.
+    struct stat mode {};
+    ASSERT_EQ(::stat((cloud + "/" + LocalAuth::kOutboxFile).c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
     ASSERT_EQ(mails.size(), 1u) << fileText(cloud + "/" + LocalAuth::kOutboxFile);
     EXPECT_EQ(mails[0].at("to").get<std::string>(), "ann@example.com");
     std::string code = mails[0].at("reset_code").get<std::string>();

@@ -1,6 +1,8 @@
 #include "platform/local/local_auth.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -39,6 +41,20 @@ bool plausibleEmail(const std::string& email) {
 namespace {
 
 constexpr const char* kPasswordProvider = "password";
+
+// Appends to a file only its owner may read: the outbox holds reset codes.
+bool appendPrivate(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == text.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
 
 // Characters, not bytes: "fewer than 6 characters" counts what the player typed.
 size_t characters(const std::string& s) {
@@ -361,7 +377,7 @@ struct LocalAuth::Impl {
                      "solitaire://reset-password?code=" + code + " within the hour. If it was not you, ignore this mail."},
             {"reset_code", code},
         };
-        if (!Files::appendText(store.dir() + "/" + kOutboxFile, mail.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) {
+        if (!appendPrivate(store.dir() + "/" + kOutboxFile, mail.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) {
             Log::write("Auth: cannot write the mail outbox");
             err = fault(AuthErrorUnavailable, "The service is unavailable.");
             return false;
