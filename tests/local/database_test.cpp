@@ -390,6 +390,7 @@ TEST_F(DatabaseTest, RequestsCompleteOnTheWorkerAndEventsOnTheMainThread) {
     ASSERT_TRUE(handled);
     EXPECT_NE(completedOn, mainThread);
     EXPECT_EQ(handledOn, mainThread);
+    db.reset(); // before its worker goes
 }
 
 TEST_F(DatabaseTest, PendingRequestsAreCancelledWhenTheServiceCloses) {
