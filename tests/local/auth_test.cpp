@@ -134,6 +134,23 @@ TEST_F(AuthTest, AKeptSignInWhoseAccountWasRemovedEnds) {
     EXPECT_FALSE(plat::Files::exists(dataDir + "/" + LocalAuth::kUserFile));
 }
 
+TEST_F(AuthTest, ASignInEndedElsewhereSignsThisProcessOutWithinAMinute) {
+    auto u = signUp("ann@example.com");
+    engine->steps(2);
+    ASSERT_EQ(changes, 1);
+    {
+        plat::local::CloudStore s(cloud);
+        std::string why;
+        ASSERT_TRUE(s.open(why));
+        ASSERT_TRUE(plat::local::removeUser(s, u.userId));
+    }
+    engine->steps(50, 1.0f);
+    EXPECT_TRUE(auth->currentUser()); // not checked yet
+    engine->steps(15, 1.0f);
+    EXPECT_FALSE(auth->currentUser());
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(AuthTest, AKeptSignInSurvivesAnUnreadableCloud) {
     signUp("ann@example.com");
     auth.reset();

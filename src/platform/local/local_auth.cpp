@@ -478,8 +478,9 @@ struct LocalAuth::Impl {
         return true;
     }
 
-    // The kept sign-in of an earlier run still stands unless its session was
-    // ended (the account removed); an unreachable service changes nothing.
+    // A sign-in (kept from an earlier run, or current) still stands unless
+    // its session was ended (the account removed); an unreachable service
+    // changes nothing.
     void verifyKept(const std::string& keptToken) {
         TaskError err;
         if (!ensureOpen(err)) return;
@@ -500,6 +501,26 @@ struct LocalAuth::Impl {
         token.clear();
         stateChanged = true;
         persistLocked();
+    }
+
+    static void scheduleCheck(const std::weak_ptr<Impl>& weak, int delayMs) {
+        auto self = weak.lock();
+        if (!self || delayMs <= 0) return;
+        self->worker.runAfter(delayMs, [weak, delayMs] {
+            auto impl = weak.lock();
+            if (!impl) return;
+            {
+                std::lock_guard<std::mutex> w(impl->workMu);
+                std::string current;
+                {
+                    std::lock_guard<std::mutex> l(impl->mu);
+                    if (impl->closed) return;
+                    current = impl->token;
+                }
+                if (!current.empty()) impl->verifyKept(current);
+            }
+            scheduleCheck(weak, delayMs);
+        });
     }
 
     static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
@@ -580,6 +601,7 @@ LocalAuth::LocalAuth(Engine& mainLoop, std::string dataDir, std::string cloudDir
         impl_->loadUser();
         kept = impl_->token;
     }
+    Impl::scheduleCheck(impl_, impl_->opt.sessionCheckMs);
     if (!kept.empty())
         Impl::submit(
             impl_, [kept](Impl& impl) -> std::function<void()> {
