@@ -312,6 +312,9 @@ public:
     std::string lastInfoTitle, lastInfoText;
     // Velmark changes are refused while a prompt or the sign-in options are up.
     bool canChangeVelmark(bool forward) const;
+    // A prompt or message lies over the map: its path is not drawn (its
+    // invisible markers would take the prompt's taps).
+    bool popupOverMap() const;
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

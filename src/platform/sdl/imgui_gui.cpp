@@ -32,6 +32,7 @@ void ImGuiGui::beginFrame(Vec2 screen, float baseFontPixels) {
     screen_ = screen;
     basePixels_ = baseFontPixels;
     ids_ = 0;
+    controlHovered_ = false;
     origins_.clear();
     color_ = {};
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -72,6 +73,7 @@ bool ImGuiGui::button(Rect r, const std::string& text, const GuiStyle& style) {
     ImGui::PushID(++ids_);
     bool pressed = ImGui::InvisibleButton("##b", ImVec2(std::max(1.0f, p.width), std::max(1.0f, p.height)));
     bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+    controlHovered_ = controlHovered_ || hovered;
     ImGui::PopID();
     if (style.plain) return pressed;
     ImDrawList* dl = ImGui::GetWindowDrawList();

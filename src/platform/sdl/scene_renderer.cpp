@@ -154,7 +154,23 @@ SDL_Texture* SceneRenderer::textTexture(const std::string& s, int pixels, Color 
     return tex;
 }
 
-void SceneRenderer::drawText(const std::string& s, const Text& t, Rect r, float pixels, bool wrap) {
+std::string stripColorTags(const std::string& s) {
+    // Texts may carry "<color=...>" ... "</color>" marks; they are drawn in the text's own colour.
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        if (s.compare(i, 7, "<color=") == 0 || s.compare(i, 8, "</color>") == 0) {
+            size_t end = s.find('>', i);
+            if (end == std::string::npos) break;
+            i = end + 1;
+            continue;
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
+void SceneRenderer::drawText(const std::string& raw, const Text& t, Rect r, float pixels, bool wrap) {
+    std::string s = raw.find('<') == std::string::npos ? raw : stripColorTags(raw);
     if (s.empty() || pixels < 2) return;
     int w = 0, h = 0;
     int wrapWidth = wrap && r.width > 0 ? static_cast<int>(r.width) : 0;
