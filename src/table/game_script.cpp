@@ -449,9 +449,23 @@ void GameScript::playDailyChallenge(int32_t index, const std::string& levelStrin
 
 void GameScript::restartGame() {
     if (movesOverlay && isWeeklyChallenge) movesOverlay->active = true;
-    // Paying a life for a restart arrives with the lives dialogs; until then
-    // a restart deals the same seed again.
-    resetGame(seed, isWeeklyChallenge);
+    // A restart after moves costs a life, paid in the lives dialog; without
+    // the dialog attached, or with unlimited lives, it is free.
+    bool free = !saveRestore || !saveRestore->HasMadeMoves() || !showLivesDialogForRestart ||
+                (hasUnlimitedLives && hasUnlimitedLives());
+    if (free) {
+        resetGame(seed, isWeeklyChallenge);
+        return;
+    }
+    if (retryMenu) retryMenu->active = false;
+    if (gameState == GameState::overlaid) return;
+    if (!livesDialogShown || !livesDialogShown()) {
+        showLivesDialogForRestart();
+        refreshDrawToggles();
+        gameState = GameState::overlaid;
+        engine.clock().timeScale = 0;
+    }
+    if (SetTimeOfStartOfGameToShowReturnPrompt) SetTimeOfStartOfGameToShowReturnPrompt();
 }
 
 void GameScript::restartGameFromMenuButton() {

@@ -169,6 +169,13 @@ public:
     // seed is dealt (seed, moves and the undo list still describe the game).
     std::function<void()> onAutoplayWin;
     std::function<void()> onShowCalendarFromWinScreen;
+    // Lives, owned above the table: unlimited lives, the lives dialog (opened
+    // as a popup with its "correct" page for a paid restart) and the start
+    // time of the return prompt. Unset: restarts are free.
+    std::function<bool()> hasUnlimitedLives;
+    std::function<bool()> livesDialogShown;
+    std::function<void()> showLivesDialogForRestart;
+    std::function<void()> SetTimeOfStartOfGameToShowReturnPrompt;
     std::function<void()> onStoreReview;
     // The challenges' owner says whether a saved challenge game has run out
     // of time (unset: never); such a game is not resumed.
