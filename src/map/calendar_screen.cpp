@@ -174,7 +174,15 @@ void calendarScript::buildScreen() {
            {0.6f, 0.2f, 0.2f, 1});
 
     // A skip won without play comes straight back to the map.
-    if (GameScript* g = game()) g->onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
+    if (GameScript* g = game()) {
+        g->onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
+        // Leaving a level from the retry menu.
+        g->onShowCalendar = [this] { showCalendarControl(true, false); };
+        // The wallet keeps the skip prompt's gem labels current.
+        g->gemTitleForSkipDialog = gemTitleForSkipDialog;
+        g->gemCostForSilverSkipDialog = gemCostForSilverSkipDialog;
+        g->gemCostForGoldSkipDialog = gemCostForGoldSkipDialog;
+    }
     engine_ = e;
     updateId_ = e->addUpdate([this] { Update(); });
     guiId_ = e->addGui([this] {

@@ -482,6 +482,10 @@ void calendarScript::showCalendarFromWinScreen(bool shouldSkipShowingWeeklyChall
 void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChallengeScreen) {
     GameScript* g = game();
     if (weekly) {
+        if (showChallengeWinOnMap) {
+            showChallengeWinOnMap(skipShowingDailyChallengeScreen);
+            return;
+        }
         if (!skipShowingDailyChallengeScreen && ShowDailyWeeklyChallengeDialog) ShowDailyWeeklyChallengeDialog(true);
         int32_t w = currentWeeklyChallengeIndex;
         int32_t stored = GetStoredWeeklyChallengeIndex();

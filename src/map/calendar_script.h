@@ -262,6 +262,7 @@ public:
     std::function<bool(SkipItem)> CanAffordItem;       // unset: never
     std::function<bool(SkipItem)> BuyItemIfAffordable;
     std::function<int()> gemsOwned;
+    std::function<int(SkipItem)> priceOf; // unset: the prices held here
     std::function<void(bool)> ShowBuyMoreGemsDialog;
     // Rewards, challenges, the win dialog and the other screens.
     std::function<bool()> HasUnlockedFiveLives;
@@ -275,6 +276,9 @@ public:
     std::function<bool()> IsPlaying5More;
     std::function<void(bool)> ShowDailyWeeklyChallengeDialog;
     std::function<void()> refreshChallengeWinState;
+    // The weekly way back to the map in one: the challenge panel with the
+    // win recorded, or the rewards progress; replaces the three steps above.
+    std::function<void(bool)> showChallengeWinOnMap;
     std::function<void()> hideDailyChallengePrompt;
     std::function<bool()> SimpleReadyToShowCheck;
     std::function<bool()> HasUsedFreeSpinOfTheDay;

@@ -370,8 +370,11 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
     if (DragCard::dragPile) DragCard::dragPile->removeCards();
     mouseMode = MouseMode::MouseModeUp;
 
+    std::vector<plat::SceneObject*> animated;
+    animated.reserve(cardList.size());
+    for (Card* c : cardList) animated.push_back(c->gameobject.get());
+    engine.tweens.killAll(animated, false);
     for (Card* c : cardList) {
-        engine.tweens.killAll(c->gameobject.get(), false);
         if (c->backside) {
             engine.scene.destroy(c->backside.get());
             c->backside.reset();
@@ -449,23 +452,38 @@ void GameScript::playDailyChallenge(int32_t index, const std::string& levelStrin
 
 void GameScript::restartGame() {
     if (movesOverlay && isWeeklyChallenge) movesOverlay->active = true;
-    // A restart after moves costs a life, paid in the lives dialog; without
-    // the dialog attached, or with unlimited lives, it is free.
-    bool free = !saveRestore || !saveRestore->HasMadeMoves() || !showLivesDialogForRestart ||
-                (hasUnlimitedLives && hasUnlimitedLives());
-    if (free) {
+    if (!gameCostsLife()) {
         resetGame(seed, isWeeklyChallenge);
         return;
     }
     if (retryMenu) retryMenu->active = false;
     if (gameState == GameState::overlaid) return;
-    if (!livesDialogShown || !livesDialogShown()) {
-        showLivesDialogForRestart();
-        refreshDrawToggles();
-        gameState = GameState::overlaid;
-        engine.clock().timeScale = 0;
+    if (!livesDialogsShown || !livesDialogsShown()) showingOutOfLivesMenu(false);
+}
+
+bool GameScript::gameCostsLife() const {
+    bool moved = saveRestore && saveRestore->HasMadeMoves();
+    bool unlimited = hasUnlimitedLives && hasUnlimitedLives();
+    return moved && !unlimited && showingOutOfLivesMenu;
+}
+
+void GameScript::exitGameFromRetryMenuButtonSelected() {
+    if (cs && cs->isShown()) return;
+    if (retryMenu) retryMenu->active = false;
+    if (!gameCostsLife()) {
+        returnToCalendar();
+        return;
     }
-    if (SetTimeOfStartOfGameToShowReturnPrompt) SetTimeOfStartOfGameToShowReturnPrompt();
+    if (gameState == GameState::overlaid) return;
+    if (!livesDialogsShown || !livesDialogsShown()) showingOutOfLivesMenu(true);
+}
+
+void GameScript::returnToCalendar() {
+    destroyCurrentGameData();
+    if (cs) cs->shown = true;
+    if (onShowCalendar) onShowCalendar();
+    analytics->logEvent("go_back_to_challenge", "back_to_challenge", 1);
+    calendarGameState = GameState::gameSelect;
 }
 
 void GameScript::restartGameFromMenuButton() {
