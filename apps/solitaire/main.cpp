@@ -233,8 +233,7 @@ void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& c
     };
     day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
     challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
-    // The next game after a win: back to the map, on the next level.
-    challenges.win.hooks.playNextGame = [&cs] { cs.showCalendarFromWinScreen(false); };
+    challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
     (void)gs;
 }
 

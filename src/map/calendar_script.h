@@ -118,6 +118,10 @@ public:
     void showWinningStars(bool isWeeklyChallenge, bool skipShowingDailyChallengeScreen);
     int32_t GetStoredWeeklyChallengeIndex();
     void showCalendarFromWinScreen(bool shouldSkipShowingWeeklyChallenge);
+    // The win dialog's next game: the next level of the velmark on display
+    // dealt at once (through the lives dialogs when none is left), or the
+    // map when the velmark has no level left to play or a challenge was won.
+    void playNextLevel();
     bool ShouldShowAnnoyingLockedMenu();
     // The results the table reported, newest last.
     int32_t lastWinMoves = -1;

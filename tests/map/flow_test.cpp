@@ -355,38 +355,29 @@ TEST_F(FlowTest, MessagesWhenMovingOnToALockedVelmark) {
     EXPECT_EQ(cs->lastInfoText, "You still have one or more levels to complete on the previous velmark. \n\nComplete all levels to continue.");
 }
 
-TEST_F(FlowTest, RestartAfterMovesCostsALife) {
-    int dialogs = 0, stamps = 0;
-    bool unlimited = false;
-    gs->showLivesDialogForRestart = [&] { ++dialogs; };
-    gs->livesDialogShown = [&] { return dialogs > 0 && gs->gameState == GS::overlaid; };
-    gs->hasUnlimitedLives = [&] { return unlimited; };
-    gs->SetTimeOfStartOfGameToShowReturnPrompt = [&] { ++stamps; };
+TEST_F(FlowTest, NextGameDealsTheNextLevelOrReturnsToTheMap) {
     cs->onLevelTapped(0, 0, 0);
     cs->playGameFromStartGamePrompt();
-    engine->steps(120);
-    // No move yet: the same deal again at once.
-    gs->restartGame();
-    EXPECT_EQ(dialogs, 0);
+    cs->onDidWinChallenge(100, false);
+    cs->playNextLevel();
+    EXPECT_EQ(gs->seed, 1001);
+    EXPECT_EQ(cs->currentLevelIndex, 1);
     EXPECT_EQ(gs->gameState, GS::playing);
-    engine->steps(120);
-    engine->tapWorld({150, 200, 0}); // the stock
-    engine->steps(30);
-    ASSERT_TRUE(gs->saveRestore->HasMadeMoves());
-    unlimited = true;
-    gs->restartGame();
-    EXPECT_EQ(dialogs, 0);
-    EXPECT_FALSE(gs->saveRestore->HasMadeMoves());
-    engine->steps(120);
-    engine->tapWorld({150, 200, 0});
-    engine->steps(30);
-    unlimited = false;
-    gs->restartGame();
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(gs->gameState, GS::overlaid);
-    EXPECT_EQ(engine->clock().timeScale, 0);
-    EXPECT_EQ(stamps, 1);
-    EXPECT_TRUE(gs->saveRestore->HasMadeMoves()); // nothing dealt until the life is paid
-    gs->restartGame(); // while the dialog is up
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(cs->isShown());
+    // Out of lives: the map with the lives dialogs instead.
+    int lives = 0;
+    cs->numberOfLivesLeft = [&] { return lives; };
+    cs->onDidWinChallenge(100, false);
+    cs->playNextLevel();
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_EQ(cs->continueToIndex, 2);
+    EXPECT_EQ(gs->seed, 1001);
+    // Nothing left to play on this velmark: the map.
+    lives = 5;
+    cs->HideOutOfLivesMenu(false);
+    cs->hideCalendarControl();
+    setBits(0, 0b1111, 0);
+    cs->playNextLevel();
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_EQ(gs->seed, 1001);
 }
