@@ -327,6 +327,12 @@ int main(int argc, char** argv) {
         // The day's challenges (on the database's clock) and the win panel.
         Challenges challenges(gs);
         wireMap(cs, gs, economy, challenges);
+        // Each sign-in and sign-out reaches the progress record.
+        int authSubscription = auth.subscribeStateChanged([&cs, &auth] {
+            auto user = auth.currentUser();
+            cs.UpdateSignedInState(user.has_value(), user);
+            if (user) cs.SetDatabaseReferencesForCalendar();
+        });
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
@@ -363,6 +369,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        auth.unsubscribeStateChanged(authSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {
