@@ -64,11 +64,16 @@ void calendarScript::buildScreen() {
     calendarControl->active = false;
     auto* m = calendarControl;
     image(m, "Parchment", {0, 40, 0}, {1040, 1800}, "Textures/VelmarkGraphics/parchment");
+    // Presses on the map itself reach the table, which hands drags to the
+    // map's scrolling and swipes.
+    for (plat::SceneObject* o : {calendarControl, m->find("Parchment")}) o->image->raycastTarget = false;
     monthHeader = text(m, "MonthHeader", {0, 860, 0}, {900, 90}, 64, kInk);
     mainCastleImage = image(m, "MainCastleImage", {0, 580, 0}, {420, 320}, "");
     movesText = text(m, "MovesText", {0, 790, 0}, {1000, 50}, 34, kInk);
     // The path lies between the castle's bottom edge and the footer's top.
     velmarkFooterImage = image(m, "VelmarkFooterImage", {0, -420, 0}, {1040, 180}, "Textures/VelmarkGraphics/footer");
+    mainCastleImage->image->raycastTarget = false;
+    velmarkFooterImage->image->raycastTarget = false;
     crownsText = text(velmarkFooterImage, "CrownsText", {0, 38, 0}, {900, 60}, 40, kCream);
     monthFooter = text(velmarkFooterImage, "MonthFooter", {0, -38, 0}, {400, 60}, 40, kCream);
     left = button(velmarkFooterImage, "Left", "<", {-420, -10, 0}, {130, 110}, [this] { onMonthPrev(); });

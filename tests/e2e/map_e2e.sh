@@ -78,5 +78,26 @@ check "map shown again" grep -qxF "state 2" "$tmp/c.out"
 if [ -s "$tmp/crown.png" ]; then
   check "the crown is on the map" test "$(count "$tmp/crown.png" 240 420 295 460 250 206 70 30)" -gt 150
 fi
+# 3. A sideways swipe on the path's empty area slides to velmark 2, closed:
+# its castle is grey and the map says why.
+mkdir -p "$tmp/d"
+cat > "$tmp/d.txt" <<'SCRIPT'
+1.00 down 420 520
+1.05 move 400 521
+1.10 move 300 522
+1.15 move 200 523
+1.20 move 100 523
+1.25 up
+3.00 screenshot swiped.png
+3.10 quit
+SCRIPT
+run "$tmp/d" "$tmp/d.txt" "$tmp/d.out"
+if [ -s "$tmp/swiped.png" ]; then
+  check "velmark 2's grey castle after the swipe" test "$(count "$tmp/swiped.png" 160 100 380 270 130 130 130 6)" -gt 500
+  check "velmark 1's green hill is gone" test "$(count "$tmp/swiped.png" 160 100 380 270 96 150 70 20)" -lt 50
+  check "the locked message is up" test "$(count "$tmp/swiped.png" 60 340 480 620 38 33 48 10)" -gt 20000
+else
+  check "swipe screenshot written" false
+fi
 [ "$fail" -eq 0 ] || { cat "$tmp"/*.err 2>/dev/null | tail -20; }
 exit "$fail"

@@ -93,7 +93,7 @@ UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px) {
         if (i.rect.width <= 0 || i.rect.height <= 0 || !i.rect.contains(px)) continue;
         for (SceneObject* o = i.object; o && o->layer == Layer::UI; o = o->parent())
             if (interactive(o)) return {o, false};
-        if (i.object->image && i.object->image->color.a > 0.01f) return {nullptr, true};
+        if (i.object->image && i.object->image->raycastTarget && i.object->image->color.a > 0.01f) return {nullptr, true};
     }
     return {};
 }
