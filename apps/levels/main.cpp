@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "challenges/daily_weekly_challenge_manager.h"
 #include "map/calendar_data.h"
 #include "map/calendar_script.h"
 #include "map/county_info.h"
@@ -57,12 +58,6 @@ bool parseDate(const std::string& s, int& y, int& m, int& d) {
     m = static_cast<int>(mm);
     d = static_cast<int>(dd);
     return true;
-}
-
-int dayOfYear(int y, int m, int d) {
-    int64_t jan1 = plat::ticksFromCivil({y, 1, 1, 0, 0, 0});
-    int64_t day = plat::ticksFromCivil({y, m, d, 0, 0, 0});
-    return static_cast<int>((day - jan1) / plat::kTicksPerDay) + 1;
 }
 
 void printLevels(const std::vector<int32_t>& seeds, int only) {
@@ -125,10 +120,12 @@ void printGrid(int k) {
 }
 
 void printChallenges(int y, int m, int d) {
-    // The game index of challenge i of a day: day of year x 15 + i x (day of month + 10).
-    int doy = dayOfYear(y, m, d);
+    // The challenges' own numbering, on that day's server time.
+    plat::HeadlessEngine engine(std::filesystem::temp_directory_path().string());
+    DailyWeeklyChallengeManager day(engine, nullptr, nullptr);
+    day.fetchedServerTime = plat::ticksFromCivil({y, m, d, 12, 0, 0});
     std::puts("# challenge\tgame index");
-    for (int i = 0; i < 10; ++i) std::printf("%d\t%d\n", i + 1, doy * 15 + i * (d + 10));
+    for (int i = 0; i < 10; ++i) std::printf("%d\t%d\n", i + 1, day.SeedFromFetchedServerDate(i));
 }
 
 int printProgress(const std::string& file) {
