@@ -5,6 +5,7 @@
 
 #include "prefs/des_cipher.h"
 #include "prefs/secure_player_prefs.h"
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/log.h"
@@ -351,7 +352,7 @@ TEST_F(SecurePrefsTest, RepeatedMigrationLosesNothing) {
 }
 
 TEST(SecureKeyConfig, ReadsTheShippedFileAndKeepsDefaultsForBadEntries) {
-    auto shipped = plat::Files::readText(std::string(SOL_RESOURCE_DIR) + "/config/protected_store.cfg");
+    auto shipped = plat::Files::readText(plat::Resources::defaultRoot() + "/config/protected_store.cfg");
     ASSERT_TRUE(shipped);
     auto c = econ::SecureKeyConfig::fromText(*shipped);
     econ::SecureKeyConfig builtIn;

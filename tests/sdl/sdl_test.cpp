@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/datetime.h"
+#include "platform/files.h"
 #include "platform/sdl/input_script.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
@@ -112,11 +113,33 @@ TEST_F(Artwork, FacesFollowTheSheetOrderInTheirSuitColour) {
         }
         // A light card with transparent rounded corners.
         EXPECT_EQ(pixel(s, 0, 0).a, 0) << n;
-        Rgba mid = pixel(s, 70, 170);
+        Rgba mid = pixel(s, 20, 120); // left of the middle, clear of the corners
         EXPECT_GT(mid.r, 200) << n;
         distinct.insert(bytesOf(s));
     }
     EXPECT_EQ(distinct.size(), 52u);
+}
+
+// In a fanned column only the top strip of a covered face-up card shows
+// (18 of its 72 units): that strip alone tells every card apart, so K of
+// spades is not taken for K of clubs.
+TEST_F(Artwork, TheStripAFanShowsNamesRankAndSuit) {
+    const int strip = 190 * 18 / 72;
+    // Same rank, same colour, other suit: diamonds and hearts, spades and
+    // clubs. The strips must differ by a whole glyph, not a few pixels.
+    for (int rank = 0; rank < 13; ++rank)
+        for (int pair : {0, 2}) {
+            SDL_Surface* a = find(generatedCardName(pair * 13 + rank));
+            SDL_Surface* b = find(generatedCardName((pair + 1) * 13 + rank));
+            ASSERT_TRUE(a && b);
+            std::string pa = bytesOf(a), pb = bytesOf(b);
+            int differ = 0;
+            for (size_t i = 0; i < static_cast<size_t>(a->w) * strip * 4; i += 4) {
+                auto u = [](char c) { return static_cast<int>(static_cast<unsigned char>(c)); };
+                differ += std::abs(u(pa[i]) - u(pb[i])) + std::abs(u(pa[i + 1]) - u(pb[i + 1])) + std::abs(u(pa[i + 2]) - u(pb[i + 2])) > 120;
+            }
+            EXPECT_GT(differ, 100) << "rank " << rank + 1 << ", suits " << pair << " and " << pair + 1;
+        }
 }
 
 TEST_F(Artwork, BacksAndPlaceholdersDifferFromFaces) {
@@ -401,6 +424,26 @@ TEST(Png, EncodesPixelsThatDecodeBack) {
     }
     EXPECT_TRUE(encodePng(0, 2, px).empty());
     EXPECT_TRUE(encodePng(4, 4, px).empty()); // too few pixels
+}
+
+// A screenshot replaces the file whole, leaving nothing beside it; a failed
+// one leaves the previous picture.
+TEST(Png, WriteReplacesTheFileWhole) {
+    auto dir = std::filesystem::temp_directory_path() / ("sol_png_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "shot.png").string();
+    std::vector<uint8_t> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    ASSERT_TRUE(writePng(path, 1, 1, red));
+    ASSERT_TRUE(writePng(path, 1, 1, blue));
+    EXPECT_EQ(Files::readBytes(path), encodePng(1, 1, blue));
+    EXPECT_FALSE(writePng(path, 2, 2, blue)); // too few pixels: nothing written
+    EXPECT_FALSE(writePng((dir / "no" / "shot.png").string(), 1, 1, red));
+    EXPECT_EQ(Files::readBytes(path), encodePng(1, 1, blue));
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"shot.png"}));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Sounds, EveryTableClipIsAudibleAndItsOwn) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,9 +82,26 @@ bool insideRound(int x, int y, int rx, int ry, int w, int h, int r) {
 
 void roundRect(SDL_Surface* s, int x, int y, int w, int h, int r, SDL_Color c) {
     SDL_LockSurface(s);
-    for (int py = y; py < y + h; ++py)
-        for (int px = x; px < x + w; ++px)
-            if (insideRound(px, py, x, y, w, h, r)) putPixel(s, px, py, c);
+    if (r < 0 || w < 2 * r + 1 || h < 2 * r + 1) {
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px)
+                if (insideRound(px, py, x, y, w, h, r)) putPixel(s, px, py, c);
+    } else {
+        // Row by row: each row is one span, inset at the rounded corners
+        // exactly where insideRound() starts to hold.
+        const Uint32 colour = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
+        for (int ly = 0; ly < h; ++ly) {
+            int py = y + ly;
+            if (py < 0 || py >= s->h) continue;
+            int dy = ly < r ? ly - r : (ly >= h - r ? ly - (h - r - 1) : 0);
+            int inset = 0;
+            while (inset < r && (r - inset) * (r - inset) + dy * dy > r * r) ++inset;
+            int from = std::max(0, x + inset), to = std::min(s->w, x + w - inset);
+            if (from >= to) continue;
+            auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + py * s->pitch);
+            std::fill(row + from, row + to, colour);
+        }
+    }
     SDL_UnlockSurface(s);
 }
 
@@ -126,15 +144,24 @@ SDL_Surface* paintFace(Fonts& fonts, int suit, int rank) {
     const char* glyph = kSuitGlyphs[suit];
 
     // The corner index, then the same corner turned for the opposite side.
-    SDL_Surface* corner = newSurface(kCardW, kCardH);
+    // It is painted on a band across the top left, wide enough for "10"
+    // and its suit side by side, as high as the strip a fan leaves in view.
+    constexpr int kCornerW = kCardW * 2 / 3, kCornerH = 50;
+    SDL_Surface* corner = newSurface(kCornerW, kCornerH);
     if (corner) {
-        text(corner, fonts.get(rank == 10 ? 30 : 36, true), kRanks[rank - 1], ink, 22, 24);
-        text(corner, fonts.get(30), glyph, ink, 22, 58);
+        // Rank and suit side by side in the top strip, the part of a
+        // covered card a fanned column leaves in view.
+        TTF_Font* rankFont = fonts.get(rank == 10 ? 30 : 36, true);
+        int rankW = 0;
+        if (rankFont) TTF_SizeUTF8(rankFont, kRanks[rank - 1], &rankW, nullptr);
+        text(corner, rankFont, kRanks[rank - 1], ink, 8, 23, 0.0f);
+        text(corner, fonts.get(30), glyph, ink, 8 + rankW + 2, 23, 0.0f);
         SDL_SetSurfaceBlendMode(corner, SDL_BLENDMODE_BLEND);
         SDL_BlitSurface(corner, nullptr, s, nullptr);
         if (SDL_Surface* t = turned(corner)) {
             SDL_SetSurfaceBlendMode(t, SDL_BLENDMODE_BLEND);
-            SDL_BlitSurface(t, nullptr, s, nullptr);
+            SDL_Rect opposite{kCardW - kCornerW, kCardH - kCornerH, kCornerW, kCornerH};
+            SDL_BlitSurface(t, nullptr, s, &opposite);
             SDL_FreeSurface(t);
         }
         SDL_FreeSurface(corner);
