@@ -158,7 +158,7 @@ int printProgress(const std::string& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string mode, arg, seedsFile = SOL_SEED_LIST;
+    std::string mode, arg, seedsFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -208,13 +208,14 @@ int main(int argc, char** argv) {
     }
     if (mode == "--progress") return printProgress(arg);
 
-    // The seed list as the table reads it.
-    auto text = plat::Files::readText(seedsFile);
+    // The seed list as the table reads it: the game's own, or the one given.
+    plat::HeadlessEngine engine(std::filesystem::temp_directory_path().string());
+    auto text = seedsFile.empty() ? engine.resources.text("draw3wins") : plat::Files::readText(seedsFile);
     if (!text) {
-        std::fprintf(stderr, "levels: cannot read the seed list %s\n", seedsFile.c_str());
+        std::fprintf(stderr, "levels: cannot read the seed list %s\n",
+                     seedsFile.empty() ? (engine.resources.root() + "/draw3wins").c_str() : seedsFile.c_str());
         return 1;
     }
-    plat::HeadlessEngine engine(std::filesystem::temp_directory_path().string());
     GameScript gs(engine);
     gs.loadWinningGamesFrom(*text);
     printLevels(gs.winningGames, mode == "--velmark" ? static_cast<int>(k - 1) : -1);

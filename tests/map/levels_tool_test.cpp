@@ -59,7 +59,7 @@ std::vector<std::string> fields(const std::string& line) {
 
 // Line n (0-based) of the game's seed list: the seed of deal number n.
 std::string seedOf(size_t n) {
-    std::ifstream in(std::string(SOL_RESOURCE_DIR) + "/draw3wins");
+    std::ifstream in(std::string(SOL_TEST_DIR) + "/../resources/draw3wins");
     std::string l;
     for (size_t i = 0; i <= n && std::getline(in, l); ++i) {
     }
