@@ -381,3 +381,19 @@ TEST_F(FlowTest, NextGameDealsTheNextLevelOrReturnsToTheMap) {
     EXPECT_TRUE(cs->isShown());
     EXPECT_EQ(gs->seed, 1001);
 }
+
+TEST_F(FlowTest, LeavingALevelFromTheRetryMenuShowsTheMap) {
+    cs->onLevelTapped(0, 0, 0);
+    cs->playGameFromStartGamePrompt();
+    engine->steps(60);
+    ASSERT_FALSE(cs->isShown());
+    gs->exitGameFromRetryMenuButtonSelected(); // no move made: free
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_TRUE(cs->calendarControl->active);
+    EXPECT_EQ(gs->gameState, GS::overlaid);
+    EXPECT_EQ(cs->monthHeader->text->text, "Northumberland");
+    // The current level is open again.
+    engine->steps(30);
+    cs->onLevelTapped(0, 0, 0);
+    EXPECT_TRUE(cs->startPromptShown());
+}
