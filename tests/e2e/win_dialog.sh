@@ -19,21 +19,26 @@ check() { # check DESCRIPTION CONDITION...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
 }
 
-# Two taps on the stock start the clock, Q wins at once (a developer key),
-# a press cuts the celebration short; then NEXT GAME (window pixels).
+# Level 1 from the map (its marker, then PLAY on the start prompt), two taps
+# on the stock start the clock, Q wins at once (a developer key), a press
+# cuts the celebration short; then NEXT GAME (window pixels).
 cat > "$tmp/script.txt" <<'SCRIPT'
-1.0 wdown 150 200
+1.0 down 266 437
 1.1 up
-2.0 wdown 150 200
-2.1 up
-3.0 key Q
-4.5 down 270 500
-4.6 up
-8.0 screenshot win.png
-9.0 down 377 770
-9.1 up
-11.0 screenshot next.png
-11.5 quit
+1.8 down 270 575
+1.9 up
+3.0 wdown 150 200
+3.1 up
+4.0 wdown 150 200
+4.1 up
+5.0 key Q
+6.5 down 270 500
+6.6 up
+10.0 screenshot win.png
+11.0 down 377 770
+11.1 up
+13.0 screenshot next.png
+13.5 quit
 SCRIPT
 
 ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute --debug-keys \
