@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
         };
-        int authSubscription = auth.subscribeStateChanged(followUser);
+        int walletSubscription = auth.subscribeStateChanged(followUser);
 
         economy.attachMap(cs);
 
@@ -384,6 +384,7 @@ int main(int argc, char** argv) {
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
         auth.unsubscribeStateChanged(authSubscription);
+        auth.unsubscribeStateChanged(walletSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {
