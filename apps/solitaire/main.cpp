@@ -320,6 +320,7 @@ int main(int argc, char** argv) {
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
         cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
+        economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
