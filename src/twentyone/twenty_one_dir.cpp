@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "challenges/daily_weekly_challenge_manager.h"
 #include "platform/random.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
@@ -20,7 +21,19 @@ constexpr const char* kCollected = "collected_gems_key";
 constexpr const char* kBestStreak = "best_streak_key";
 } // namespace
 
-TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine) {
+TwentyOneLinks TwentyOneDir::challengeLinks() {
+    TwentyOneLinks l;
+    l.dailyChallengeName = [] {
+        auto* m = DailyWeeklyChallengeManager::Instance();
+        return m ? m->dailyChallengeName : std::string();
+    };
+    l.SetGemsForTwentyOneForName = [](const std::string& name, int gems) {
+        if (auto* m = DailyWeeklyChallengeManager::Instance()) m->SetGemsForTwentyOneForName(name, gems);
+    };
+    return l;
+}
+
+TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), links(challengeLinks()) {
     ExecuteOnMainThread.clear();
     gs.twentyOneUI = this;
     gs.onPlayTwentyOneChallenge = [this] { PlayTwentyOneChallenge(); };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "challenges/daily_weekly_challenge_manager.h"
 #include "map/calendar_script.h"
 #include "platform/headless/headless_engine.h"
 #include "prefs/secure_player_prefs.h"
@@ -32,6 +33,7 @@ protected:
     }
     void makeWorld(int64_t clockMs = 0) {
         t21.reset();
+        DailyWeeklyChallengeManager::Release();
         gs.reset();
         cs.reset();
         SecurePlayerPrefs::Release();
@@ -54,6 +56,7 @@ protected:
     }
     void TearDown() override {
         t21.reset();
+        DailyWeeklyChallengeManager::Release();
         gs.reset();
         cs.reset();
         SecurePlayerPrefs::Release();
