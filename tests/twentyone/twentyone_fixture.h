@@ -46,6 +46,11 @@ protected:
         gs->cs = cs.get();
         gs->analytics = &events;
         engine->addUpdate([this] { gs->Update(); });
+        // A table under the screen, as the game has one.
+        gs->createPiles();
+        gs->loadWinningGamesFrom("0,0,10\n1,0,10\n");
+        gs->initGame();
+        cs->shown = false;
         t21 = std::make_unique<TwentyOneDir>(*gs);
         t21->links.dailyChallengeName = [this] { return day; };
         t21->links.AddGemsSyncToServer = [this](int n) { wallet += n; };
