@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/daily_weekly_challenge_manager.h"
@@ -21,6 +22,8 @@
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_auth.h"
+#include "platform/local/local_database.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -245,6 +248,20 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
+        // Authentication and the realtime database in the cloud folder, each
+        // with a worker of its own (password hashing takes a moment; a
+        // database request may wait for another process's transaction).
+        std::string cloudDir = cloudDirFor(opt);
+        plat::ThreadTimers authWorker, databaseWorker;
+        plat::local::LocalAuth auth(engine, opt.dataDir, cloudDir, authWorker);
+        plat::local::LocalDatabase::Options dbOptions;
+        // Signed out, a process may keep the challenge clock under the
+        // device identifier the challenges keep in the settings.
+        dbOptions.deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
+        plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
+        engine.services.auth = &auth;
+        engine.services.database = &database;
+
         calendarScript cs;
         GameScript gs(engine);
         gs.cs = &cs;
@@ -257,9 +274,10 @@ int main(int argc, char** argv) {
         // The hosted services: remote settings from the cloud folder beside
         // the data folder, completed on a worker thread of their own.
         plat::ThreadTimers serviceWorker;
-        plat::local::LocalRemoteConfig remoteConfig(cloudDirFor(opt), serviceWorker, utcNowTicks);
+        plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        Economy economy(gs);
 
         // The day's challenges run on the database's clock; a saved challenge
         // game from a day that has ended is not resumed.
@@ -282,6 +300,7 @@ int main(int argc, char** argv) {
         };
 
         gs.Start();
+        economy.Start();
         gs.InitializeRemoteConfig();
         // The map screen is not built yet: go straight to the first level.
         if (cs.isShown()) {
@@ -309,6 +328,7 @@ int main(int argc, char** argv) {
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
         DailyWeeklyChallengeManager::Release();
+        engine.services = {};
 
         if (opt.dumpTable) {
             std::printf("state %d\n", static_cast<int>(gs.gameState));

@@ -305,6 +305,25 @@ public:
     std::function<bool()> hasUnlockedHints;  // unlocked by the daily reward
     std::function<bool()> useHint;           // spend one from the allowance; false when none is left
 
+    // Lives. A level game with moves made costs a life to restart or leave
+    // unless an unlimited period runs; the lives dialogs take the player
+    // through it. Unset hooks: restarting and leaving are free.
+    std::function<bool()> hasUnlimitedLives;
+    std::function<bool()> livesDialogsShown;
+    std::function<void(bool exitToMap)> showingOutOfLivesMenu;
+    // Leaving the level for the map: free, or through the lives dialogs.
+    void exitGameFromRetryMenuButtonSelected();
+    bool gameCostsLife() const;
+    // Back to the map: the game in progress is discarded.
+    void returnToCalendar();
+    std::function<void()> onShowCalendar; // the map shows itself
+
+    // Gem balance labels the wallet keeps current (null: not built).
+    plat::SceneObject* gemTitleLabel = nullptr;
+    plat::SceneObject* gemTitleForSkipDialog = nullptr;
+    plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
+    plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
+
     // Self-play: a depth-first search over the hint candidates that
     // backtracks with undo (game_script_autoplay.cpp).
     void autoplayStep();

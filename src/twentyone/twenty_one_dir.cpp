@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "challenges/daily_weekly_challenge_manager.h"
+#include "economy/inventory_manager.h"
 #include "platform/random.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
@@ -21,7 +22,7 @@ constexpr const char* kCollected = "collected_gems_key";
 constexpr const char* kBestStreak = "best_streak_key";
 } // namespace
 
-TwentyOneLinks TwentyOneDir::challengeLinks() {
+TwentyOneLinks TwentyOneDir::defaultLinks() {
     TwentyOneLinks l;
     l.dailyChallengeName = [] {
         auto* m = DailyWeeklyChallengeManager::Instance();
@@ -30,10 +31,14 @@ TwentyOneLinks TwentyOneDir::challengeLinks() {
     l.SetGemsForTwentyOneForName = [](const std::string& name, int gems) {
         if (auto* m = DailyWeeklyChallengeManager::Instance()) m->SetGemsForTwentyOneForName(name, gems);
     };
+    l.AddGemsSyncToServer = [](int amount) {
+        if (InventoryManager::instance) InventoryManager::instance->AddGemsSyncToServer(amount);
+    };
+    l.NumGemsAvailable = [] { return InventoryManager::instance ? InventoryManager::instance->NumGemsAvailable() : 0; };
     return l;
 }
 
-TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), links(challengeLinks()) {
+TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), links(defaultLinks()) {
     ExecuteOnMainThread.clear();
     gs.twentyOneUI = this;
     gs.onPlayTwentyOneChallenge = [this] { PlayTwentyOneChallenge(); };

@@ -12,9 +12,9 @@
 
 class TwentyOneIntroTutorialView;
 
-// What the controller reaches beside it: the day's name and its gem record
-// (the challenges, by default), the gem wallet (economy) and the
-// double-gems video (ads). An unset hook does nothing (no day name: "").
+// What the controller reaches beside and below it: the day's name and its
+// gem record (challenges), the gem wallet (economy), and the double-gems
+// video (ads, wired by the program). An unset hook does nothing.
 struct TwentyOneLinks {
     std::function<std::string()> dailyChallengeName;
     std::function<void(const std::string& name, int gems)> SetGemsForTwentyOneForName;
@@ -40,8 +40,9 @@ public:
     };
 
     explicit TwentyOneDir(GameScript& gs);
-    // The day's name and gem record from DailyWeeklyChallengeManager.
-    static TwentyOneLinks challengeLinks();
+    // The day's name and gem record from DailyWeeklyChallengeManager, the
+    // wallet from InventoryManager.
+    static TwentyOneLinks defaultLinks();
     ~TwentyOneDir();
     TwentyOneDir(const TwentyOneDir&) = delete;
     TwentyOneDir& operator=(const TwentyOneDir&) = delete;

@@ -1,5 +1,7 @@
 #include "twentyone_fixture.h"
 
+#include "economy/inventory_manager.h"
+
 namespace {
 
 // The map's way in opens the screen over the table, which stops; leaving
@@ -237,9 +239,10 @@ TEST_F(TwentyOneTest, TutorialPages) {
     EXPECT_TRUE(t21->canvas->active);
 }
 
-// By default the day's name is the challenges' one.
+// By default the day's name is the challenges' one and the wallet the
+// economy's.
 TEST_F(TwentyOneTest, DayNameFromTheChallenges) {
-    t21->links = TwentyOneDir::challengeLinks();
+    t21->links = TwentyOneDir::defaultLinks();
     auto* m = DailyWeeklyChallengeManager::Instance();
     ASSERT_NE(m, nullptr);
     m->dailyChallengeName = "2027/01/05_v2.1-";
@@ -247,6 +250,14 @@ TEST_F(TwentyOneTest, DayNameFromTheChallenges) {
     t21->totalEarned = 9;
     t21->RefreshUI();
     EXPECT_EQ(m->GetGemsForTwentyOneWinIndex("2027/01/05_v2.1-last_won_twenty_one"), 9);
+
+    InventoryManager inventory(*gs);
+    int before = inventory.NumGemsAvailable();
+    SecurePlayerPrefs::SetInt(t21->key("games_completed_key"), 10);
+    t21->CollectGems();
+    EXPECT_EQ(inventory.NumGemsAvailable(), before + 9);
+    t21->CollectGems();
+    EXPECT_EQ(inventory.NumGemsAvailable(), before + 9);
 }
 
 } // namespace
