@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "economy/economy.h"
+#include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/daily_weekly_challenge_manager.h"
@@ -298,6 +299,21 @@ int main(int argc, char** argv) {
             if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
             else winDialog.hooks.playNextGame();
         };
+
+        // Twenty One, entered from the map; until the map screen is built,
+        // from a button at the table's top right.
+        TwentyOneDir twentyOne(gs);
+        if (auto* canvas = engine.scene.find("Canvas")) {
+            auto b = engine.scene.create("TwentyOneButton", canvas, plat::Layer::UI);
+            b->position = {455, 790, 0};
+            b->size = {130, 90};
+            b->image = plat::Image{"", {0.85f, 0.6f, 0.12f, 0.95f}};
+            b->button = plat::Button{true, [&gs] {
+                                         if (gs.onPlayTwentyOneChallenge) gs.onPlayTwentyOneChallenge();
+                                     }};
+            auto t = engine.scene.create("Text", b.get(), plat::Layer::UI);
+            t->text = plat::Text{"21", 44, {1, 1, 1, 1}};
+        }
 
         gs.Start();
         economy.Start();
