@@ -18,8 +18,7 @@
 #include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
-#include "challenges/daily_weekly_challenge_manager.h"
-#include "challenges/win_dialog.h"
+#include "challenges/challenges.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -280,24 +279,27 @@ int main(int argc, char** argv) {
         gs.remoteSettings = &remoteSettings;
         Economy economy(gs);
 
-        // The day's challenges run on the database's clock; a saved challenge
-        // game from a day that has ended is not resumed.
-        DailyWeeklyChallengeManager::Instance()->Warm();
-        gs.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) {
-            auto* m = DailyWeeklyChallengeManager::Instance();
-            return m && m->IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
+        // The day's challenges (on the database's clock) and the win panel.
+        Challenges challenges(gs);
+        // Until the map screen is built, a challenge is dealt at once and the
+        // way on from a level win is the next level of the first velmark.
+        challenges.manager.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
+            SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
+            SecurePlayerPrefs::Save();
+            gs.isWeeklyChallenge = weekly;
+            gs.weeklyChallengeIndex = index;
+            gs.engine.clock().timeScale = 1;
+            gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
         };
-        WinDialog winDialog(gs);
-        winDialog.hooks.remoteInt = [&remoteSettings](const std::string& k) { return remoteSettings.getInt(k); };
-        // Until the map screen is built, the way on from a win is the next
-        // level of the first velmark.
-        winDialog.hooks.playNextGame = [&gs, &cs] {
+        challenges.win.hooks.playNextGame = [&gs, &cs] {
+            gs.isWeeklyChallenge = false;
             cs.currentLevelIndex += 1;
             gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
         };
-        winDialog.hooks.showCalendarFromWinScreen = [&gs, &winDialog](bool) {
+        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
             if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
-            else winDialog.hooks.playNextGame();
+            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
+            else challenges.win.hooks.playNextGame();
         };
 
         // Twenty One, entered from the map; until the map screen is built,
@@ -315,15 +317,22 @@ int main(int argc, char** argv) {
             t->text = plat::Text{"21", 44, {1, 1, 1, 1}};
         }
 
+        // The progress record first: the table's start-up lays out its velmark.
+        cs.initializeData();
         gs.Start();
         economy.Start();
         gs.InitializeRemoteConfig();
-        // The map screen is not built yet: go straight to the first level.
-        if (cs.isShown()) {
-            cs.shown = false;
-            gs.playDailyChallenge(0, "VELMARK 1 : 1");
+        // The map is the first screen unless a game in progress was resumed.
+        cs.Start();
+        if (opt.hasSeed) {
+            // A seed asked for on the command line is played on the table at once.
+            if (cs.isShown()) {
+                cs.hideCalendarControl();
+                gs.calendarGameState = GameScript::GameState::playing;
+            }
+            gs.gameState = GameScript::GameState::playing;
+            gs.resetGame(opt.seed, true);
         }
-        if (opt.hasSeed) gs.resetGame(opt.seed, true);
 
         bool celebrationStarted = opt.celebrate.empty();
         long n = 0;
@@ -343,7 +352,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        DailyWeeklyChallengeManager::Release();
         engine.services = {};
 
         if (opt.dumpTable) {
