@@ -302,20 +302,9 @@ int main(int argc, char** argv) {
             else challenges.win.hooks.playNextGame();
         };
 
-        // Twenty One, entered from the map; until the map screen is built,
-        // from a button at the table's top right.
+        // Twenty One, entered from the map.
         TwentyOneDir twentyOne(gs);
-        if (auto* canvas = engine.scene.find("Canvas")) {
-            auto b = engine.scene.create("TwentyOneButton", canvas, plat::Layer::UI);
-            b->position = {455, 790, 0};
-            b->size = {130, 90};
-            b->image = plat::Image{"", {0.85f, 0.6f, 0.12f, 0.95f}};
-            b->button = plat::Button{true, [&gs] {
-                                         if (gs.onPlayTwentyOneChallenge) gs.onPlayTwentyOneChallenge();
-                                     }};
-            auto t = engine.scene.create("Text", b.get(), plat::Layer::UI);
-            t->text = plat::Text{"21", 44, {1, 1, 1, 1}};
-        }
+        twentyOne.attachToMap(cs);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();

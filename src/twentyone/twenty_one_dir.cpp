@@ -4,6 +4,7 @@
 
 #include "challenges/daily_weekly_challenge_manager.h"
 #include "economy/inventory_manager.h"
+#include "map/calendar_script.h"
 #include "platform/random.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
@@ -41,7 +42,6 @@ TwentyOneLinks TwentyOneDir::defaultLinks() {
 TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), links(defaultLinks()) {
     ExecuteOnMainThread.clear();
     gs.twentyOneUI = this;
-    gs.onPlayTwentyOneChallenge = [this] { PlayTwentyOneChallenge(); };
     buildScreen();
     updateId_ = engine.addUpdate([this] { Update(); });
     SetMaxLevelsFromRemote();
@@ -49,10 +49,7 @@ TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), 
 
 TwentyOneDir::~TwentyOneDir() {
     engine.removeCallback(updateId_);
-    if (gameScript.twentyOneUI == this) {
-        gameScript.twentyOneUI = nullptr;
-        gameScript.onPlayTwentyOneChallenge = nullptr;
-    }
+    if (gameScript.twentyOneUI == this) gameScript.twentyOneUI = nullptr;
     ExecuteOnMainThread.clear();
     playerHand.clear();
     dealerHand.clear();
@@ -102,12 +99,15 @@ void TwentyOneDir::setEnabled(bool on) {
     if (on) OnEnable();
 }
 
-void TwentyOneDir::PlayTwentyOneChallenge() {
+void TwentyOneDir::Show() {
     if (twentOneContainer) twentOneContainer->setActive(true);
     if (canvas) canvas->setActive(true);
     setEnabled(true);
-    float from = gameScript.calendarAlpha;
-    engine.tweens.value(from, 0, 0.05f, [this](float a) { gameScript.calendarAlpha = a; });
+}
+
+void TwentyOneDir::attachToMap(calendarScript& map) {
+    map.showTwentyOne = [this] { Show(); };
+    map.twentyOneShown = [this] { return isEnabled(); };
 }
 
 void TwentyOneDir::OnEnable() {

@@ -11,6 +11,7 @@
 #include "twentyone/bj_card.h"
 
 class TwentyOneIntroTutorialView;
+class calendarScript;
 
 // What the controller reaches beside and below it: the day's name and its
 // gem record (challenges), the gem wallet (economy), and the double-gems
@@ -96,8 +97,11 @@ public:
     void DoubleGemsForTwentyOneFromAd();
 
     // Screen operations.
-    // The map's way in: container, cards and controller on, the map faded out.
-    void PlayTwentyOneChallenge();
+    // Switches the screen on: container, cards and controller (the map's
+    // way in, which also fades the map out).
+    void Show();
+    // Makes this the map's Twenty One screen (calendarScript::showTwentyOne).
+    void attachToMap(calendarScript& map);
     void Exit();
     void ExitGameFromWinScreen();
     void KeepPlayingFromWinScreen();

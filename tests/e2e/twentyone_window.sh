@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Twenty One in a window under a virtual display: in from the table's "21"
-# button, through the four tutorial pages, one hand played with Stay, out
-# through EXIT. Checks the exit status and, in the screenshots, the Hit and
-# Stay buttons, the cards of the hand, the result banner and the table after.
+# Twenty One in a window under a virtual display: in from the map's "Twenty
+# One" button, through the four tutorial pages, one hand played with Stay, a
+# press where the map's first level marker lies, out through EXIT. Checks the
+# exit status and, in the screenshots, the Hit and Stay buttons, the cards of
+# the hand, the result banner and the map after.
 set -u
 build="$(cd "${1:?usage: twentyone_window.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,11 +22,11 @@ check() { # check DESCRIPTION CONDITION...
 }
 
 # Window pixels of a 540 x 960 window (half the 1080 x 1920 canvas): the
-# "21" button (497, 85), the tutorial's forward button (370, 715), Stay
-# (400, 860), EXIT (60, 30).
+# map's "Twenty One" button (135, 870), the tutorial's forward button
+# (370, 715), Stay (400, 860), the map's first marker (266, 440), EXIT (60, 30).
 cat > "$tmp/script.txt" <<'SCRIPT'
 1.50 screenshot table.png
-2.00 down 497 85
+2.00 down 135 870
 2.05 up
 2.50 screenshot tutorial.png
 3.00 down 370 715
@@ -40,6 +41,8 @@ cat > "$tmp/script.txt" <<'SCRIPT'
 8.20 down 400 860
 8.25 up
 10.00 screenshot result.png
+10.20 down 266 440
+10.25 up
 10.50 down 60 30
 10.55 up
 11.50 screenshot back.png
@@ -56,8 +59,8 @@ for shot in table tutorial hand result back; do
 done
 count() { python3 "$here/png_check.py" count "$tmp/$1" "${@:2}"; }
 if [ "$fail" -eq 0 ]; then
-  gold_table=$(count table.png 440 50 530 120 217 153 31 12)
-  check "the table shows the 21 button ($gold_table gold pixels)" test "$gold_table" -gt 2000
+  green_map=$(count table.png 60 850 210 890 26 128 89 12)
+  check "the map shows its Twenty One button ($green_map pixels)" test "$green_map" -gt 2000
   changed=$(python3 "$here/png_check.py" changed "$tmp/table.png" "$tmp/tutorial.png" 0 0 540 960)
   check "the tutorial covers the table ($changed changed)" python3 -c "import sys; sys.exit(0 if float('$changed') > 0.8 else 1)"
   hit=$(count hand.png 35 820 245 900 51 153 77 8)
@@ -78,8 +81,8 @@ if [ "$fail" -eq 0 ]; then
   check "the result banner shows ($cream cream, $loss red pixels)" test $((cream + loss)) -gt 20000
   gone=$(count result.png 35 820 245 900 51 153 77 8)
   check "Hit and Stay have left after the Stay ($gone green pixels)" test "$gone" -lt 100
-  gold_back=$(count back.png 440 50 530 120 217 153 31 12)
+  green_back=$(count back.png 60 850 210 890 26 128 89 12)
   back_hit=$(count back.png 35 820 245 900 51 153 77 8)
-  check "EXIT gives the table back ($gold_back gold pixels, $back_hit green)" test "$gold_back" -gt 2000 -a "$back_hit" -lt 100
+  check "EXIT gives the map back ($green_back button pixels, $back_hit Hit pixels)" test "$green_back" -gt 2000 -a "$back_hit" -lt 100
 fi
 exit "$fail"

@@ -218,7 +218,7 @@ TEST_F(StreakEnd, FinalScreenAtEntryWhenDue) {
     SecurePlayerPrefs::SetInt(dayKey("games_completed_key"), 10);
     SecurePlayerPrefs::SetInt(dayKey("current_gems_total_key"), 12);
     markTutorialDone();
-    t21->PlayTwentyOneChallenge();
+    cs->PlayTwentyOneChallenge();
     EXPECT_TRUE(t21->gameOverScreen->active);
     EXPECT_TRUE(t21->gameOverCollectGemsButton->active);
     EXPECT_TRUE(t21->collectGemsButton->active);
@@ -227,7 +227,7 @@ TEST_F(StreakEnd, FinalScreenAtEntryWhenDue) {
     EXPECT_EQ(wallet, 112);
     // Collected: the next entry shows no final screen and no collect button.
     t21->Exit();
-    t21->PlayTwentyOneChallenge();
+    cs->PlayTwentyOneChallenge();
     EXPECT_FALSE(t21->gameOverScreen->active);
     EXPECT_FALSE(t21->collectGemsButton->active);
     EXPECT_EQ(label(t21->GemsEarnedCollectedLabel), "COLLECTED");

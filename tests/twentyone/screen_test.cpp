@@ -8,11 +8,12 @@ namespace {
 // gives the table back and drops the cards.
 TEST_F(TwentyOneTest, EnteringFromTheMapAndLeaving) {
     markTutorialDone();
-    ASSERT_TRUE(gs->onPlayTwentyOneChallenge);
     EXPECT_EQ(gs->twentyOneUI, t21.get());
     EXPECT_FALSE(gs->isBlocked());
-    gs->onPlayTwentyOneChallenge();
+    EXPECT_FALSE(cs->twentyOneShown());
+    cs->PlayTwentyOneChallenge();
     EXPECT_TRUE(t21->isEnabled());
+    EXPECT_TRUE(cs->twentyOneShown());
     EXPECT_TRUE(gs->isBlocked());
     EXPECT_TRUE(gs->blockingDialogs[GameScript::TwentyOne]->active);
     EXPECT_EQ(events.count("twentyone_loaded"), 1);
@@ -34,6 +35,7 @@ TEST_F(TwentyOneTest, EnteringFromTheMapAndLeaving) {
 
     t21->exitGUI->button->click();
     EXPECT_FALSE(t21->isEnabled());
+    EXPECT_FALSE(cs->twentyOneShown());
     EXPECT_FALSE(gs->isBlocked());
     EXPECT_TRUE(t21->cardList.empty());
     EXPECT_TRUE(t21->playerHand.empty());
@@ -65,7 +67,7 @@ TEST_F(TwentyOneTest, FrameStepLiveOnlyWhileShownAndStarted) {
     t21->RunOnMainAfter(0.05f, [&] { ++ran; });
     engine->steps(60);
     EXPECT_EQ(ran, 0); // screen off
-    t21->PlayTwentyOneChallenge();
+    cs->PlayTwentyOneChallenge();
     engine->steps(60);
     EXPECT_EQ(ran, 0); // on, but not started
     t21->LetsGO();
@@ -87,7 +89,7 @@ TEST_F(TwentyOneTest, FirstThirtyFramesDoNothing) {
     letsGo(); // enter() ran 31 frames before Let's go
     makeWorld();
     markTutorialDone();
-    t21->PlayTwentyOneChallenge();
+    cs->PlayTwentyOneChallenge();
     t21->LetsGO();
     int ran = 0;
     TwentyOneDir::ExecuteOnMainThread.post([&] { ++ran; });
@@ -258,6 +260,34 @@ TEST_F(TwentyOneTest, DayNameFromTheChallenges) {
     EXPECT_EQ(inventory.NumGemsAvailable(), before + 9);
     t21->CollectGems();
     EXPECT_EQ(inventory.NumGemsAvailable(), before + 9);
+}
+
+} // namespace
+
+namespace {
+
+// The map's path, faded out under Twenty One, takes no presses; once the
+// screen is left it does again.
+TEST_F(TwentyOneTest, TheMapUnderneathTakesNoPresses) {
+    markTutorialDone();
+    cs->initializeData();
+    cs->shown = true; // the map is the first screen
+    cs->Start();
+    engine->steps(30);
+    ASSERT_TRUE(cs->isShown());
+    cs->PlayTwentyOneChallenge();
+    engine->steps(31);
+    engine->recordingGui().beginFrame();
+    engine->recordingGui().press("1");
+    engine->steps(2);
+    EXPECT_FALSE(cs->startPromptShown());
+    EXPECT_FALSE(engine->recordingGui().hasText("1"));
+    t21->Exit();
+    engine->steps(12);
+    engine->recordingGui().beginFrame();
+    engine->recordingGui().press("1");
+    engine->steps(2);
+    EXPECT_TRUE(cs->startPromptShown());
 }
 
 } // namespace

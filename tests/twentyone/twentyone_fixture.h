@@ -52,6 +52,7 @@ protected:
         gs->initGame();
         cs->shown = false;
         t21 = std::make_unique<TwentyOneDir>(*gs);
+        t21->attachToMap(*cs);
         t21->links.dailyChallengeName = [this] { return day; };
         t21->links.AddGemsSyncToServer = [this](int n) { wallet += n; };
         t21->links.NumGemsAvailable = [this] { return wallet; };
@@ -72,7 +73,7 @@ protected:
     void markTutorialDone() { engine->settings().setInt(TwentyOneDir::tutorialKey, 7); }
     // Into the screen and past its first frames.
     void enter() {
-        t21->PlayTwentyOneChallenge();
+        cs->PlayTwentyOneChallenge();
         engine->steps(31);
     }
     // Waits until the stock is laid and the hand has begun, then puts the
