@@ -328,12 +328,6 @@ int main(int argc, char** argv) {
         // The day's challenges (on the database's clock) and the win panel.
         Challenges challenges(gs);
         wireMap(cs, gs, economy, challenges);
-        // Each sign-in and sign-out reaches the progress record.
-        int authSubscription = auth.subscribeStateChanged([&cs, &auth] {
-            auto user = auth.currentUser();
-            cs.UpdateSignedInState(user.has_value(), user);
-            if (user) cs.SetDatabaseReferencesForCalendar();
-        });
 
         // The wheel's free spin is the challenge day's; the wallet follows
         // the signed-in user's record.
@@ -344,7 +338,13 @@ int main(int argc, char** argv) {
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
         };
-        int authSubscription = auth.subscribeStateChanged(followUser);
+        // Each sign-in and sign-out reaches the progress record and the wallet.
+        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
+            auto user = auth.currentUser();
+            cs.UpdateSignedInState(user.has_value(), user);
+            if (user) cs.SetDatabaseReferencesForCalendar();
+            followUser();
+        });
 
         economy.attachMap(cs);
 
