@@ -85,9 +85,8 @@ TEST_F(TwentyOneTest, FrameStepLiveOnlyWhileShownAndStarted) {
     EXPECT_EQ(t21->playerHand.size(), 2u);
 }
 
+// For its first 30 frames after opening the step does nothing at all.
 TEST_F(TwentyOneTest, FirstThirtyFramesDoNothing) {
-    letsGo(); // enter() ran 31 frames before Let's go
-    makeWorld();
     markTutorialDone();
     cs->PlayTwentyOneChallenge();
     t21->LetsGO();
