@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "economy/economy.h"
+#include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/challenges.h"
@@ -334,6 +335,10 @@ int main(int argc, char** argv) {
         });
 
         economy.attachMap(cs);
+
+        // Twenty One, entered from the map.
+        TwentyOneDir twentyOne(gs);
+        twentyOne.attachToMap(cs);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
