@@ -320,8 +320,6 @@ int main(int argc, char** argv) {
         // the signed-in user's record.
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
-        // The daily dialog's way on is the day's challenges.
-        economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool w) { challenges.dialog.ShowDailyWeeklyChallengeDialog(w); };
         cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
         economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
