@@ -193,7 +193,7 @@ struct FrameStats {
 
 // The level map reaches the gem wallet and the challenges above it through
 // its hooks (the economy attaches lives and its dialogs itself, attachMap).
-void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
+void wireMap(calendarScript& cs, Economy& economy, Challenges& challenges) {
     using Skip = calendarScript::SkipItem;
     using Item = InventoryManager::PurchaseItem;
     InventoryManager& inv = *economy.inventory;
@@ -221,7 +221,6 @@ void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& c
     day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
     challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
     challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
-    (void)gs;
 }
 
 } // namespace
@@ -313,7 +312,7 @@ int main(int argc, char** argv) {
 
         // The day's challenges (on the database's clock) and the win panel.
         Challenges challenges(gs);
-        wireMap(cs, gs, economy, challenges);
+        wireMap(cs, economy, challenges);
         // Each sign-in and sign-out reaches the progress record.
         int mapAuthSubscription = auth.subscribeStateChanged([&cs, &auth] {
             auto user = auth.currentUser();
