@@ -191,24 +191,37 @@ struct FrameStats {
     }
 };
 
-// The level map reaches the gem wallet and the challenges above it through
-// its hooks (the economy attaches lives and its dialogs itself, attachMap).
-void wireMap(calendarScript& cs, Economy& economy, Challenges& challenges) {
+// The level map reaches the economy and the challenges above it through its hooks.
+void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
     using Skip = calendarScript::SkipItem;
     using Item = InventoryManager::PurchaseItem;
     InventoryManager& inv = *economy.inventory;
+    LivesManager& lives = *economy.lives;
+    DailyRewardsManager& rewards = *economy.dailyRewards;
     auto item = [](Skip s) { return s == Skip::SilverSkip ? Item::SilverSkip : s == Skip::GoldSkip ? Item::GoldSkip : Item::ChallengeSkip; };
     cs.priceOf = [](Skip s) {
         return s == Skip::SilverSkip ? InventoryManager::silverSkipPrice
                                      : s == Skip::GoldSkip ? InventoryManager::goldSkipPrice : InventoryManager::challengeSkipPrice;
     };
+    cs.numberOfLivesLeft = [&lives] { return lives.numberOfLivesLeft; };
+    cs.numberOfLivesToShow = [&lives] { return lives.NumberOfLivesToShow(); };
+    cs.getTimeRemainingAsString = [&lives] { return lives.getTimeRemainingAsString(); };
+    cs.RefillLives = [&lives] { lives.RefillLives(); };
+    cs.hasUnlimitedLives = [&inv] { return inv.HasUnlimitedLives(); };
+    cs.unlimitedLivesTimeLeft = [&inv] { return inv.TimeRemainingForInfiniteLives(); };
     cs.CanAffordItem = [&cs, &inv](Skip s) { return inv.CanAffordItem(cs.priceOf(s)); };
     cs.BuyItemIfAffordable = [&inv, item](Skip s) { return inv.BuyItemIfAffordable(item(s)); };
+    cs.gemsOwned = [&inv] { return inv.NumGemsAvailable(); };
+    cs.HasUnlockedFiveLives = [&rewards] { return rewards.HasUnlockedFiveLives(); };
+    cs.SendProgressReport = [&rewards] { rewards.SendProgressReport(); };
+    rewards.didCompleteVelmark = [&cs](int k) { return cs.didCompleteVelmark(k) >= 1; };
 
     DailyWeeklyChallengeManager& day = challenges.manager;
     cs.NextLevelToUnlock = [&day] { return day.NextLevelToUnlock(); };
     cs.UnlockThroughIndex = [&day](int i) { day.UnlockThroughIndex(i); };
     cs.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
+    cs.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
+    cs.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };
     cs.challengeTimeRemaining = [&day] { return day.GetTimeRemainingAsString(); };
     cs.ShowDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
     cs.showRewardProgressDialog = [&challenges] { challenges.rewards.ShowRewardsProgressDialog(); };
@@ -221,6 +234,7 @@ void wireMap(calendarScript& cs, Economy& economy, Challenges& challenges) {
     day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
     challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
     challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
+    (void)gs;
 }
 
 } // namespace
@@ -312,13 +326,7 @@ int main(int argc, char** argv) {
 
         // The day's challenges (on the database's clock) and the win panel.
         Challenges challenges(gs);
-        wireMap(cs, economy, challenges);
-        // Each sign-in and sign-out reaches the progress record.
-        int mapAuthSubscription = auth.subscribeStateChanged([&cs, &auth] {
-            auto user = auth.currentUser();
-            cs.UpdateSignedInState(user.has_value(), user);
-            if (user) cs.SetDatabaseReferencesForCalendar();
-        });
+        wireMap(cs, gs, economy, challenges);
 
         // The wheel's free spin is the challenge day's; the wallet follows
         // the signed-in user's record.
@@ -329,7 +337,13 @@ int main(int argc, char** argv) {
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
         };
-        int authSubscription = auth.subscribeStateChanged(followUser);
+        // Each sign-in and sign-out reaches the progress record and the wallet.
+        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
+            auto user = auth.currentUser();
+            cs.UpdateSignedInState(user.has_value(), user);
+            if (user) cs.SetDatabaseReferencesForCalendar();
+            followUser();
+        });
 
         economy.attachMap(cs);
 
@@ -370,7 +384,6 @@ int main(int argc, char** argv) {
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
         auth.unsubscribeStateChanged(authSubscription);
-        auth.unsubscribeStateChanged(mapAuthSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {
