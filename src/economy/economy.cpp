@@ -54,6 +54,28 @@ Economy::Economy(GameScript& g) : gs(g) {
 
 Economy::~Economy() {
     gs.engine.removeCallback(updateId_);
+    if (map_) {
+        // The map may outlive us: its hooks must not reach a gone economy.
+        calendarScript& cs = *map_;
+        cs.numberOfLivesLeft = nullptr;
+        cs.numberOfLivesToShow = nullptr;
+        cs.getTimeRemainingAsString = nullptr;
+        cs.RefillLives = nullptr;
+        cs.hasUnlimitedLives = nullptr;
+        cs.unlimitedLivesTimeLeft = nullptr;
+        cs.HasUnlockedFiveLives = nullptr;
+        cs.SendProgressReport = nullptr;
+        cs.gemsOwned = nullptr;
+        cs.livesFlowDialogs = nullptr;
+        cs.showCorrectDialog = nullptr;
+        cs.ShowRefillOnly6HourDialog = nullptr;
+        cs.DontContinueAfterRefill = nullptr;
+        cs.ShowBuyMoreGemsDialog = nullptr;
+        cs.shouldShowDailyRewardIfTimeHasPassed = nullptr;
+        cs.closeDailyCrownReminder = nullptr;
+        cs.ShowPrizeWheel = nullptr;
+        gs.onShowCalendar = nullptr;
+    }
     for (auto* hook : {&gs.hasUnlockedUndos, &gs.hasUnlockedHints, &gs.hasUnlimitedHintsUndos, &gs.canUseUndo, &gs.hasUnlimitedLives,
                        &gs.livesDialogsShown})
         *hook = nullptr;
@@ -72,6 +94,7 @@ Economy::~Economy() {
 }
 
 void Economy::attachMap(calendarScript& cs) {
+    map_ = &cs;
     dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
     cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
     cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
