@@ -169,7 +169,8 @@ void Economy::buildCounters() {
         // Above the map's screen, under its prompts and every dialog.
         k.hud->sortOrder = 8;
         auto* gemsBox = ui.button(k.hud, "GemCounter", "", {-330, 0, 0}, {260, 80}, [this] {
-            buyMoreGems->ShowBuyMoreGemsDialog(gs.cs && gs.cs->isShown());
+            if (gs.cs && gs.cs->isShown()) buyMoreGems->ShowBuyMoreGemsDialogFromCalendar();
+            else buyMoreGems->ShowBuyMoreGemsDialog(false);
         }, {0.05f, 0.2f, 0.35f, 0.9f});
         ui.label(gemsBox, "Glyph", {-70, 0, 0}, 44, "\u25c6", {0.5f, 0.9f, 1, 1});
         k.gemsLabel = ui.label(gemsBox, "Gems", {20, 0, 0}, 40, "", {0.5f, 0.9f, 1, 1});
@@ -215,6 +216,8 @@ void Economy::ShowHideUndoContainer() {
 void Economy::frame() {
     lives->Update();
     auto& k = counters;
+    // The map shows lives of its own.
+    if (k.livesLabel && k.livesLabel->parent()) k.livesLabel->parent()->active = !(gs.cs && gs.cs->isShown());
     if (k.livesLabel) {
         std::string unlimited = inventory->TimeRemainingForInfiniteLives();
         std::string t = "\u2665 " + std::to_string(lives->numberOfLivesLeft);
