@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "economy/economy.h"
+#include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/challenges.h"
@@ -191,37 +192,24 @@ struct FrameStats {
     }
 };
 
-// The level map reaches the economy and the challenges above it through its hooks.
+// The level map reaches the gem wallet and the challenges above it through
+// its hooks (the economy attaches lives and its dialogs itself, attachMap).
 void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
     using Skip = calendarScript::SkipItem;
     using Item = InventoryManager::PurchaseItem;
     InventoryManager& inv = *economy.inventory;
-    LivesManager& lives = *economy.lives;
-    DailyRewardsManager& rewards = *economy.dailyRewards;
     auto item = [](Skip s) { return s == Skip::SilverSkip ? Item::SilverSkip : s == Skip::GoldSkip ? Item::GoldSkip : Item::ChallengeSkip; };
     cs.priceOf = [](Skip s) {
         return s == Skip::SilverSkip ? InventoryManager::silverSkipPrice
                                      : s == Skip::GoldSkip ? InventoryManager::goldSkipPrice : InventoryManager::challengeSkipPrice;
     };
-    cs.numberOfLivesLeft = [&lives] { return lives.numberOfLivesLeft; };
-    cs.numberOfLivesToShow = [&lives] { return lives.NumberOfLivesToShow(); };
-    cs.getTimeRemainingAsString = [&lives] { return lives.getTimeRemainingAsString(); };
-    cs.RefillLives = [&lives] { lives.RefillLives(); };
-    cs.hasUnlimitedLives = [&inv] { return inv.HasUnlimitedLives(); };
-    cs.unlimitedLivesTimeLeft = [&inv] { return inv.TimeRemainingForInfiniteLives(); };
     cs.CanAffordItem = [&cs, &inv](Skip s) { return inv.CanAffordItem(cs.priceOf(s)); };
     cs.BuyItemIfAffordable = [&inv, item](Skip s) { return inv.BuyItemIfAffordable(item(s)); };
-    cs.gemsOwned = [&inv] { return inv.NumGemsAvailable(); };
-    cs.HasUnlockedFiveLives = [&rewards] { return rewards.HasUnlockedFiveLives(); };
-    cs.SendProgressReport = [&rewards] { rewards.SendProgressReport(); };
-    rewards.didCompleteVelmark = [&cs](int k) { return cs.didCompleteVelmark(k) >= 1; };
 
     DailyWeeklyChallengeManager& day = challenges.manager;
     cs.NextLevelToUnlock = [&day] { return day.NextLevelToUnlock(); };
     cs.UnlockThroughIndex = [&day](int i) { day.UnlockThroughIndex(i); };
     cs.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
-    cs.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
-    cs.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };
     cs.challengeTimeRemaining = [&day] { return day.GetTimeRemainingAsString(); };
     cs.ShowDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
     cs.showRewardProgressDialog = [&challenges] { challenges.rewards.ShowRewardsProgressDialog(); };
@@ -327,12 +315,6 @@ int main(int argc, char** argv) {
         // The day's challenges (on the database's clock) and the win panel.
         Challenges challenges(gs);
         wireMap(cs, gs, economy, challenges);
-        // Each sign-in and sign-out reaches the progress record.
-        int authSubscription = auth.subscribeStateChanged([&cs, &auth] {
-            auto user = auth.currentUser();
-            cs.UpdateSignedInState(user.has_value(), user);
-            if (user) cs.SetDatabaseReferencesForCalendar();
-        });
 
         // The wheel's free spin is the challenge day's; the wallet follows
         // the signed-in user's record.
@@ -342,9 +324,19 @@ int main(int argc, char** argv) {
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
         };
-        int walletSubscription = auth.subscribeStateChanged(followUser);
+        // Each sign-in and sign-out reaches the progress record and the wallet.
+        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
+            auto user = auth.currentUser();
+            cs.UpdateSignedInState(user.has_value(), user);
+            if (user) cs.SetDatabaseReferencesForCalendar();
+            followUser();
+        });
 
         economy.attachMap(cs);
+
+        // Twenty One, entered from the map.
+        TwentyOneDir twentyOne(gs);
+        twentyOne.attachToMap(cs);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
@@ -383,7 +375,6 @@ int main(int argc, char** argv) {
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
         auth.unsubscribeStateChanged(authSubscription);
-        auth.unsubscribeStateChanged(walletSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {
