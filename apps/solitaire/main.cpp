@@ -192,24 +192,37 @@ struct FrameStats {
     }
 };
 
-// The level map reaches the gem wallet and the challenges above it through
-// its hooks (the economy attaches lives and its dialogs itself, attachMap).
+// The level map reaches the economy and the challenges above it through its hooks.
 void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
     using Skip = calendarScript::SkipItem;
     using Item = InventoryManager::PurchaseItem;
     InventoryManager& inv = *economy.inventory;
+    LivesManager& lives = *economy.lives;
+    DailyRewardsManager& rewards = *economy.dailyRewards;
     auto item = [](Skip s) { return s == Skip::SilverSkip ? Item::SilverSkip : s == Skip::GoldSkip ? Item::GoldSkip : Item::ChallengeSkip; };
     cs.priceOf = [](Skip s) {
         return s == Skip::SilverSkip ? InventoryManager::silverSkipPrice
                                      : s == Skip::GoldSkip ? InventoryManager::goldSkipPrice : InventoryManager::challengeSkipPrice;
     };
+    cs.numberOfLivesLeft = [&lives] { return lives.numberOfLivesLeft; };
+    cs.numberOfLivesToShow = [&lives] { return lives.NumberOfLivesToShow(); };
+    cs.getTimeRemainingAsString = [&lives] { return lives.getTimeRemainingAsString(); };
+    cs.RefillLives = [&lives] { lives.RefillLives(); };
+    cs.hasUnlimitedLives = [&inv] { return inv.HasUnlimitedLives(); };
+    cs.unlimitedLivesTimeLeft = [&inv] { return inv.TimeRemainingForInfiniteLives(); };
     cs.CanAffordItem = [&cs, &inv](Skip s) { return inv.CanAffordItem(cs.priceOf(s)); };
     cs.BuyItemIfAffordable = [&inv, item](Skip s) { return inv.BuyItemIfAffordable(item(s)); };
+    cs.gemsOwned = [&inv] { return inv.NumGemsAvailable(); };
+    cs.HasUnlockedFiveLives = [&rewards] { return rewards.HasUnlockedFiveLives(); };
+    cs.SendProgressReport = [&rewards] { rewards.SendProgressReport(); };
+    rewards.didCompleteVelmark = [&cs](int k) { return cs.didCompleteVelmark(k) >= 1; };
 
     DailyWeeklyChallengeManager& day = challenges.manager;
     cs.NextLevelToUnlock = [&day] { return day.NextLevelToUnlock(); };
     cs.UnlockThroughIndex = [&day](int i) { day.UnlockThroughIndex(i); };
     cs.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
+    cs.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
+    cs.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };
     cs.challengeTimeRemaining = [&day] { return day.GetTimeRemainingAsString(); };
     cs.ShowDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
     cs.showRewardProgressDialog = [&challenges] { challenges.rewards.ShowRewardsProgressDialog(); };
