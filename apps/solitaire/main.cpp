@@ -1,5 +1,9 @@
 // The game in a window.
 #include <algorithm>
+#include <climits>
+#include <limits>
+#include <optional>
+#include <type_traits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
+#include "challenges/challenges.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_auth.h"
+#include "platform/local/local_database.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/log.h"
+#include "platform/random.h"
+#include "platform/text.h"
 #include "platform/sdl/sdl_engine.h"
 #include "platform/thread_timers.h"
 #include "shell/celebrations.h"
@@ -31,13 +41,16 @@ struct Options {
     int width = 540, height = 960;
     std::string script;
     std::string screenshot;
-    long frames = 0;
+    int64_t frames = 0;
     bool dumpTable = false;
     bool stats = false;
     bool mute = false;
     bool verbose = false;
     bool hasSeed = false;
-    int seed = 0;
+    int32_t seed = 0;
+    bool hasRandomSeed = false;
+    int32_t randomSeed = 0;
+    bool debugKeys = false;
     std::string celebrate;
 };
 
@@ -52,11 +65,15 @@ void usage(FILE* f) {
         "  --screenshot PATH  save the last frame as PNG at the end\n"
         "  --frames N         quit after N frames\n"
         "  --dump-table       print the piles at the end, one line each\n"
-        "  --seed N           deal seed N after start-up\n"
+        "  --seed N           deal seed N after start-up (-2147483648 to 2147483647)\n"
+        "  --random-seed N    start the global generator from N instead of the clock,\n"
+        "                     so a scripted run repeats (random deals, key number)\n"
+        "  --debug-keys       developer keys: Q wins the game at once\n"
         "  --celebrate NAME   after 0.5 s play a win celebration (snake, bounce, spin, pyramid, spray)\n"
         "  --stats            print start-up and frame times at the end\n"
         "  --mute             no sound\n"
-        "  --verbose          echo the debug log to stderr\n",
+        "  --verbose          echo the debug log to stderr\n"
+        "  --help             this text\n",
         f);
 }
 
@@ -69,17 +86,22 @@ bool parse(int argc, char** argv, Options& o) {
                 return false;
             }
             out = argv[++i];
-            return true;
-        };
-        auto number = [&](long& out) {
-            std::string v;
-            if (!value(v)) return false;
-            char* end = nullptr;
-            out = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end) {
-                std::fprintf(stderr, "solitaire: %s: not a number: %s\n", a.c_str(), v.c_str());
+            if (out.empty()) {
+                std::fprintf(stderr, "solitaire: %s: the value is empty\n", a.c_str());
                 return false;
             }
+            return true;
+        };
+        auto number = [&](auto& out, auto lo, auto hi) {
+            std::string v;
+            if (!value(v)) return false;
+            std::string why;
+            auto n = plat::parseNumber<std::remove_reference_t<decltype(out)>>(v, lo, hi, &why);
+            if (!n) {
+                std::fprintf(stderr, "solitaire: %s: %s\n", a.c_str(), why.c_str());
+                return false;
+            }
+            out = *n;
             return true;
         };
         if (a == "--cloud-dir") {
@@ -89,25 +111,31 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--size") {
             std::string v;
             if (!value(v)) return false;
-            int w = 0, h = 0;
-            char x = 0, extra = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 64 || h < 64 || w > 8192 || h > 8192) {
-                std::fprintf(stderr, "solitaire: --size wants WxH, e.g. 540x960: %s\n", v.c_str());
+            size_t x = v.find('x');
+            std::string why;
+            auto w = x == std::string::npos ? std::nullopt : plat::parseNumber<int>(std::string_view(v).substr(0, x), 64, 8192, &why);
+            auto h = w ? plat::parseNumber<int>(std::string_view(v).substr(x + 1), 64, 8192, &why) : std::nullopt;
+            if (!w || !h) {
+                std::fprintf(stderr, "solitaire: --size wants WxH, each 64 to 8192, e.g. 540x960: %s%s%s\n", v.c_str(),
+                             why.empty() ? "" : ": ", why.c_str());
                 return false;
             }
-            o.width = w;
-            o.height = h;
+            o.width = *w;
+            o.height = *h;
         } else if (a == "--script") {
             if (!value(o.script)) return false;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else if (a == "--frames") {
-            if (!number(o.frames) || o.frames < 1) return false;
+            if (!number(o.frames, int64_t{1}, std::numeric_limits<int64_t>::max())) return false;
         } else if (a == "--seed") {
-            long s = 0;
-            if (!number(s)) return false;
+            if (!number(o.seed, INT32_MIN, INT32_MAX)) return false;
             o.hasSeed = true;
-            o.seed = static_cast<int>(s);
+        } else if (a == "--random-seed") {
+            if (!number(o.randomSeed, INT32_MIN, INT32_MAX)) return false;
+            o.hasRandomSeed = true;
+        } else if (a == "--debug-keys") {
+            o.debugKeys = true;
         } else if (a == "--celebrate") {
             if (!value(o.celebrate)) return false;
         } else if (a == "--dump-table") {
@@ -169,6 +197,10 @@ int main(int argc, char** argv) {
     auto started = std::chrono::steady_clock::now();
     Options opt;
     if (!parse(argc, argv, opt)) return 2;
+    // Before anything draws: the clock's seed (global()'s own start) unless
+    // a run is to repeat.
+    if (opt.hasRandomSeed) plat::Random::global().seed(opt.randomSeed);
+    else plat::Random::global();
     if (opt.dataDir.empty()) opt.dataDir = plat::Files::defaultDataDir("solitaire");
     plat::Log::setEcho(opt.verbose);
 
@@ -215,9 +247,24 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
+        // Authentication and the realtime database in the cloud folder, each
+        // with a worker of its own (password hashing takes a moment; a
+        // database request may wait for another process's transaction).
+        std::string cloudDir = cloudDirFor(opt);
+        plat::ThreadTimers authWorker, databaseWorker;
+        plat::local::LocalAuth auth(engine, opt.dataDir, cloudDir, authWorker);
+        plat::local::LocalDatabase::Options dbOptions;
+        // Signed out, a process may keep the challenge clock under the
+        // device identifier the challenges keep in the settings.
+        dbOptions.deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
+        plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
+        engine.services.auth = &auth;
+        engine.services.database = &database;
+
         calendarScript cs;
         GameScript gs(engine);
         gs.cs = &cs;
+        gs.debugKeys = opt.debugKeys;
         Celebrations celebrations(gs);
         engine.addUpdate([&gs] { gs.Update(); });
         engine.addGui([&gs] { gs.OnGUI(); });
@@ -226,18 +273,50 @@ int main(int argc, char** argv) {
         // The hosted services: remote settings from the cloud folder beside
         // the data folder, completed on a worker thread of their own.
         plat::ThreadTimers serviceWorker;
-        plat::local::LocalRemoteConfig remoteConfig(cloudDirFor(opt), serviceWorker, utcNowTicks);
+        plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        Economy economy(gs);
 
+        // The day's challenges (on the database's clock) and the win panel.
+        Challenges challenges(gs);
+        // Until the map screen is built, a challenge is dealt at once and the
+        // way on from a level win is the next level of the first velmark.
+        challenges.manager.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
+            SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
+            SecurePlayerPrefs::Save();
+            gs.isWeeklyChallenge = weekly;
+            gs.weeklyChallengeIndex = index;
+            gs.engine.clock().timeScale = 1;
+            gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
+        };
+        challenges.win.hooks.playNextGame = [&gs, &cs] {
+            gs.isWeeklyChallenge = false;
+            cs.currentLevelIndex += 1;
+            gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
+        };
+        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
+            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
+            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
+            else challenges.win.hooks.playNextGame();
+        };
+
+        // The progress record first: the table's start-up lays out its velmark.
+        cs.initializeData();
         gs.Start();
+        economy.Start();
         gs.InitializeRemoteConfig();
-        // The map screen is not built yet: go straight to the first level.
-        if (cs.isShown()) {
-            cs.shown = false;
-            gs.playDailyChallenge(0, "VELMARK 1 : 1");
+        // The map is the first screen unless a game in progress was resumed.
+        cs.Start();
+        if (opt.hasSeed) {
+            // A seed asked for on the command line is played on the table at once.
+            if (cs.isShown()) {
+                cs.hideCalendarControl();
+                gs.calendarGameState = GameScript::GameState::playing;
+            }
+            gs.gameState = GameScript::GameState::playing;
+            gs.resetGame(opt.seed, true);
         }
-        if (opt.hasSeed) gs.resetGame(opt.seed, true);
 
         bool celebrationStarted = opt.celebrate.empty();
         long n = 0;
@@ -257,6 +336,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        engine.services = {};
 
         if (opt.dumpTable) {
             std::printf("state %d\n", static_cast<int>(gs.gameState));

@@ -77,6 +77,45 @@ if [ -s "$tmp/after.png" ] && [ -s "$tmp/before.png" ]; then
   check "the left edge of the table did not change ($stock)" python3 -c "import sys; sys.exit(0 if float('$stock') < 0.01 else 1)"
 fi
 
+# The protected store's key number comes from the global generator, which
+# each start seeds from the clock: fresh data folders started one after the
+# other get different numbers (three starts: all three equal by chance once
+# in 810 000 runs). --random-seed makes a start repeat. A click on the draw
+# mode button saves the settings, and the key record with them.
+printf '2.0 down 344 920\n2.1 up\n2.5 quit\n' > "$tmp/save.txt"
+key_record() { # data folder
+  python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute("select sval from prefs where key=?", ("abcdefgh",)).fetchone(); print(r[0] if r else "")' "$1/settings.db"
+}
+start_fresh() { # name, extra options...
+  local name="$1"; shift
+  xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/$name/data" --size 540x960 --mute --script "$tmp/save.txt" "$@" > /dev/null 2>&1
+}
+keys=()
+for n in 1 2 3; do
+  start_fresh "fresh$n"
+  keys+=("$(key_record "$tmp/fresh$n/data")")
+done
+check "each start stored a key record (${keys[*]})" test -n "${keys[0]}" -a -n "${keys[1]}" -a -n "${keys[2]}"
+distinct=$(printf '%s\n' "${keys[@]}" | sort -u | wc -l)
+check "fresh installations draw different key numbers ($distinct distinct of 3)" test "$distinct" -ge 2
+start_fresh seeded1 --random-seed 5
+start_fresh seeded2 --random-seed 5
+a="$(key_record "$tmp/seeded1/data")"; b="$(key_record "$tmp/seeded2/data")"
+check "--random-seed repeats the key number ($a, $b)" test -n "$a" -a "$a" = "$b"
+
+# Bad options get a message and status 2; --help the usage and status 0.
+for args in "--frames 0" "--seed 4294967297" "--data-dir ''" "--size 10x10" "--random-seed x"; do
+  eval "set -- $args"
+  "$game" "$@" > /dev/null 2> "$tmp/opt.txt"
+  status=$?
+  check "refused with a message: $args (status $status)" test "$status" -eq 2 -a -s "$tmp/opt.txt"
+done
+"$game" --help > "$tmp/help.txt" 2>&1
+status=$?
+check "--help: status 0 (got $status)" test "$status" -eq 0
+check "--help: the usage" grep -q "^usage: solitaire" "$tmp/help.txt"
+check "--help: names --debug-keys" grep -q -- "--debug-keys" "$tmp/help.txt"
+
 # Without a display the program says so and fails.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$tmp/nodisplay" --mute --frames 1 > /dev/null 2> "$tmp/nodisplay.txt"
 status=$?

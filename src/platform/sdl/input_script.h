@@ -17,7 +17,10 @@ namespace plat {
 //                        escape, return, backspace, tab, left, right, up, down
 //   TIME screenshot FILE save the frame as PNG
 //   TIME quit            end the program
-// TIME is seconds since start on the game clock; times never go backwards.
+// TIME is seconds since start on the game clock, at most kMaxScriptTime;
+// times never go backwards.
+constexpr double kMaxScriptTime = 86400;
+
 struct ScriptEvent {
     enum Kind { Down, Move, Up, WorldDown, WorldMove, Key, Screenshot, Quit };
     double time = 0;

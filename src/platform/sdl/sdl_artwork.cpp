@@ -203,6 +203,58 @@ SDL_Surface* paintFade() {
     return s;
 }
 
+// The win panel's light: soft rays around the centre, fading outwards.
+SDL_Surface* paintBeams() {
+    const int n = 256;
+    SDL_Surface* s = newSurface(n, n);
+    if (!s) return nullptr;
+    SDL_LockSurface(s);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = static_cast<float>(x) - n / 2.0f, dy = static_cast<float>(y) - n / 2.0f;
+            float r = std::sqrt(dx * dx + dy * dy) / (n / 2.0f);
+            if (r > 1) continue;
+            float ray = std::sin(std::atan2(dy, dx) * 10.0f);
+            float a = ray > 0.2f ? (1 - r) * 0.55f : (1 - r) * (1 - r) * 0.2f;
+            putPixel(s, x, y, {255, 255, 255, static_cast<Uint8>(std::lround(a * 255))});
+        }
+    SDL_UnlockSurface(s);
+    return s;
+}
+
+// A round medal with a crown, in gold or silver.
+SDL_Surface* paintBadge(Fonts& fonts, SDL_Color rim, SDL_Color face) {
+    const int n = 240;
+    SDL_Surface* s = newSurface(n, n);
+    if (!s) return nullptr;
+    SDL_LockSurface(s);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = static_cast<float>(x) - n / 2.0f, dy = static_cast<float>(y) - n / 2.0f;
+            float r = std::sqrt(dx * dx + dy * dy);
+            if (r <= n / 2.0f - 1) putPixel(s, x, y, r > n / 2.0f - 14 ? rim : face);
+        }
+    SDL_UnlockSurface(s);
+    text(s, fonts.get(130, true), "\u265b", {255, 255, 255, 255}, n / 2, n / 2 + 4);
+    return s;
+}
+
+SDL_Surface* paintStar(Fonts& fonts) {
+    SDL_Surface* s = newSurface(64, 64);
+    if (!s) return nullptr;
+    text(s, fonts.get(60, true), "\u2605", {255, 255, 255, 255}, 32, 32);
+    return s;
+}
+
+// A challenge button or gem icon: a rounded tile with a glyph on it.
+SDL_Surface* paintTile(Fonts& fonts, int size, SDL_Color fill, const std::string& glyph, SDL_Color ink) {
+    SDL_Surface* s = newSurface(size, size);
+    if (!s) return nullptr;
+    roundRect(s, 0, 0, size, size, size / 5, fill);
+    if (!glyph.empty()) text(s, fonts.get(size * 3 / 5, true), glyph, ink, size / 2, size / 2);
+    return s;
+}
+
 } // namespace
 
 std::vector<Painting> paintTableArtwork(Fonts& fonts) {
@@ -219,6 +271,17 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});
     out.push_back({"guiButtonTexture", button});
     out.push_back({"guiTransparentBottomTexture", paintFade()});
+    // The win panel's pictures.
+    out.push_back({"Textures/WinGraphics/beams", paintBeams()});
+    out.push_back({"Textures/WinGraphics/star", paintStar(fonts)});
+    out.push_back({"Textures/WinGraphics/win_top_badge", paintBadge(fonts, {196, 140, 30, 255}, {240, 190, 60, 255})});
+    // The challenge panel's buttons and gem icons.
+    out.push_back({"Textures/DailyChallenge/grid_button_item_locked_short", paintTile(fonts, 160, {78, 84, 104, 255}, "\u2715", {130, 136, 156, 255})});
+    out.push_back({"Textures/Dialogs/current_day_item_crown", paintTile(fonts, 160, {240, 190, 60, 255}, "\u265b", {255, 255, 255, 255})});
+    out.push_back({"Textures/DailyChallenge/grid_button_item_not_selected", paintTile(fonts, 160, {245, 245, 250, 255}, "", {0, 0, 0, 0})});
+    out.push_back({"Textures/DailyChallenge/GemsAward/unlocked_check_gems_icon", paintTile(fonts, 64, {60, 190, 100, 255}, "\u2714", {255, 255, 255, 255})});
+    out.push_back({"Textures/DailyChallenge/GemsAward/gems_locked_icon", paintTile(fonts, 64, {100, 106, 128, 255}, "\u25c6", {160, 166, 190, 255})});
+    out.push_back({"Textures/WinGraphics/win_top_badge_silver", paintBadge(fonts, {130, 140, 155, 255}, {200, 208, 220, 255})});
     return out;
 }
 
