@@ -120,6 +120,28 @@ TEST_F(OffscreenWindow, AClickOnTheMenuBarDealsANewGame) {
     EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
 }
 
+// The statistics page's Reset answers a click (the scroll view below it
+// does not take the press) and asks before it clears anything.
+TEST_F(OffscreenWindow, TheStatisticsResetAnswersAClickAndAsksFirst) {
+    engine->addGui([this] { gs->OnGUI(); }); // as the program wires it
+    frames(60);
+    gs->gameStatsDraw1.gamesWon = 0;
+    gs->stats.accumulateDraw1(true, 100, 90, 640, false, 1);
+    // "Stats" at canvas (300, -880): pixel (420, 920); Reset at the top
+    // right, 84 x 26 from (436, 50) at this size.
+    engine->setScript(parseInputScript("1.2 down 420 920\n1.25 up\n1.6 down 478 63\n1.65 up\n").events);
+    frames(40);
+    ASSERT_EQ(gs->gameState, GameScript::GameState::stats);
+    ASSERT_TRUE(gs->statsPages);
+    EXPECT_TRUE(gs->statsPages->confirmingReset);
+    EXPECT_EQ(gs->stats.gameStatsDraw1.gamesWon, 1);
+    // Yes sits left of No, where Reset was: (342, 50), 84 x 26.
+    engine->setScript(parseInputScript("1.85 down 384 63\n1.9 up\n").events);
+    frames(25);
+    EXPECT_FALSE(gs->statsPages->confirmingReset);
+    EXPECT_EQ(gs->stats.gameStatsDraw1.gamesWon, 0);
+}
+
 namespace {
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 

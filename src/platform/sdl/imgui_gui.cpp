@@ -63,6 +63,8 @@ void ImGuiGui::box(Rect r, const std::string& text) {
 
 void ImGuiGui::label(Rect r, const std::string& text, const GuiStyle& style) {
     Rect p = place(r);
+    if (style.background)
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x, p.y), ImVec2(p.x + p.width, p.y + p.height), col(*style.background, color_));
     drawText(ImGui::GetWindowDrawList(), p, text, style.fontSize, style.alignment, style.wordWrap, col(style.textColor, color_));
 }
 
