@@ -26,7 +26,9 @@ private:
         uint64_t order;
         std::function<void()> fn;
     };
-    static bool later(const Entry& a, const Entry& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const { return a.due != b.due ? a.due > b.due : a.order > b.order; }
+    };
     const Clock& clock_;
     std::vector<Entry> due_;
     uint64_t nextOrder_ = 0;
