@@ -192,10 +192,9 @@ public:
     std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
 
     // Twenty One: its controller and card canvas once built (its screen is
-    // blockingDialogs[TwentyOne]); the map's way in calls the hook.
+    // blockingDialogs[TwentyOne]).
     TwentyOneDir* twentyOneUI = nullptr;
     plat::SceneObject* twentyOnePiles = nullptr;
-    std::function<void()> onPlayTwentyOneChallenge;
 
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;
@@ -303,6 +302,9 @@ public:
     std::function<bool()> canUseUndo;              // the allowance has an undo left
     std::function<void()> useUndo;                 // spend one from the allowance
     std::function<void()> updateTextForHintUndoButton;
+    // The allowance's counters and period pill, set out for each new deal.
+    std::function<void()> ShowHideHintContainer;
+    std::function<void()> ShowHideUndoContainer;
 
     // Hints. The allowance has its own owner; until it is attached (unset
     // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.
