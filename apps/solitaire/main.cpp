@@ -15,12 +15,16 @@
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_push.h"
+#include "platform/local/local_reminders.h"
 #include "platform/local/local_remote_config.h"
+#include "platform/local/local_service_client.h"
+#include "platform/local/scene_time_picker.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_engine.h"
 #include "platform/thread_timers.h"
 #include "shell/celebrations.h"
-#include "shell/menu_bar.h"
+#include "shell/shell.h"
 #include "table/game_script.h"
 
 namespace {
@@ -163,6 +167,61 @@ struct FrameStats {
     }
 };
 
+// Until the map screen joins, a small panel stands in for it: the next
+// level to play and the trophies.
+class InterimMap {
+public:
+    InterimMap(GameScript& gs, Shell& shell) : gs_(gs), shell_(shell) {
+        auto& sc = gs.engine.scene;
+        panel_ = sc.create("InterimMap", sc.find("Canvas"), plat::Layer::UI).get();
+        panel_->size = {900, 700};
+        panel_->image = plat::Image{"", {0.1f, 0.25f, 0.16f, 0.97f}};
+        panel_->active = false;
+        auto title = sc.create("Title", panel_, plat::Layer::UI);
+        title->position = {0, 230, 0};
+        title->text = plat::Text{"Level map", 60, {1, 1, 1, 1}};
+        play_ = addButton("PlayButton", "Play", {0, 40, 0}, [this] { play(); });
+        addButton("TrophiesButton", "Trophies", {0, -120, 0}, [this] { shell_.showTrophyScreen(); });
+        updateId_ = gs.engine.addUpdate([this] { refresh(); });
+    }
+    ~InterimMap() { gs_.engine.removeCallback(updateId_); }
+
+private:
+    plat::SceneObject* addButton(const std::string& name, const std::string& text, plat::Vec3 pos, std::function<void()> fn) {
+        auto& sc = gs_.engine.scene;
+        auto b = sc.create(name, panel_, plat::Layer::UI);
+        b->position = pos;
+        b->size = {520, 120};
+        b->image = plat::Image{"", {0.2f, 0.45f, 0.8f, 1}};
+        b->button = plat::Button{true, std::move(fn)};
+        auto t = sc.create("Text", b.get(), plat::Layer::UI);
+        t->text = plat::Text{text, 44, {1, 1, 1, 1}};
+        return b.get();
+    }
+    std::string label() const {
+        return "VELMARK " + std::to_string(gs_.cs->currentVelmarkIndex + 1) + " : " + std::to_string(gs_.cs->currentLevelIndex + 1);
+    }
+    void play() {
+        if (gs_.gameState == GameScript::GameState::overlaid) return;
+        gs_.cs->shown = false;
+        gs_.playDailyChallenge(gs_.cs->currentVelmarkIndex * 10 + gs_.cs->currentLevelIndex, label());
+        shell_.SetTimeOfStartOfGameToShowReturnPrompt();
+    }
+    void refresh() {
+        panel_->active = gs_.cs->isShown() && !shell_.trophyShown();
+        float a = gs_.calendarAlpha;
+        panel_->image->color.a = 0.97f * a;
+        panel_->scale = a < 0.01f ? plat::Vec3{0, 0, 1} : plat::Vec3{1, 1, 1};
+        play_->find("Text")->text->text = "Play " + label();
+        play_->button->interactable = gs_.gameState != GameScript::GameState::overlaid;
+    }
+    GameScript& gs_;
+    Shell& shell_;
+    plat::SceneObject* panel_ = nullptr;
+    plat::SceneObject* play_ = nullptr;
+    int updateId_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -220,24 +279,40 @@ int main(int argc, char** argv) {
         gs.cs = &cs;
         Celebrations celebrations(gs);
         engine.addUpdate([&gs] { gs.Update(); });
-        engine.addGui([&gs] { gs.OnGUI(); });
-        MenuBar menu(gs);
 
-        // The hosted services: remote settings from the cloud folder beside
-        // the data folder, completed on a worker thread of their own.
+        // The hosted services: remote settings, push inbox and reminders in
+        // the cloud folder beside the data folder; requests complete on a
+        // worker thread of their own.
+        std::string cloudDir = cloudDirFor(opt);
         plat::ThreadTimers serviceWorker;
-        plat::local::LocalRemoteConfig remoteConfig(cloudDirFor(opt), serviceWorker, utcNowTicks);
+        plat::local::LocalServiceClient serviceClient(cloudDir, serviceWorker);
+        plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
+        plat::local::LocalPushMessaging push(cloudDir);
+        plat::local::LocalReminders reminders(cloudDir, [&engine] { return engine.clock().nowTicks(); });
+        plat::local::SceneTimePicker timePicker(engine);
+        engine.services.client = &serviceClient;
+        engine.services.remoteConfig = &remoteConfig;
+        engine.services.push = &push;
+        engine.services.reminders = &reminders;
+        engine.services.timePicker = &timePicker;
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        // Inbox and reminders are looked at once a second.
+        double nextPoll = 0;
+        engine.addUpdate([&] {
+            if (engine.clock().realtime < nextPoll) return;
+            nextPoll = engine.clock().realtime + 1;
+            push.poll();
+            reminders.poll();
+        });
 
-        gs.Start();
-        gs.InitializeRemoteConfig();
-        // The map screen is not built yet: go straight to the first level.
-        if (cs.isShown()) {
+        Shell shell(gs);
+        InterimMap interimMap(gs, shell);
+        shell.Start();
+        if (opt.hasSeed) {
             cs.shown = false;
-            gs.playDailyChallenge(0, "VELMARK 1 : 1");
+            gs.resetGame(opt.seed, true);
         }
-        if (opt.hasSeed) gs.resetGame(opt.seed, true);
 
         bool celebrationStarted = opt.celebrate.empty();
         long n = 0;
@@ -274,6 +349,7 @@ int main(int argc, char** argv) {
     // The protected store lets go of the settings before they close.
     SecurePlayerPrefs::Release();
     engine.close();
+    if (status == 0) status = engine.exitStatus;
     if (opt.stats) {
         std::fprintf(stderr, "first frame: %.1f ms after start\n", firstFrameMs);
         std::fprintf(stderr, "all frames: %s\n", FrameStats::summary(times.all).c_str());
