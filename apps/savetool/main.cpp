@@ -1,8 +1,9 @@
 // savetool: looks into and makes the game's save files.
 //   savetool dump FILE          the saved game or progress file as JSON
 //   savetool calendar TEXT OUT  a progress file from the cloud text form
-#include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,23 +12,31 @@
 #include "platform/files.h"
 #include "platform/nrbf/json.h"
 #include "platform/nrbf/nrbf.h"
+#include "platform/text.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* f, int status) {
+    std::fprintf(f,
                  "usage: savetool dump FILE\n"
                  "         print a saved-game (gameState.dat) or progress (calendar.dat) file as JSON\n"
                  "       savetool calendar TEXT OUT\n"
                  "         write a progress file OUT from comma-joined decimals, e.g. \"5,2,0\"\n"
-                 "         (one per entry: gold then silver bits of each velmark; \"\" for none)\n");
-    return 2;
+                 "         (one per entry: gold then silver bits of each velmark; \"\" for none)\n"
+                 "       savetool --help\n");
+    return status;
 }
 
 int dump(const std::string& path) {
     auto bytes = plat::Files::readBytes(path);
     if (!bytes) {
-        std::fprintf(stderr, "savetool: cannot read %s\n", path.c_str());
+        std::error_code ec;
+        auto st = std::filesystem::status(path, ec);
+        if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+            std::fprintf(stderr, "savetool: %s is not a regular file\n", path.c_str());
+        else if (!ec && std::filesystem::is_regular_file(st) && std::filesystem::file_size(path, ec) > plat::Files::kMaxReadBytes)
+            std::fprintf(stderr, "savetool: %s is larger than %zu bytes\n", path.c_str(), plat::Files::kMaxReadBytes);
+        else std::fprintf(stderr, "savetool: cannot read %s\n", path.c_str());
         return 1;
     }
     nrbf::ReadResult r = nrbf::tryRead(*bytes);
@@ -53,14 +62,13 @@ bool parseStrict(std::string_view text, std::vector<uint64_t>& out) {
     for (;;) {
         size_t comma = text.find(',');
         std::string_view piece = text.substr(0, comma);
-        uint64_t v = 0;
-        auto r = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-        if (piece.empty() || r.ec != std::errc() || r.ptr != piece.data() + piece.size()) {
-            std::fprintf(stderr, "savetool: entry %zu (\"%.*s\") is not an unsigned 64-bit decimal\n", index + 1,
-                         static_cast<int>(piece.size()), piece.data());
+        std::string why;
+        auto v = plat::parseNumber<uint64_t>(piece, 0, UINT64_MAX, &why);
+        if (!v) {
+            std::fprintf(stderr, "savetool: entry %zu is not an unsigned 64-bit decimal: %s\n", index + 1, why.c_str());
             return false;
         }
-        out.push_back(v);
+        out.push_back(*v);
         ++index;
         if (comma == std::string_view::npos) return true;
         text.remove_prefix(comma + 1);
@@ -81,7 +89,8 @@ int calendar(const std::string& text, const std::string& out) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return usage(stdout, 0);
     if (args.size() == 2 && args[0] == "dump") return dump(args[1]);
     if (args.size() == 3 && args[0] == "calendar") return calendar(args[1], args[2]);
-    return usage();
+    return usage(stderr, 2);
 }

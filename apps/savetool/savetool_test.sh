@@ -39,5 +39,12 @@ expect_error calendar "-1" "$tmp/bad.dat"
 expect_error calendar "18446744073709551616" "$tmp/bad.dat"
 expect_error calendar "1" "$tmp/no/such/dir/out.dat"
 expect_error bogus
+expect_error dump /dev/zero
+mkfifo "$tmp/fifo.dat"
+expect_error dump "$tmp/fifo.dat"
+grep -q "not a regular file" "$tmp/err" || { echo "FAIL a FIFO is not named as such: $(cat "$tmp/err")"; fail=1; }
+"$tool" --help > "$tmp/help" 2> "$tmp/help.err" || { echo "FAIL --help exit status"; fail=1; }
+grep -q "^usage: savetool" "$tmp/help" || { echo "FAIL --help prints no usage on stdout"; fail=1; }
+[ -s "$tmp/help.err" ] && { echo "FAIL --help writes to stderr"; fail=1; }
 [ -e "$tmp/bad.dat" ] && { echo "FAIL bad input wrote a file"; fail=1; }
 exit $fail

@@ -7,13 +7,17 @@
 // Several jobs are worker processes, each with its own engine and table (the
 // table keeps class-wide state, so threads would share it). Seeds go out in
 // blocks; the output is gathered in seed order and equals a one-job run.
+// A won game's record travels with its line and is written when the line is
+// printed, so --wins K leaves exactly K records whatever the workers played
+// ahead.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <cstdlib>
+#include <optional>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include "platform/headless/headless_engine.h"
 #include "platform/log.h"
 #include "platform/nrbf/records.h"
+#include "platform/text.h"
 #include "table/game_script.h"
 #include "table/undo_move.h"
 
@@ -48,8 +53,8 @@ struct Options {
     std::string record;
 };
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* f, int status) {
+    std::fprintf(f,
                  "usage: selfplay [--from N] [--draw 1|3] [--wins K] [--seeds K] [--jobs J] [--record DIR] [--log]\n"
                  "  plays seeds N, N+1, ... by self-play and prints each win as seed,undo records,moves\n"
                  "  --from N     first seed (default 0, at most 2147483645)\n"
@@ -58,21 +63,57 @@ int usage() {
                  "  --seeds K    stop after K seeds (one of --wins and --seeds is needed)\n"
                  "  --jobs J     worker processes (default 1); the output is the same for any J\n"
                  "  --record DIR write each won game's actions as the saved game DIR/<seed>.dat\n"
-                 "  --log        the table's debug log (\"WON: ...\", \"LOST: ...\") on standard error\n");
-    return 2;
+                 "  --log        the table's debug log (\"WON: ...\", \"LOST: ...\") on standard error\n"
+                 "  --help       this text\n");
+    return status;
 }
 
 bool parseInt(std::string_view s, int64_t& out) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+    auto v = plat::parseNumber<int64_t>(s);
+    if (v) out = *v;
+    return v.has_value();
+}
+
+// A won game: its printed line and, with --record, its saved game.
+struct Win {
+    std::string line;
+    std::vector<uint8_t> record;
+};
+using OnWin = std::function<void(Win)>;
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> bytesOfHex(std::string_view hex) {
+    if (hex.size() % 2) return std::nullopt;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::vector<uint8_t> out;
+    out.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return out;
 }
 
 // One table playing blocks of seeds.
 class Worker {
 public:
-    Worker(const Options& opt)
-        : dir_(std::filesystem::temp_directory_path() / ("selfplay-" + std::to_string(::getpid()))), engine_(dir_.string()),
-          gs_(engine_), record_(opt.record) {
+    Worker(const Options& opt, const std::filesystem::path& tmp)
+        : dir_(tmp / ("selfplay-" + std::to_string(::getpid()))), engine_(dir_.string()), gs_(engine_), record_(!opt.record.empty()) {
         engine_.settings().setInt("isDraw3", opt.draw == 3 ? 1 : 0);
         gs_.createPiles();
         gs_.generateCards();
@@ -88,7 +129,7 @@ public:
     }
 
     // Plays seeds [first, first + count); every win goes to onWin in order.
-    void play(int64_t first, int64_t count, const std::function<void(const std::string&)>& onWin) {
+    void play(int64_t first, int64_t count, const OnWin& onWin) {
         onWin_ = &onWin;
         if (!gs_.autoplay) {
             gs_.autoplaySeed = static_cast<int32_t>(first);
@@ -106,21 +147,21 @@ public:
 
 private:
     void won() {
-        std::string line = std::to_string(gs_.seed) + "," + std::to_string(UndoMove::undoCount()) + "," + std::to_string(gs_.moves);
-        if (!record_.empty()) {
+        Win w;
+        w.line = std::to_string(gs_.seed) + "," + std::to_string(UndoMove::undoCount()) + "," + std::to_string(gs_.moves);
+        if (record_) {
             nrbf::SaveRestoreRecord r = gs_.saveRestore->toRecord();
             r.seed = gs_.seed;
-            std::string path = record_ + "/" + std::to_string(gs_.seed) + ".dat";
-            if (!plat::Files::writeAtomic(path, nrbf::writeSaveRestore(r))) std::fprintf(stderr, "selfplay: cannot write %s\n", path.c_str());
+            w.record = nrbf::writeSaveRestore(r);
         }
-        if (onWin_) (*onWin_)(line);
+        if (onWin_) (*onWin_)(std::move(w));
     }
 
     std::filesystem::path dir_;
     plat::HeadlessEngine engine_;
     GameScript gs_;
-    std::string record_;
-    const std::function<void(const std::string&)>* onWin_ = nullptr;
+    bool record_;
+    const OnWin* onWin_ = nullptr;
 };
 
 // The blocks, their results and the printing in seed order.
@@ -140,13 +181,18 @@ public:
         return blockCount() < 0 || b < blockCount();
     }
 
-    void win(int64_t block, std::string line) { pending_[block].push_back(std::move(line)); }
+    void win(int64_t block, Win w) { pending_[block].push_back(std::move(w)); }
     // A block is complete; prints every complete block at the front. True when the run is over.
     bool done(int64_t block) {
         complete_[block] = true;
         while (complete_.count(next_)) {
-            for (const std::string& l : pending_[next_]) {
+            for (const Win& w : pending_[next_]) {
+                const std::string& l = w.line;
                 std::printf("%s\n", l.c_str());
+                if (!opt_.record.empty()) {
+                    std::string path = opt_.record + "/" + std::to_string(seedOf(l)) + ".dat";
+                    if (!plat::Files::writeAtomic(path, w.record)) std::fprintf(stderr, "selfplay: cannot write %s\n", path.c_str());
+                }
                 ++wins_;
                 if (opt_.wins >= 0 && wins_ >= opt_.wins) {
                     // Seeds tried up to and including this win.
@@ -189,7 +235,7 @@ private:
     }
 
     const Options& opt_;
-    std::map<int64_t, std::vector<std::string>> pending_;
+    std::map<int64_t, std::vector<Win>> pending_;
     std::map<int64_t, bool> complete_;
     int64_t next_ = 0;
     int64_t wins_ = 0;
@@ -198,11 +244,11 @@ private:
     std::chrono::steady_clock::time_point start_, lastReport_;
 };
 
-int runOneJob(const Options& opt) {
+int runOneJob(const Options& opt, const std::filesystem::path& tmp) {
     Gatherer g(opt);
-    Worker w(opt);
+    Worker w(opt, tmp);
     for (int64_t b = 0; g.blockExists(b); ++b) {
-        std::function<void(const std::string&)> onWin = [&](const std::string& line) { g.win(b, line); };
+        OnWin onWin = [&](Win win) { g.win(b, std::move(win)); };
         w.play(g.blockFirst(b), g.blockSize(b), onWin);
         if (g.done(b)) break;
     }
@@ -220,15 +266,16 @@ bool writeAll(int fd, const std::string& s) {
     return true;
 }
 
-// Worker j plays blocks j, j + J, j + 2J, ... and reports "W block line" for
-// each win and "D block" when a block is over.
-[[noreturn]] void workerMain(const Options& opt, int index, int fd) {
+// Worker j plays blocks j, j + J, j + 2J, ... and reports "W block line hex"
+// for each win (hex: the record's bytes, empty without --record) and
+// "D block" when a block is over.
+[[noreturn]] void workerMain(const Options& opt, int index, int fd, const std::filesystem::path& tmp) {
     Gatherer plan(opt);
     {
-        Worker w(opt);
+        Worker w(opt, tmp);
         for (int64_t b = index; plan.blockExists(b); b += opt.jobs) {
-            std::function<void(const std::string&)> onWin = [&](const std::string& line) {
-                if (!writeAll(fd, "W " + std::to_string(b) + " " + line + "\n")) ::_exit(1);
+            OnWin onWin = [&](Win win) {
+                if (!writeAll(fd, "W " + std::to_string(b) + " " + win.line + " " + hexOf(win.record) + "\n")) ::_exit(1);
             };
             w.play(plan.blockFirst(b), plan.blockSize(b), onWin);
             if (!writeAll(fd, "D " + std::to_string(b) + "\n")) ::_exit(1);
@@ -237,7 +284,7 @@ bool writeAll(int fd, const std::string& s) {
     ::_exit(0);
 }
 
-int runJobs(const Options& opt) {
+int runJobs(const Options& opt, const std::filesystem::path& tmp) {
     std::fflush(stdout);
     std::vector<pid_t> pids;
     std::vector<int> fds;
@@ -255,7 +302,7 @@ int runJobs(const Options& opt) {
         if (pid == 0) {
             ::close(p[0]);
             for (int fd : fds) ::close(fd);
-            workerMain(opt, j, p[1]);
+            workerMain(opt, j, p[1], tmp);
         }
         ::close(p[1]);
         pids.push_back(pid);
@@ -301,7 +348,13 @@ int runJobs(const Options& opt) {
                 size_t sp = v.find(' ', 2);
                 int64_t block = 0;
                 if (v.size() < 3 || !parseInt(v.substr(2, sp == std::string_view::npos ? std::string_view::npos : sp - 2), block)) continue;
-                if (v[0] == 'W' && sp != std::string_view::npos) g.win(block, std::string(v.substr(sp + 1)));
+                if (v[0] == 'W' && sp != std::string_view::npos) {
+                    std::string_view rest = v.substr(sp + 1);
+                    size_t sp2 = rest.find(' ');
+                    auto bytes = bytesOfHex(sp2 == std::string_view::npos ? std::string_view() : rest.substr(sp2 + 1));
+                    if (!bytes) continue;
+                    g.win(block, Win{std::string(rest.substr(0, sp2)), std::move(*bytes)});
+                }
                 else if (v[0] == 'D') g.done(block);
             }
         }
@@ -328,29 +381,72 @@ int main(int argc, char** argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](int64_t& out) {
-            if (i + 1 >= argc || !parseInt(argv[i + 1], out)) return false;
+        // A number in [lo, hi], or a message naming the option.
+        auto number = [&](int64_t lo, int64_t hi, int64_t& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "selfplay: %s needs a value\n", a.c_str());
+                return false;
+            }
+            std::string why;
+            auto v = plat::parseNumber<int64_t>(argv[i + 1], lo, hi, &why);
+            if (!v) {
+                std::fprintf(stderr, "selfplay: %s: %s\n", a.c_str(), why.c_str());
+                return false;
+            }
+            out = *v;
             ++i;
             return true;
         };
         int64_t v = 0;
-        if (a == "--from" && value(v) && v >= 0 && v <= kLastSeed) opt.from = v;
-        else if (a == "--draw" && value(v) && (v == 1 || v == 3)) opt.draw = static_cast<int>(v);
-        else if (a == "--wins" && value(v) && v > 0) opt.wins = v;
-        else if (a == "--seeds" && value(v) && v > 0) opt.seeds = v;
-        else if (a == "--jobs" && value(v) && v > 0 && v <= 256) opt.jobs = static_cast<int>(v);
-        else if (a == "--record" && i + 1 < argc) opt.record = argv[++i];
-        else if (a == "--log") plat::Log::setEcho(true);
-        else {
+        if (a == "--help" || a == "-h") return usage(stdout, 0);
+        if (a == "--from") {
+            if (!number(0, kLastSeed, v)) return 2;
+            opt.from = v;
+        } else if (a == "--draw") {
+            if (!number(1, 3, v)) return 2;
+            if (v == 2) {
+                std::fprintf(stderr, "selfplay: --draw: 1 or 3, not 2\n");
+                return 2;
+            }
+            opt.draw = static_cast<int>(v);
+        } else if (a == "--wins") {
+            if (!number(1, kLastSeed + 1, v)) return 2;
+            opt.wins = v;
+        } else if (a == "--seeds") {
+            // No more seeds exist than the table counts to.
+            if (!number(1, kLastSeed + 1, v)) return 2;
+            opt.seeds = v;
+        } else if (a == "--jobs") {
+            if (!number(1, 256, v)) return 2;
+            opt.jobs = static_cast<int>(v);
+        } else if (a == "--record") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                std::fprintf(stderr, "selfplay: --record needs a folder\n");
+                return 2;
+            }
+            opt.record = argv[++i];
+        } else if (a == "--log") {
+            plat::Log::setEcho(true);
+        } else {
             std::fprintf(stderr, "selfplay: bad argument: %s\n", a.c_str());
-            return usage();
+            return usage(stderr, 2);
         }
     }
-    if (opt.wins < 0 && opt.seeds < 0) return usage();
+    if (opt.wins < 0 && opt.seeds < 0) {
+        std::fprintf(stderr, "selfplay: one of --wins and --seeds is needed\n");
+        return usage(stderr, 2);
+    }
     if (!opt.record.empty() && !plat::Files::ensureDir(opt.record)) {
         std::fprintf(stderr, "selfplay: cannot create %s\n", opt.record.c_str());
         return 1;
     }
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    if (ec || !std::filesystem::is_directory(tmp, ec)) {
+        const char* t = std::getenv("TMPDIR");
+        std::fprintf(stderr, "selfplay: no folder for temporary files (TMPDIR=%s): %s\n", t ? t : "", ec ? ec.message().c_str() : "not a folder");
+        return 1;
+    }
     ::signal(SIGPIPE, SIG_IGN);
-    return opt.jobs == 1 ? runOneJob(opt) : runJobs(opt);
+    return opt.jobs == 1 ? runOneJob(opt, tmp) : runJobs(opt, tmp);
 }

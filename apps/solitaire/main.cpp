@@ -1,5 +1,9 @@
 // The game in a window.
 #include <algorithm>
+#include <climits>
+#include <limits>
+#include <optional>
+#include <type_traits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,8 @@
 
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
+#include "challenges/daily_weekly_challenge_manager.h"
+#include "challenges/win_dialog.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -21,6 +27,8 @@
 #include "platform/local/local_service_client.h"
 #include "platform/local/scene_time_picker.h"
 #include "platform/log.h"
+#include "platform/random.h"
+#include "platform/text.h"
 #include "platform/sdl/sdl_engine.h"
 #include "platform/thread_timers.h"
 #include "shell/celebrations.h"
@@ -35,13 +43,16 @@ struct Options {
     int width = 540, height = 960;
     std::string script;
     std::string screenshot;
-    long frames = 0;
+    int64_t frames = 0;
     bool dumpTable = false;
     bool stats = false;
     bool mute = false;
     bool verbose = false;
     bool hasSeed = false;
-    int seed = 0;
+    int32_t seed = 0;
+    bool hasRandomSeed = false;
+    int32_t randomSeed = 0;
+    bool debugKeys = false;
     std::string celebrate;
 };
 
@@ -56,11 +67,15 @@ void usage(FILE* f) {
         "  --screenshot PATH  save the last frame as PNG at the end\n"
         "  --frames N         quit after N frames\n"
         "  --dump-table       print the piles at the end, one line each\n"
-        "  --seed N           deal seed N after start-up\n"
+        "  --seed N           deal seed N after start-up (-2147483648 to 2147483647)\n"
+        "  --random-seed N    start the global generator from N instead of the clock,\n"
+        "                     so a scripted run repeats (random deals, key number)\n"
+        "  --debug-keys       developer keys: Q wins the game at once\n"
         "  --celebrate NAME   after 0.5 s play a win celebration (snake, bounce, spin, pyramid, spray)\n"
         "  --stats            print start-up and frame times at the end\n"
         "  --mute             no sound\n"
-        "  --verbose          echo the debug log to stderr\n",
+        "  --verbose          echo the debug log to stderr\n"
+        "  --help             this text\n",
         f);
 }
 
@@ -73,17 +88,22 @@ bool parse(int argc, char** argv, Options& o) {
                 return false;
             }
             out = argv[++i];
-            return true;
-        };
-        auto number = [&](long& out) {
-            std::string v;
-            if (!value(v)) return false;
-            char* end = nullptr;
-            out = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end) {
-                std::fprintf(stderr, "solitaire: %s: not a number: %s\n", a.c_str(), v.c_str());
+            if (out.empty()) {
+                std::fprintf(stderr, "solitaire: %s: the value is empty\n", a.c_str());
                 return false;
             }
+            return true;
+        };
+        auto number = [&](auto& out, auto lo, auto hi) {
+            std::string v;
+            if (!value(v)) return false;
+            std::string why;
+            auto n = plat::parseNumber<std::remove_reference_t<decltype(out)>>(v, lo, hi, &why);
+            if (!n) {
+                std::fprintf(stderr, "solitaire: %s: %s\n", a.c_str(), why.c_str());
+                return false;
+            }
+            out = *n;
             return true;
         };
         if (a == "--cloud-dir") {
@@ -93,25 +113,31 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--size") {
             std::string v;
             if (!value(v)) return false;
-            int w = 0, h = 0;
-            char x = 0, extra = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 64 || h < 64 || w > 8192 || h > 8192) {
-                std::fprintf(stderr, "solitaire: --size wants WxH, e.g. 540x960: %s\n", v.c_str());
+            size_t x = v.find('x');
+            std::string why;
+            auto w = x == std::string::npos ? std::nullopt : plat::parseNumber<int>(std::string_view(v).substr(0, x), 64, 8192, &why);
+            auto h = w ? plat::parseNumber<int>(std::string_view(v).substr(x + 1), 64, 8192, &why) : std::nullopt;
+            if (!w || !h) {
+                std::fprintf(stderr, "solitaire: --size wants WxH, each 64 to 8192, e.g. 540x960: %s%s%s\n", v.c_str(),
+                             why.empty() ? "" : ": ", why.c_str());
                 return false;
             }
-            o.width = w;
-            o.height = h;
+            o.width = *w;
+            o.height = *h;
         } else if (a == "--script") {
             if (!value(o.script)) return false;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else if (a == "--frames") {
-            if (!number(o.frames) || o.frames < 1) return false;
+            if (!number(o.frames, int64_t{1}, std::numeric_limits<int64_t>::max())) return false;
         } else if (a == "--seed") {
-            long s = 0;
-            if (!number(s)) return false;
+            if (!number(o.seed, INT32_MIN, INT32_MAX)) return false;
             o.hasSeed = true;
-            o.seed = static_cast<int>(s);
+        } else if (a == "--random-seed") {
+            if (!number(o.randomSeed, INT32_MIN, INT32_MAX)) return false;
+            o.hasRandomSeed = true;
+        } else if (a == "--debug-keys") {
+            o.debugKeys = true;
         } else if (a == "--celebrate") {
             if (!value(o.celebrate)) return false;
         } else if (a == "--dump-table") {
@@ -228,6 +254,10 @@ int main(int argc, char** argv) {
     auto started = std::chrono::steady_clock::now();
     Options opt;
     if (!parse(argc, argv, opt)) return 2;
+    // Before anything draws: the clock's seed (global()'s own start) unless
+    // a run is to repeat.
+    if (opt.hasRandomSeed) plat::Random::global().seed(opt.randomSeed);
+    else plat::Random::global();
     if (opt.dataDir.empty()) opt.dataDir = plat::Files::defaultDataDir("solitaire");
     plat::Log::setEcho(opt.verbose);
 
@@ -277,6 +307,7 @@ int main(int argc, char** argv) {
         calendarScript cs;
         GameScript gs(engine);
         gs.cs = &cs;
+        gs.debugKeys = opt.debugKeys;
         Celebrations celebrations(gs);
         engine.addUpdate([&gs] { gs.Update(); });
 
@@ -306,6 +337,26 @@ int main(int argc, char** argv) {
             reminders.poll();
         });
 
+        // The day's challenges run on the database's clock; a saved challenge
+        // game from a day that has ended is not resumed.
+        DailyWeeklyChallengeManager::Instance()->Warm();
+        gs.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) {
+            auto* m = DailyWeeklyChallengeManager::Instance();
+            return m && m->IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
+        };
+        WinDialog winDialog(gs);
+        winDialog.hooks.remoteInt = [&remoteSettings](const std::string& k) { return remoteSettings.getInt(k); };
+        // Until the map screen is built, the way on from a win is the next
+        // level of the first velmark.
+        winDialog.hooks.playNextGame = [&gs, &cs] {
+            cs.currentLevelIndex += 1;
+            gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
+        };
+        winDialog.hooks.showCalendarFromWinScreen = [&gs, &winDialog](bool) {
+            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
+            else winDialog.hooks.playNextGame();
+        };
+
         Shell shell(gs);
         InterimMap interimMap(gs, shell);
         shell.Start();
@@ -332,6 +383,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        DailyWeeklyChallengeManager::Release();
 
         if (opt.dumpTable) {
             std::printf("state %d\n", static_cast<int>(gs.gameState));

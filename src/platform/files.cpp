@@ -1,15 +1,46 @@
 #include "platform/files.h"
 
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/log.h"
+#include "platform/text.h"
 
 namespace plat {
 namespace fs = std::filesystem;
 
-Files::Files(std::string dataDir) : dataDir_(std::move(dataDir)) { ensureDir(dataDir_); }
+Files::Files(std::string dataDir) : dataDir_(std::move(dataDir)) {
+    ensureDir(dataDir_);
+    removeStaleTemporaries(dataDir_);
+}
+
+int Files::removeStaleTemporaries(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        size_t at = name.rfind(".tmp");
+        if (at == std::string::npos || at == 0) continue;
+        auto pid = parseNumber<int64_t>(std::string_view(name).substr(at + 4), 1, INT32_MAX);
+        if (!pid || name.substr(at + 4).front() == '+') continue;
+        // Another running process may be writing it right now.
+        bool alive = *pid != ::getpid() && (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno == EPERM);
+        if (alive || !it->is_regular_file(ec)) continue;
+        if (fs::remove(it->path(), ec)) {
+            ++removed;
+            Log::write("removed an interrupted write's temporary file: " + it->path().string());
+        }
+    }
+    return removed;
+}
 
 std::string Files::path(const std::string& name) const {
     if (!name.empty() && name[0] == '/') return dataDir_ + name;
@@ -40,21 +71,35 @@ bool Files::writeAtomic(const std::string& path, const std::string& text) {
     return writeAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::optional<std::vector<uint8_t>> Files::readBytes(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+std::optional<std::vector<uint8_t>> Files::readBytes(const std::string& path, size_t maxBytes) {
+    // Non-blocking open: a FIFO without a writer would otherwise wait here.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(st.st_size));
     uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) return std::nullopt;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || out.size() + static_cast<size_t>(n) > maxBytes) {
+            // An error, or a file that grew past the cap while being read.
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    ::close(fd);
     return out;
 }
 
-std::optional<std::string> Files::readText(const std::string& path) {
-    auto b = readBytes(path);
+std::optional<std::string> Files::readText(const std::string& path, size_t maxBytes) {
+    auto b = readBytes(path, maxBytes);
     if (!b) return std::nullopt;
     return std::string(b->begin(), b->end());
 }

@@ -9,6 +9,8 @@ namespace plat {
 // rewrites goes through writeAtomic, so a crash leaves the previous version.
 class Files {
 public:
+    // Creates the folder and removes temporaries that interrupted atomic
+    // writes of earlier runs left there.
     explicit Files(std::string dataDir);
 
     const std::string& dataDir() const { return dataDir_; }
@@ -17,8 +19,15 @@ public:
 
     static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
     static bool writeAtomic(const std::string& path, const std::string& text);
-    static std::optional<std::vector<uint8_t>> readBytes(const std::string& path);
-    static std::optional<std::string> readText(const std::string& path);
+    // Reads of our own files: regular files only (a FIFO or a device named
+    // like a save file must not hang or flood the reader) of at most
+    // maxBytes; anything else is nullopt.
+    static constexpr size_t kMaxReadBytes = 64u << 20;
+    static std::optional<std::vector<uint8_t>> readBytes(const std::string& path, size_t maxBytes = kMaxReadBytes);
+    static std::optional<std::string> readText(const std::string& path, size_t maxBytes = kMaxReadBytes);
+    // Removes "<name>.tmp<pid>" files in dir whose writing process is gone;
+    // returns how many went.
+    static int removeStaleTemporaries(const std::string& dir);
     static bool appendText(const std::string& path, const std::string& text);
     static bool exists(const std::string& path);
     static bool remove(const std::string& path);

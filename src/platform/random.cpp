@@ -1,5 +1,10 @@
 #include "platform/random.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
 namespace plat {
 
 void Random::seed(int32_t s) {
@@ -32,8 +37,30 @@ float Random::range(float a, float b) {
     return a + value() * (b - a);
 }
 
+int32_t Random::entropySeed() {
+    uint64_t t = static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    uint64_t v = t ^ (static_cast<uint64_t>(::getpid()) << 32);
+    try {
+        std::random_device device;
+        v ^= static_cast<uint64_t>(device()) << 16 ^ device();
+    } catch (const std::exception&) {
+        // No entropy source: the clock and the process id still differ per start.
+    }
+    // splitmix64's finaliser spreads nearby clocks over all 32 bits.
+    v ^= v >> 30;
+    v *= 0xbf58476d1ce4e5b9ull;
+    v ^= v >> 27;
+    v *= 0x94d049bb133111ebull;
+    v ^= v >> 31;
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
 Random& Random::global() {
-    static Random g = [] { Random r; r.seed(0); return r; }();
+    static Random g = [] {
+        Random r;
+        r.seed(entropySeed());
+        return r;
+    }();
     return g;
 }
 

@@ -16,7 +16,12 @@ public:
     // Float in [a, b].
     float range(float a, float b);
 
+    // The program's generator. It starts from the clock and process entropy,
+    // so installations differ (the protected store's key number is drawn
+    // from it); runs that must repeat seed it themselves.
     static Random& global();
+    // A seed from the clock, the process id and the system's entropy source.
+    static int32_t entropySeed();
 
 private:
     uint32_t x_ = 0, y_ = 0, z_ = 0, w_ = 0;

@@ -92,6 +92,9 @@ public:
     bool shouldUseGoldSkip = false;
     bool shouldSkipWinScreen = false;
     bool debugTesting = false;
+    // The developer's instant win (Q) answers only when the program was
+    // started with its debug option: a win it records is a real one.
+    bool debugKeys = false;
     bool hasTimeBonus = false;
     bool hasDraw1 = true;
     bool hasUndo = false;
@@ -118,6 +121,9 @@ public:
     bool returningFromGame = false;
     bool wasJustShownRewardedVideo = false;
     bool exitingFromJustReturning = false;
+    // The player moved on from a win or the challenges: a pending review
+    // request is dropped.
+    bool hasMovedOnDontShowAppRate = false;
     bool hasShownTutorial = false;
     // Self-play: wins so far, the next candidate to try, recycles since a
     // face-up card was last played, games dealt (each ends its frame) and

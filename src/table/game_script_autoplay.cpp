@@ -44,11 +44,16 @@ void GameScript::autoplayStep() {
         popAutoplay();
         return;
     } else {
-        if (canRecycle()) SaveRestore::tappedNCardsTurned = -1;
+        // With the waste empty too the recycle does nothing and adds no
+        // record: the last record is then the last real move's, and its
+        // stored choice must stay what that move left, or backtracking
+        // would play the same candidate again.
+        bool recycles = canRecycle();
+        if (recycles) SaveRestore::tappedNCardsTurned = -1;
         deckPile->turnDeck->doMouseUp();
         commitAction(*this);
         ++autoplayDrawPileWrapped;
-        UndoMove::updateAutoplayMove(autoplayChoice, autoplayDrawPileWrapped);
+        if (recycles) UndoMove::updateAutoplayMove(autoplayChoice, autoplayDrawPileWrapped);
         return;
     }
     UndoMove::updateAutoplayMove(autoplayChoice, autoplayDrawPileWrapped);

@@ -88,7 +88,7 @@ bool GameScript::frameLoopPlayingOnce() {
         deckSet = (deckSet + 1) % 2;
         setCardDeck(deckSet + 1);
     }
-    if (in.keyUp('Q')) {
+    if (debugKeys && in.keyUp('Q')) {
         debugTesting = true;
         gameState = GameState::gamewon;
         timer += 4;

@@ -26,17 +26,30 @@ check() { # check DESCRIPTION CONDITION...
 # tableau pile (x 0, three face-down cards above it at y 96); the queen of
 # clubs tops the second (x -100, y 112).
 cat > "$tmp/script.txt" <<'SCRIPT'
-1.40 screenshot before.png
-1.50 wdown 150 200
-1.60 up
-2.00 wdown 0 92
-2.05 wmove -20 94
-2.10 wmove -50 98
-2.15 wmove -80 100
-2.20 wmove -100 102
-2.30 up
-3.50 screenshot after.png
-3.60 quit
+# A first start: accept the privacy policy (toggle, then Continue), page
+# through the intro tutorial, close the rules tutorial of the first deal.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
+2.00 key escape
+2.90 screenshot before.png
+3.00 wdown 150 200
+3.10 up
+3.50 wdown 0 92
+3.55 wmove -20 94
+3.60 wmove -50 98
+3.65 wmove -80 100
+3.70 wmove -100 102
+3.80 up
+5.00 screenshot after.png
+5.10 quit
 SCRIPT
 
 ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute \
@@ -76,6 +89,45 @@ if [ -s "$tmp/after.png" ] && [ -s "$tmp/before.png" ]; then
   check "second pile grew ($second)" python3 -c "import sys; sys.exit(0 if float('$second') > 0.3 else 1)"
   check "the left edge of the table did not change ($stock)" python3 -c "import sys; sys.exit(0 if float('$stock') < 0.01 else 1)"
 fi
+
+# The protected store's key number comes from the global generator, which
+# each start seeds from the clock: fresh data folders started one after the
+# other get different numbers (three starts: all three equal by chance once
+# in 810 000 runs). --random-seed makes a start repeat. A click on the draw
+# mode button saves the settings, and the key record with them.
+printf '2.0 down 344 920\n2.1 up\n2.5 quit\n' > "$tmp/save.txt"
+key_record() { # data folder
+  python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute("select sval from prefs where key=?", ("abcdefgh",)).fetchone(); print(r[0] if r else "")' "$1/settings.db"
+}
+start_fresh() { # name, extra options...
+  local name="$1"; shift
+  xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/$name/data" --size 540x960 --mute --script "$tmp/save.txt" "$@" > /dev/null 2>&1
+}
+keys=()
+for n in 1 2 3; do
+  start_fresh "fresh$n"
+  keys+=("$(key_record "$tmp/fresh$n/data")")
+done
+check "each start stored a key record (${keys[*]})" test -n "${keys[0]}" -a -n "${keys[1]}" -a -n "${keys[2]}"
+distinct=$(printf '%s\n' "${keys[@]}" | sort -u | wc -l)
+check "fresh installations draw different key numbers ($distinct distinct of 3)" test "$distinct" -ge 2
+start_fresh seeded1 --random-seed 5
+start_fresh seeded2 --random-seed 5
+a="$(key_record "$tmp/seeded1/data")"; b="$(key_record "$tmp/seeded2/data")"
+check "--random-seed repeats the key number ($a, $b)" test -n "$a" -a "$a" = "$b"
+
+# Bad options get a message and status 2; --help the usage and status 0.
+for args in "--frames 0" "--seed 4294967297" "--data-dir ''" "--size 10x10" "--random-seed x"; do
+  eval "set -- $args"
+  "$game" "$@" > /dev/null 2> "$tmp/opt.txt"
+  status=$?
+  check "refused with a message: $args (status $status)" test "$status" -eq 2 -a -s "$tmp/opt.txt"
+done
+"$game" --help > "$tmp/help.txt" 2>&1
+status=$?
+check "--help: status 0 (got $status)" test "$status" -eq 0
+check "--help: the usage" grep -q "^usage: solitaire" "$tmp/help.txt"
+check "--help: names --debug-keys" grep -q -- "--debug-keys" "$tmp/help.txt"
 
 # Without a display the program says so and fails.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$tmp/nodisplay" --mute --frames 1 > /dev/null 2> "$tmp/nodisplay.txt"

@@ -42,8 +42,9 @@ TEST(Random, RangeEdges) {
 }
 
 TEST(Random, NegativeSeedsUseTheLowBits) {
-    Random a, b;
-    a.seed(-1);
-    b.seed(static_cast<int32_t>(0xFFFFFFFFu));
-    EXPECT_EQ(a.next(), b.next());
+    Random r;
+    r.seed(-1);
+    EXPECT_EQ(r.next(), 110471304u);
+    EXPECT_EQ(r.next(), 1451848272u);
+    EXPECT_EQ(r.next(), 305508131u);
 }

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -104,4 +107,38 @@ TEST(Files, AtomicWriteReplacesWholeFile) {
     // A write into a missing folder fails and reports it.
     EXPECT_FALSE(plat::Files::writeAtomic(dir + "/missing/x.dat", std::string("x")));
     EXPECT_FALSE(plat::Files::readBytes(dir + "/missing/x.dat").has_value());
+}
+
+TEST(Files, ReadsTakeRegularFilesOfBoundedSizeOnly) {
+    std::string dir = freshDir("reads");
+    std::string small = dir + "/small.dat";
+    ASSERT_TRUE(plat::Files::writeAtomic(small, std::string(100, 'x')));
+    EXPECT_EQ(plat::Files::readBytes(small)->size(), 100u);
+    EXPECT_EQ(plat::Files::readBytes(small, 100)->size(), 100u);
+    EXPECT_FALSE(plat::Files::readBytes(small, 99).has_value());
+    // A device without end and a FIFO without a writer: refused at once.
+    EXPECT_FALSE(plat::Files::readBytes("/dev/zero").has_value());
+    std::string fifo = dir + "/gameState.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(plat::Files::readBytes(fifo).has_value());
+    EXPECT_FALSE(plat::Files::readText(dir).has_value()); // a folder
+}
+
+TEST(Files, StartUpRemovesTemporariesOfInterruptedWrites) {
+    std::string dir = freshDir("stale");
+    // A process id no process has: the writer is gone.
+    auto write = [&](const std::string& name) {
+        std::ofstream(dir + "/" + name) << "half";
+    };
+    write("gameState.dat.tmp2147483646");
+    write("calendar.dat.tmp" + std::to_string(::getpid())); // an earlier run that had this id
+    write("gameState.dat.tmp1");                             // init is alive: kept
+    write("notes.tmpx");                                     // not our naming
+    write("gameState.dat");
+    plat::Files files(dir);
+    EXPECT_FALSE(fs::exists(dir + "/gameState.dat.tmp2147483646"));
+    EXPECT_FALSE(fs::exists(dir + "/calendar.dat.tmp" + std::to_string(::getpid())));
+    EXPECT_TRUE(fs::exists(dir + "/gameState.dat.tmp1"));
+    EXPECT_TRUE(fs::exists(dir + "/notes.tmpx"));
+    EXPECT_TRUE(fs::exists(dir + "/gameState.dat"));
 }

@@ -355,7 +355,9 @@ TEST(InputScript, RejectsBadLinesWithTheirNumber) {
                    Case{"1 up\n0.5 up\n", "line 2: time goes backwards"}, Case{"1 jump\n", "line 1: unknown event: jump"},
                    Case{"1 key f13\n", "line 1: unknown key: f13"}, Case{"1 up now\n", "line 1: unexpected text: now"},
                    Case{"-1 up\n", "line 1: negative time"}, Case{"1\n", "line 1: missing event"},
-                   Case{"1 screenshot\n", "line 1: screenshot needs a file"}, Case{"1.5s up\n", "line 1: not a time: 1.5s"}}) {
+                   Case{"1 screenshot\n", "line 1: screenshot needs a file"}, Case{"1.5s up\n", "line 1: not a time: 1.5s"},
+                   Case{"nan up\n", "line 1: not a time: nan"}, Case{"inf up\n", "line 1: not a time: inf"},
+                   Case{"1e308 up\n", "line 1: time past 86400 s: 1e308"}, Case{"1 down nan 2\n", "line 1: down needs X Y"}}) {
         auto p = parseInputScript(c.text);
         EXPECT_EQ(p.error, c.error) << c.text;
         EXPECT_TRUE(p.events.empty()) << c.text;

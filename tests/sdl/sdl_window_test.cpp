@@ -13,7 +13,7 @@
 #include "map/calendar_script.h"
 #include "platform/sdl/sdl_engine.h"
 #include "shell/celebrations.h"
-#include "shell/menu_bar.h"
+#include "shell/shell.h"
 #include "table/game_script.h"
 
 using namespace plat;
@@ -46,14 +46,16 @@ protected:
         gs->cs = &cs;
         celebrations = std::make_unique<Celebrations>(*gs);
         engine->addUpdate([this] { gs->Update(); });
-        menu = std::make_unique<MenuBar>(*gs);
+        shell = std::make_unique<Shell>(*gs);
+        // The rules tutorial has been seen: the table takes the input.
+        engine->settings().setInt(gs->tutorialKey, 5);
         gs->Start();
         cs.shown = false;
         gs->resetGame(0, true);
     }
     void TearDown() override {
         if (engine) engine->stopTimers();
-        menu.reset();
+        shell.reset();
         celebrations.reset();
         gs.reset();
         SecurePlayerPrefs::Release();
@@ -78,7 +80,7 @@ protected:
     calendarScript cs;
     std::unique_ptr<GameScript> gs;
     std::unique_ptr<Celebrations> celebrations;
-    std::unique_ptr<MenuBar> menu;
+    std::unique_ptr<Shell> shell;
 };
 
 bool isFelt(std::array<uint8_t, 3> c) { return c[0] == 24 && c[1] == 104 && c[2] == 58; }
@@ -110,14 +112,13 @@ TEST_F(OffscreenWindow, ResizingTheWindowResizesTheScreenAndTheLayout) {
     EXPECT_EQ(engine->lastFrame().size(), 400u * 900u * 4u);
 }
 
-TEST_F(OffscreenWindow, AClickOnTheMenuBarDealsANewGame) {
+TEST_F(OffscreenWindow, AClickOnTheMenuBarOpensTheOptions) {
     frames(60);
-    int seed = gs->seed;
-    // "New" sits at canvas (-450, -880): pixel (45, 920) in a 540 x 960 window.
-    engine->setScript(parseInputScript("1.2 down 45 920\n1.25 up\n").events);
+    // "Options" sits at canvas (-375, -880): pixel (82, 920) in a 540 x 960 window.
+    engine->setScript(parseInputScript("1.2 down 82 920\n1.25 up\n").events);
     frames(30);
-    EXPECT_NE(gs->seed, seed);
-    EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
+    EXPECT_TRUE(shell->optionsDialog->active);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::overlaid);
 }
 
 namespace {

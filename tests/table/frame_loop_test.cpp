@@ -129,6 +129,24 @@ TEST_F(FrameLoopTest, PauseKeysAndStates) {
     EXPECT_EQ(gs->gameState, GameScript::GameState::overlaid);
 }
 
+// Q wins at once and the win counts in the statistics: only a developer's
+// run (the debug keys option) answers it.
+TEST_F(FrameLoopTest, TheInstantWinKeyNeedsTheDebugKeys) {
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug keys" : "a player's run");
+        TearDown();
+        SetUp();
+        start();
+        gs->debugKeys = debug;
+        gs->resetGame(1, true);
+        int32_t won = gs->gameStatsDraw1.gamesWon + gs->gameStatsDraw3.gamesWon;
+        engine->keyPress('Q');
+        engine->steps(3);
+        EXPECT_EQ(gs->gameState != GameScript::GameState::playing, debug);
+        EXPECT_EQ(gs->gameStatsDraw1.gamesWon + gs->gameStatsDraw3.gamesWon, won + (debug ? 1 : 0));
+    }
+}
+
 TEST_F(FrameLoopTest, FullFoundationsWinAndStartTheCelebrationLater) {
     start();
     gs->resetGame(1, true);

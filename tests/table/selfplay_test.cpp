@@ -272,16 +272,59 @@ TEST_F(SelfPlayTest, NeverRecyclesMoreThanTwiceInARowWithoutPlayingACard) {
     plat::Log::stopCapture();
 }
 
+// With stock and waste both empty the recycle does nothing and adds no
+// record; the last record is the last real move's and must keep the choice
+// that move stored, or backtracking plays the same card again and again.
+TEST_F(SelfPlayTest, AnEmptyRecycleLeavesTheLastMovesChoiceAlone) {
+    play();
+    clearTable();
+    // One move (5c onto 6h), then nothing: the line is dead and given up.
+    std::vector<Card*> rest;
+    for (Card* c : gs->deckPile->cards)
+        if (c != card("5c") && c != card("6h")) rest.push_back(c);
+    for (Card* c : rest) {
+        gs->deckPile->removeCard(c);
+        T(1).addCard(c);
+    }
+    put(&T(1), "6h");
+    put(&T(0), "5c");
+    lay();
+    UndoMove::reset();
+    gs->cardsToDraw = 3;
+    gs->autoplay = gs->oldAutoplay = true;
+    gs->autoplaySeed = 77;
+    int32_t arranged = gs->seed;
+    plat::Log::startCapture();
+    int games = gs->autoplayGamesStarted, plays = 0;
+    for (int step = 0; step < 50 && gs->autoplayGamesStarted == games; ++step) {
+        size_t n = UndoMove::undoList.size();
+        gs->autoplayStep();
+        if (UndoMove::undoList.size() == n + 1 && UndoMove::undoList.back()->cards) {
+            ++plays;
+            EXPECT_EQ(UndoMove::undoList.back()->autoplayMove, 1);
+        }
+        if (!UndoMove::undoList.empty()) {
+            EXPECT_EQ(UndoMove::undoList.back()->autoplayMove, 1) << "step " << step;
+            EXPECT_EQ(UndoMove::undoList.back()->autoplayWrap, 0) << "step " << step;
+        }
+    }
+    EXPECT_EQ(plays, 1);
+    EXPECT_NE(gs->autoplayGamesStarted, games) << "the dead line was not given up";
+    EXPECT_TRUE(plat::Log::contains("LOST: " + std::to_string(arranged) + " Wins: 0"));
+    plat::Log::stopCapture();
+}
+
 // Self-play deals each next seed with resetGame(seed, false), which keeps the
 // move count: a game after one that hit the cap must still start from zero.
 TEST_F(SelfPlayTest, AGameAfterOneThatHitTheMoveCapStartsFromZeroMoves) {
-    // Seeds 0, 2 and 5 run into the cap (1, 3 and 4 run out of lines); seed
-    // 6 is then won in full, not lost at its first move.
+    // From seed 1: seeds 2 and 5 run into the cap (1, 3 and 4 run out of
+    // lines); seed 6 is then won in full, not lost at its first move.
     std::vector<Line> listed = parseAll(shippedList());
     ASSERT_GE(listed.size(), 2u);
-    Line target = listed[0];
+    Line target = listed[1];
+    ASSERT_EQ(target.seed, 6);
     plat::Log::startCapture();
-    begin(0);
+    begin(1);
     playUntilWins(1, 100);
     auto log = plat::Log::captured();
     plat::Log::stopCapture();
@@ -291,7 +334,7 @@ TEST_F(SelfPlayTest, AGameAfterOneThatHitTheMoveCapStartsFromZeroMoves) {
     int lost = 0;
     for (const std::string& l : log)
         if (l.rfind("LOST: ", 0) == 0) ++lost;
-    EXPECT_EQ(lost, target.seed) << "every seed before the first win is logged lost";
+    EXPECT_EQ(lost, target.seed - 1) << "every seed before the first win is logged lost";
     // Each frame is one game: the next seed is dealt with a fresh count.
     EXPECT_EQ(gs->seed, target.seed + 1);
     EXPECT_EQ(gs->moves, 0);

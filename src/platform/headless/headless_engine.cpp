@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/datetime.h"
+#include "platform/random.h"
 
 namespace plat {
 
@@ -13,6 +14,9 @@ HeadlessEngine::HeadlessEngine(std::string dataDir, std::string settingsPath)
     // A fixed, ordinary moment: 2026-03-02 10:00 local, UTC one hour behind.
     clock_.startTicks = ticksFromCivil({2026, 3, 2, 10, 0, 0, 0});
     clock_.utcOffsetTicks = 3600 * kTicksPerSecond;
+    // Tests and tools repeat: the global generator starts from 0 here, not
+    // from the clock as in the window.
+    Random::global().seed(0);
 }
 
 int64_t HeadlessEngine::VirtualClock::nowTicks() const {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/text.h"
 
 namespace plat {
 
@@ -39,18 +40,24 @@ ScriptParse parseInputScript(const std::string& text) {
         std::string timeText, verb;
         if (!(in >> timeText)) continue;
         ScriptEvent e;
-        try {
-            size_t used = 0;
-            e.time = std::stod(timeText, &used);
-            if (used != timeText.size()) return fail("not a time: " + timeText);
-        } catch (const std::exception&) {
-            return fail("not a time: " + timeText);
-        }
+        // Finite and at most a day: "nan", "inf" or 1e308 would never come.
+        auto t = parseNumber<double>(timeText);
+        if (!t) return fail("not a time: " + timeText);
+        if (*t > kMaxScriptTime) return fail("time past " + std::to_string(static_cast<int>(kMaxScriptTime)) + " s: " + timeText);
+        e.time = *t;
         if (e.time < 0) return fail("negative time");
         if (e.time < last) return fail("time goes backwards");
         last = e.time;
         if (!(in >> verb)) return fail("missing event");
-        auto point = [&]() { return static_cast<bool>(in >> e.x >> e.y); };
+        auto point = [&]() {
+            std::string xs, ys;
+            if (!(in >> xs >> ys)) return false;
+            auto x = parseNumber<float>(xs, -1e6f, 1e6f), y = parseNumber<float>(ys, -1e6f, 1e6f);
+            if (!x || !y) return false;
+            e.x = *x;
+            e.y = *y;
+            return true;
+        };
         if (verb == "down" || verb == "move" || verb == "wdown" || verb == "wmove") {
             if (!point()) return fail(verb + " needs X Y");
             e.kind = verb == "down" ? ScriptEvent::Down : verb == "move" ? ScriptEvent::Move : verb == "wdown" ? ScriptEvent::WorldDown : ScriptEvent::WorldMove;

@@ -14,10 +14,14 @@ namespace plat {
 //   TIME wdown X Y       press at the world point (X, Y) seen through the camera
 //   TIME wmove X Y       pointer to the world point (X, Y)
 //   TIME key NAME        press and release a key: a letter or digit, space,
-//                        escape, return, backspace, tab, left, right, up, down
+//                        escape, return, backspace, tab, left, right, up, down,
+//                        f11, ctrl
 //   TIME screenshot FILE save the frame as PNG
 //   TIME quit            end the program
-// TIME is seconds since start on the game clock; times never go backwards.
+// TIME is seconds since start on the game clock, at most kMaxScriptTime;
+// times never go backwards.
+constexpr double kMaxScriptTime = 86400;
+
 struct ScriptEvent {
     enum Kind { Down, Move, Up, WorldDown, WorldMove, Key, Screenshot, Quit };
     double time = 0;

@@ -222,7 +222,7 @@ SDL_Surface* paintCastle(int index, bool won) {
 }
 
 // A round badge: an empty ring, or a silver or gold coin with a crown mark.
-SDL_Surface* paintBadge(int kind) {
+SDL_Surface* paintTrophyBadge(int kind) {
     const int d = 96;
     SDL_Surface* s = newSurface(d * 3, d);
     if (!s) return nullptr;
@@ -261,6 +261,49 @@ SDL_Surface* paintPaused(Fonts& fonts) {
     return s;
 }
 
+// The win panel's light: soft rays around the centre, fading outwards.
+SDL_Surface* paintBeams() {
+    const int n = 256;
+    SDL_Surface* s = newSurface(n, n);
+    if (!s) return nullptr;
+    SDL_LockSurface(s);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = static_cast<float>(x) - n / 2.0f, dy = static_cast<float>(y) - n / 2.0f;
+            float r = std::sqrt(dx * dx + dy * dy) / (n / 2.0f);
+            if (r > 1) continue;
+            float ray = std::sin(std::atan2(dy, dx) * 10.0f);
+            float a = ray > 0.2f ? (1 - r) * 0.55f : (1 - r) * (1 - r) * 0.2f;
+            putPixel(s, x, y, {255, 255, 255, static_cast<Uint8>(std::lround(a * 255))});
+        }
+    SDL_UnlockSurface(s);
+    return s;
+}
+
+// A round medal with a crown, in gold or silver.
+SDL_Surface* paintBadge(Fonts& fonts, SDL_Color rim, SDL_Color face) {
+    const int n = 240;
+    SDL_Surface* s = newSurface(n, n);
+    if (!s) return nullptr;
+    SDL_LockSurface(s);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = static_cast<float>(x) - n / 2.0f, dy = static_cast<float>(y) - n / 2.0f;
+            float r = std::sqrt(dx * dx + dy * dy);
+            if (r <= n / 2.0f - 1) putPixel(s, x, y, r > n / 2.0f - 14 ? rim : face);
+        }
+    SDL_UnlockSurface(s);
+    text(s, fonts.get(130, true), "\u265b", {255, 255, 255, 255}, n / 2, n / 2 + 4);
+    return s;
+}
+
+SDL_Surface* paintStar(Fonts& fonts) {
+    SDL_Surface* s = newSurface(64, 64);
+    if (!s) return nullptr;
+    text(s, fonts.get(60, true), "\u2605", {255, 255, 255, 255}, 32, 32);
+    return s;
+}
+
 } // namespace
 
 std::vector<Painting> paintTableArtwork(Fonts& fonts) {
@@ -283,8 +326,13 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
         out.push_back({"Textures/VelmarkGraphics/Castles/GrayedOut/castle_" + std::to_string(i) + "_off", paintCastle(i - 1, false)});
     }
     static const char* badges[] = {"badge_coin_empty", "badge_coin_silver", "badge_coin_gold"};
-    for (int k = 0; k < 3; ++k) out.push_back({std::string("Textures/VelmarkGraphics/") + badges[k], paintBadge(k)});
+    for (int k = 0; k < 3; ++k) out.push_back({std::string("Textures/VelmarkGraphics/") + badges[k], paintTrophyBadge(k)});
     out.push_back({"gamePaused", paintPaused(fonts)});
+    // The win panel's pictures.
+    out.push_back({"Textures/WinGraphics/beams", paintBeams()});
+    out.push_back({"Textures/WinGraphics/star", paintStar(fonts)});
+    out.push_back({"Textures/WinGraphics/win_top_badge", paintBadge(fonts, {196, 140, 30, 255}, {240, 190, 60, 255})});
+    out.push_back({"Textures/WinGraphics/win_top_badge_silver", paintBadge(fonts, {130, 140, 155, 255}, {200, 208, 220, 255})});
     return out;
 }
 

@@ -1,0 +1,92 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/tween.h"
+#include "table/game_script.h"
+
+// The panel over the table after a win: heading, score, time and moves with
+// the mode's bests, the crown badge, beams and flying stars, the gem
+// balance, one follow-up prompt, and the ways on (the map, the next game,
+// the day's challenges). Built into the table's "WinDialog" panel; shown by
+// the table's `gamewon` state through its onWinDialogShow hook.
+class WinDialog {
+public:
+    struct Hooks {
+        std::function<int()> numGemsAvailable;
+        std::function<void()> shareToFacebook;
+        // Back to the map; true skips the challenge dialog and opens the
+        // rewards progress.
+        std::function<void(bool)> showCalendarFromWinScreen;
+        // The map without its extra dialogs, then the challenge dialog.
+        std::function<void()> showDailyChallengeAndCalendarFromWinScreen;
+        std::function<void(bool)> showDailyWeeklyChallengeDialog;
+        // The next game after this one (the next level, or a new deal).
+        std::function<void()> playNextGame;
+        std::function<int(const std::string&)> remoteInt;
+    };
+
+    static constexpr int kPromptGemThreshold = 20;
+    static constexpr int kStarCount = 8;
+    static const std::array<plat::Vec3, kStarCount> kStarTargets;
+    static const std::array<float, kStarCount> kStarDurations;
+    static constexpr plat::Vec3 kStarStart{0, 220, 0};
+
+    explicit WinDialog(GameScript& gs);
+    ~WinDialog();
+    WinDialog(const WinDialog&) = delete;
+    WinDialog& operator=(const WinDialog&) = delete;
+
+    Hooks hooks;
+
+    plat::SceneObject* panel = nullptr;
+    plat::SceneObject *scoreText = nullptr, *timeText = nullptr, *movesText = nullptr;
+    plat::SceneObject *bestScoreText = nullptr, *bestTimeText = nullptr, *bestMovesText = nullptr, *gameTypeText = nullptr;
+    plat::SceneObject* winText = nullptr;
+    plat::SceneObject* beams = nullptr;
+    plat::SceneObject* badge = nullptr;
+    std::array<plat::SceneObject*, kStarCount> stars{};
+    int needAnimate = 1;
+    plat::SceneObject *shareToFacebookPrompt = nullptr, *rewardProgressPrompt = nullptr;
+    plat::SceneObject* gemsLabelForDailyChallenge = nullptr;
+    plat::SceneObject *gemsAvailable_1 = nullptr, *gemsAvailable_2 = nullptr;
+    plat::SceneObject *continueButton = nullptr, *nextGameButton = nullptr, *dailyChallengeButton = nullptr;
+    plat::TweenRef beamsSequence;
+    std::array<plat::TweenRef, kStarCount> starSequence{};
+
+    void SetWinText(bool isSilver, bool isChallenge);
+    void ShowIncentiveType(bool isChallenge);
+    void UpdateGemsCountText();
+    std::string GemAmountForDailyChallenge() const;
+    void ShareToFacebook();
+    void ShowDailyChallenge();
+    void ShowRewardProgressDialog();
+    void Animate();
+    void StopAnimation();
+    // Hides the dialog and stops its animation.
+    void deactivateWinDialog();
+    // The buttons that leave the dialog.
+    void ContinueToMap();
+    void NextGame();
+
+    // The table has just shown the panel: fill it in.
+    void OnShown();
+    // Per frame: the animation starts on the frame after the panel shows;
+    // a panel hidden behind our back stops its animation.
+    void Update();
+
+    bool animating() const { return beamsSequence && beamsSequence->alive(); }
+
+private:
+    void build();
+    void setText(plat::SceneObject* o, const std::string& s);
+
+    GameScript& gs_;
+    int updateId_ = -1;
+    bool wasActive_ = false;
+    bool shownThisFrame_ = false;
+    bool winTextSet_ = false;
+    bool incentiveSet_ = false;
+};
