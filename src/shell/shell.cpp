@@ -423,6 +423,8 @@ void Shell::handleKeys() {
 // What a tap on the stock does: a draw, or the recycle of the waste.
 void Shell::drawFromStock() {
     if (DragCard::dragPile && DragCard::dragPile->count() > 0) return; // cards are held
+    // As a press on the stock's card does, the key starts the clock.
+    if (gs.deckPile->count() > 0 && gs.actualTime < 0) gs.actualTime = 0;
     if (gs.deckPile->count() > 0) {
         gs.drawCard(gs.cardsToDraw);
     } else if (gs.canRecycle()) {

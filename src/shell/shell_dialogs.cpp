@@ -6,6 +6,9 @@ void Shell::showOptions() {
     if (gs.gameState == GS::overlaid || optionsDialog->active) return;
     SetNotificationToggleToCorrectSetting();
     gs.refreshDrawToggles();
+    // The table's queue, which would end the toggles' quiet quarter second,
+    // stands while the options stop the table: the shell's own ends it.
+    runOnMainAfter(0.25f, [this] { gs.shouldUpdateSetCardsToDraw = true; });
     gs.analytics->logEvent("show_options_menu", "options", 1);
     optionsGameState = gs.gameState;
     gs.gameState = GS::overlaid;
