@@ -192,6 +192,7 @@ public:
     void InitStyles();
     bool stylesBuilt = false;
     plat::GuiStyle trophyStyle;
+    bool trophyStyleBuilt = false;
     plat::GuiStyle pausedStyle;
     static int oldTrophyWidth;
     std::string gamePaused = "gamePaused";

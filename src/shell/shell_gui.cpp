@@ -36,7 +36,7 @@ void Shell::OnGUI() {
         Rect r{(w - side) / 2, (h - side) / 2, side, side};
         // The picture is the button: its own face is clear.
         g.setColor({1, 1, 1, 0});
-        bool pressed = g.button(r, "", pausedStyle);
+        bool pressed = g.button(r, "Resume", pausedStyle);
         g.setColor({1, 1, 1, 1});
         g.texture(fitInside(r, engine.resources.texture(gamePaused)), gamePaused);
         if (pressed) {
@@ -103,7 +103,8 @@ Rect Shell::trophyListArea() const {
 void Shell::showTrophyScreenGUI() {
     auto& g = engine.gui();
     int w = engine.screenWidth();
-    if (!stylesBuilt || w != oldTrophyWidth) {
+    if (!trophyStyleBuilt || w != oldTrophyWidth) {
+        trophyStyleBuilt = true;
         trophyStyle = plat::GuiStyle{};
         trophyStyle.alignment = 0;
         trophyStyle.fontSize = static_cast<float>(w) / 24;
