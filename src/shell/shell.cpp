@@ -277,6 +277,7 @@ void Shell::buildMenuBar() {
         button(menuBar_, i.name, i.text, {x, 0, 0}, {230, 110}, i.fn);
         x += step;
     }
+    if (gs.levelHeader && gs.levelHeader->text) gs.levelHeader->text->color = kText;
     // Light captions over the HUD values on the dark table.
     for (plat::SceneObject* t : {gs.hud.scoreText, gs.hud.timeText, gs.hud.movesText}) {
         if (!t || !t->text || !t->parent()) continue;

@@ -196,6 +196,7 @@ public:
     plat::GuiStyle pausedStyle;
     static int oldTrophyWidth;
     std::string gamePaused = "gamePaused";
+    std::string trophyBackground = "Textures/VelmarkGraphics/trophy_background";
     // Trophies.
     plat::SceneObject* trophyView = nullptr;
     plat::SceneObject* trophyHeader = nullptr;

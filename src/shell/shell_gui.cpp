@@ -113,7 +113,7 @@ void Shell::showTrophyScreenGUI() {
     }
     Rect area = trophyListArea();
     g.setColor({1, 1, 1, 1});
-    g.box(area);
+    g.texture(area, trophyBackground);
     float c = static_cast<float>(w) * 0.4f;
     Rect content{0, 0, area.width, c * 25};
     plat::Vec2 s = g.beginScrollView(area, {0, gs.trophyScroll.y}, content);

@@ -48,7 +48,10 @@ TEST_F(Screens, TrophiesShowEachVelmarksCastleAndBadge) {
     EXPECT_EQ(gs->gameState, GS::overlaid);
     seconds(0.3f);
     auto textures = drawn("texture");
-    ASSERT_EQ(textures.size(), 100u);
+    // The parchment under the list, then castle and badge of each velmark.
+    ASSERT_EQ(textures.size(), 101u);
+    EXPECT_EQ(textures[0].text, shell->trophyBackground);
+    textures.erase(textures.begin());
     EXPECT_EQ(textures[0].text, "Textures/VelmarkGraphics/Castles/FullColor/castle_1_on");
     EXPECT_EQ(textures[1].text, "Textures/VelmarkGraphics/badge_coin_gold");
     EXPECT_EQ(textures[2].text, "Textures/VelmarkGraphics/Castles/FullColor/castle_2_on");

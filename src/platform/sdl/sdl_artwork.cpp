@@ -184,8 +184,10 @@ SDL_Surface* paintFade() {
 
 // A castle of the trophy screen: walls, towers with battlements and a gate,
 // in the velmark's own colour, or grey when not yet won.
+// The picture keeps a clear band above and below the castle, so that the
+// list's cells, which start a quarter above their row, line up.
 SDL_Surface* paintCastle(int index, bool won) {
-    const int w = 200, h = 160;
+    const int w = 200, h = 250, top = 62;
     SDL_Surface* s = newSurface(w, h);
     if (!s) return nullptr;
     // An even spread of hues over the 50 velmarks.
@@ -201,7 +203,7 @@ SDL_Surface* paintCastle(int index, bool won) {
     SDL_Color gate{60, 40, 30, 255};
     if (!won) gate = {90, 90, 90, 255};
     auto block = [&](int x, int y, int bw, int bh, SDL_Color c) {
-        SDL_Rect r{x, y, bw, bh};
+        SDL_Rect r{x, y + top, bw, bh};
         SDL_FillRect(s, &r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
     };
     block(30, 70, 140, 90, wall);                 // wall
@@ -212,7 +214,7 @@ SDL_Surface* paintCastle(int index, bool won) {
     for (int x = 145; x < 190; x += 15) block(x, 30, 9, 10, dark);
     for (int x = 75; x < 125; x += 14) block(x, 15, 8, 10, dark);
     for (int x = 30; x < 170; x += 20) block(x, 60, 10, 10, wall);
-    roundRect(s, 82, 105, 36, 55, 16, gate);
+    roundRect(s, 82, 105 + top, 36, 55, 16, gate);
     block(82, 135, 36, 25, gate);
     if (won) { // flag
         block(98, 0, 4, 25, {80, 60, 40, 255});
@@ -328,6 +330,9 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     static const char* badges[] = {"badge_coin_empty", "badge_coin_silver", "badge_coin_gold"};
     for (int k = 0; k < 3; ++k) out.push_back({std::string("Textures/VelmarkGraphics/") + badges[k], paintTrophyBadge(k)});
     out.push_back({"gamePaused", paintPaused(fonts)});
+    SDL_Surface* parchment = newSurface(4, 4);
+    if (parchment) SDL_FillRect(parchment, nullptr, SDL_MapRGBA(parchment->format, 246, 236, 214, 255));
+    out.push_back({"Textures/VelmarkGraphics/trophy_background", parchment});
     // The win panel's pictures.
     out.push_back({"Textures/WinGraphics/beams", paintBeams()});
     out.push_back({"Textures/WinGraphics/star", paintStar(fonts)});
