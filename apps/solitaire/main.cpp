@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/daily_weekly_challenge_manager.h"
@@ -23,6 +24,8 @@
 #include "platform/files.h"
 #include "platform/local/local_push.h"
 #include "platform/local/local_reminders.h"
+#include "platform/local/local_auth.h"
+#include "platform/local/local_database.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
 #include "platform/local/scene_time_picker.h"
@@ -304,6 +307,20 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
+        // Authentication and the realtime database in the cloud folder, each
+        // with a worker of its own (password hashing takes a moment; a
+        // database request may wait for another process's transaction).
+        std::string cloudDir = cloudDirFor(opt);
+        plat::ThreadTimers authWorker, databaseWorker;
+        plat::local::LocalAuth auth(engine, opt.dataDir, cloudDir, authWorker);
+        plat::local::LocalDatabase::Options dbOptions;
+        // Signed out, a process may keep the challenge clock under the
+        // device identifier the challenges keep in the settings.
+        dbOptions.deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
+        plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
+        engine.services.auth = &auth;
+        engine.services.database = &database;
+
         calendarScript cs;
         GameScript gs(engine);
         gs.cs = &cs;
@@ -314,7 +331,6 @@ int main(int argc, char** argv) {
         // The hosted services: remote settings, push inbox and reminders in
         // the cloud folder beside the data folder; requests complete on a
         // worker thread of their own.
-        std::string cloudDir = cloudDirFor(opt);
         plat::ThreadTimers serviceWorker;
         plat::local::LocalServiceClient serviceClient(cloudDir, serviceWorker);
         plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
@@ -336,6 +352,7 @@ int main(int argc, char** argv) {
             push.poll();
             reminders.poll();
         });
+        Economy economy(gs);
 
         // The day's challenges run on the database's clock; a saved challenge
         // game from a day that has ended is not resumed.
@@ -358,8 +375,11 @@ int main(int argc, char** argv) {
         };
 
         Shell shell(gs);
+        shell.hasUnlimitedLives = [&economy] { return economy.inventory->HasUnlimitedLives(); };
+        shell.useLife = [&economy] { economy.lives->useLife(); };
         InterimMap interimMap(gs, shell);
         shell.Start();
+        economy.Start();
         if (opt.hasSeed) {
             cs.shown = false;
             gs.resetGame(opt.seed, true);
@@ -384,6 +404,7 @@ int main(int argc, char** argv) {
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
         DailyWeeklyChallengeManager::Release();
+        engine.services = {};
 
         if (opt.dumpTable) {
             std::printf("state %d\n", static_cast<int>(gs.gameState));

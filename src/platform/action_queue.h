@@ -27,6 +27,20 @@ public:
             a();
         }
     }
+    // Runs only the actions queued before the call, in order; what they
+    // append waits for the next call.
+    void drainQueued() {
+        for (size_t n = size(); n > 0; --n) {
+            std::function<void()> a;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (q_.empty()) return;
+                a = std::move(q_.front());
+                q_.pop_front();
+            }
+            a();
+        }
+    }
     size_t size() const {
         std::lock_guard<std::mutex> lock(mu_);
         return q_.size();

@@ -25,6 +25,7 @@ enum AuthErrorCode : int {
     AuthErrorWeakPassword = 23,
     AuthErrorMissingEmail = 37,
     AuthErrorMissingPassword = 38,
+    AuthErrorTooManyRequests = 39,   // sign-in refused for a while after repeated wrong passwords
 };
 
 struct AuthUser {
@@ -51,7 +52,8 @@ public:
     // The signed-in user, also one kept from an earlier run.
     virtual std::optional<AuthUser> currentUser() const = 0;
     // A proof of the current user's identity that the database checks; empty
-    // when nobody is signed in. Never logged.
+    // when nobody is signed in. Never logged. Safe to call from any thread
+    // (the database asks on its worker).
     virtual std::string currentToken() const = 0;
 
     // Called on the main thread whenever the current user changes. Returns a

@@ -22,6 +22,7 @@ enum DatabaseErrorCode : int {
     DatabaseErrorPermissionDenied = 2, // the caller may not read or write there
     DatabaseErrorInvalidPath = 3,
     DatabaseErrorWriteFailed = 4,
+    DatabaseErrorInvalidValue = 5,     // text too long, not UTF-8, or with NUL
 };
 
 // What a node held when it was read or changed.
@@ -74,6 +75,11 @@ public:
     // subscription number for unsubscribe.
     virtual int subscribeChildren(const std::string& path, std::function<void(const ChildEvent&)> handler) = 0;
     virtual void unsubscribe(int subscription) = 0;
+
+    // The identifier of this device (a GUID in its 36-character text form),
+    // under which a process may keep its "daily_challenge_timestamp" record
+    // also while nobody is signed in.
+    virtual void setDeviceId(const std::string& deviceId) { (void)deviceId; }
 };
 
 // A reference by path, as callers hold one ("the database's root", "its

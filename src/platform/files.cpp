@@ -47,9 +47,10 @@ std::string Files::path(const std::string& name) const {
     return dataDir_ + "/" + name;
 }
 
-bool Files::writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool Files::writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes, int mode) {
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::unlink(tmp.c_str()); // a leftover would keep its own permissions
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -67,8 +68,8 @@ bool Files::writeAtomic(const std::string& path, const std::vector<uint8_t>& byt
     return true;
 }
 
-bool Files::writeAtomic(const std::string& path, const std::string& text) {
-    return writeAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+bool Files::writeAtomic(const std::string& path, const std::string& text, int mode) {
+    return writeAtomic(path, std::vector<uint8_t>(text.begin(), text.end()), mode);
 }
 
 std::optional<std::vector<uint8_t>> Files::readBytes(const std::string& path, size_t maxBytes) {

@@ -17,8 +17,9 @@ public:
     // dataDir + name; name as the game writes it ("/gameState.dat").
     std::string path(const std::string& name) const;
 
-    static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
-    static bool writeAtomic(const std::string& path, const std::string& text);
+    // `mode`: the new file's permission bits (0600 for a file with secrets).
+    static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes, int mode = 0644);
+    static bool writeAtomic(const std::string& path, const std::string& text, int mode = 0644);
     // Reads of our own files: regular files only (a FIFO or a device named
     // like a save file must not hang or flood the reader) of at most
     // maxBytes; anything else is nullopt.

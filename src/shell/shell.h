@@ -257,6 +257,8 @@ public:
     // The lives dialogs in their leave-the-game mode; unset: the shell's own question.
     std::function<void()> showLivesDialogsForExit;
     std::function<bool()> livesDialogsShown;
+    // Spends the life that leaving a level after a move costs.
+    std::function<void()> useLife;
     std::function<void()> onSkipLevel;
     std::function<void()> onSignOut;
     std::function<bool()> isSignedIn;

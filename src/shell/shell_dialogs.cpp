@@ -79,7 +79,7 @@ void Shell::leaveGameConfirmed() {
     if (!leaveGameDialog->active) return;
     hidePopup(leaveGameDialog);
     engine.clock().timeScale = 1;
-    gs.analytics->logEvent("exit_level_use_life", "level", gs.levelText());
+    if (useLife) useLife();
     returnToCalendar();
 }
 

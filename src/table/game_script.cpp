@@ -449,9 +449,38 @@ void GameScript::playDailyChallenge(int32_t index, const std::string& levelStrin
 
 void GameScript::restartGame() {
     if (movesOverlay && isWeeklyChallenge) movesOverlay->active = true;
-    // Paying a life for a restart arrives with the lives dialogs; until then
-    // a restart deals the same seed again.
-    resetGame(seed, isWeeklyChallenge);
+    if (!gameCostsLife()) {
+        resetGame(seed, isWeeklyChallenge);
+        return;
+    }
+    if (retryMenu) retryMenu->active = false;
+    if (gameState == GameState::overlaid) return;
+    if (!livesDialogsShown || !livesDialogsShown()) showingOutOfLivesMenu(false);
+}
+
+bool GameScript::gameCostsLife() const {
+    bool moved = saveRestore && saveRestore->HasMadeMoves();
+    bool unlimited = hasUnlimitedLives && hasUnlimitedLives();
+    return moved && !unlimited && showingOutOfLivesMenu;
+}
+
+void GameScript::exitGameFromRetryMenuButtonSelected() {
+    if (cs && cs->isShown()) return;
+    if (retryMenu) retryMenu->active = false;
+    if (!gameCostsLife()) {
+        returnToCalendar();
+        return;
+    }
+    if (gameState == GameState::overlaid) return;
+    if (!livesDialogsShown || !livesDialogsShown()) showingOutOfLivesMenu(true);
+}
+
+void GameScript::returnToCalendar() {
+    destroyCurrentGameData();
+    if (cs) cs->shown = true;
+    if (onShowCalendar) onShowCalendar();
+    analytics->logEvent("go_back_to_challenge", "back_to_challenge", 1);
+    calendarGameState = GameState::gameSelect;
 }
 
 void GameScript::restartGameFromMenuButton() {

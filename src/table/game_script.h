@@ -20,6 +20,7 @@
 class MapLink;
 class RemoteSettings;
 class DragCard;
+class TwentyOneDir;
 
 // The table's central controller: cards, piles, game state and frame loop.
 class GameScript {
@@ -180,6 +181,12 @@ public:
     // of time (unset: never); such a game is not resumed.
     std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
 
+    // Twenty One: its controller and card canvas once built (its screen is
+    // blockingDialogs[TwentyOne]); the map's way in calls the hook.
+    TwentyOneDir* twentyOneUI = nullptr;
+    plat::SceneObject* twentyOnePiles = nullptr;
+    std::function<void()> onPlayTwentyOneChallenge;
+
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;
     plat::Vec2 trophyScroll;
@@ -297,6 +304,25 @@ public:
     bool UnlimitedAutoHints() const { return false; }
     std::function<bool()> hasUnlockedHints;  // unlocked by the daily reward
     std::function<bool()> useHint;           // spend one from the allowance; false when none is left
+
+    // Lives. A level game with moves made costs a life to restart or leave
+    // unless an unlimited period runs; the lives dialogs take the player
+    // through it. Unset hooks: restarting and leaving are free.
+    std::function<bool()> hasUnlimitedLives;
+    std::function<bool()> livesDialogsShown;
+    std::function<void(bool exitToMap)> showingOutOfLivesMenu;
+    // Leaving the level for the map: free, or through the lives dialogs.
+    void exitGameFromRetryMenuButtonSelected();
+    bool gameCostsLife() const;
+    // Back to the map: the game in progress is discarded.
+    void returnToCalendar();
+    std::function<void()> onShowCalendar; // the map shows itself
+
+    // Gem balance labels the wallet keeps current (null: not built).
+    plat::SceneObject* gemTitleLabel = nullptr;
+    plat::SceneObject* gemTitleForSkipDialog = nullptr;
+    plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
+    plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
 
     // Self-play: a depth-first search over the hint candidates that
     // backtracks with undo (game_script_autoplay.cpp).

@@ -151,6 +151,8 @@ TEST_F(Dialogs, LeavingWithoutMovesReturnsToTheMapForFree) {
 }
 
 TEST_F(Dialogs, LeavingAfterAMoveAsksFirstBecauseItCostsALife) {
+    int livesUsed = 0;
+    shell->useLife = [&] { ++livesUsed; };
     move();
     shell->showGameResetMenu();
     shell->exitGameFromRetryMenuButtonSelected();
@@ -164,10 +166,12 @@ TEST_F(Dialogs, LeavingAfterAMoveAsksFirstBecauseItCostsALife) {
     EXPECT_EQ(gs->gameState, GS::playing);
     EXPECT_FLOAT_EQ(engine->clock().timeScale, 1);
     EXPECT_FALSE(cs->isShown());
+    EXPECT_EQ(livesUsed, 0);
 
     shell->showGameResetMenu();
     shell->exitGameFromRetryMenuButtonSelected();
     shell->leaveGameConfirmed();
+    EXPECT_EQ(livesUsed, 1);
     seconds(0.3f);
     EXPECT_TRUE(cs->isShown());
     EXPECT_FALSE(plat::Files::exists(engine->files.path("/gameState.dat")));

@@ -23,7 +23,13 @@ void collectUi(SceneObject& o, const UiLayout& l, std::vector<UiItem>& out) {
     Vec3 p = o.worldPosition();
     Vec3 s = o.worldScale();
     Vec2 c = l.toPixels({p.x, p.y});
-    float w = o.size.x * std::abs(s.x) * l.scale, h = o.size.y * std::abs(s.y) * l.scale;
+    // A turn about y shows as a horizontal squash; an item turned away (a
+    // card's back) is not drawn.
+    float ry = 0;
+    for (const SceneObject* a = &o; a; a = a->parent()) ry += a->rotation.y;
+    float turn = std::cos(ry * kDeg);
+    if (turn < -1e-4f) return;
+    float w = o.size.x * std::abs(s.x) * l.scale * std::abs(turn), h = o.size.y * std::abs(s.y) * l.scale;
     out.push_back({&o, {c.x - w / 2, c.y - h / 2, w, h}, (o.text ? o.text->fontSize : 0) * std::abs(s.y) * l.scale});
     std::vector<SceneObject*> kids;
     for (auto& k : o.children()) kids.push_back(k.get());
@@ -154,7 +160,32 @@ SDL_Texture* SceneRenderer::textTexture(const std::string& s, int pixels, Color 
     return tex;
 }
 
-void SceneRenderer::drawText(const std::string& s, const Text& t, Rect r, float pixels, bool wrap) {
+// "<color=#rrggbb>text</color>": the text in that colour.
+static bool richColor(const std::string& s, std::string& inner, Color& c) {
+    static const std::string open = "<color=#", close = "</color>";
+    if (s.size() < open.size() + 7 + close.size() || s.compare(0, open.size(), open) != 0 || s[open.size() + 6] != '>' ||
+        s.compare(s.size() - close.size(), close.size(), close) != 0)
+        return false;
+    unsigned v = 0;
+    for (size_t i = open.size(); i < open.size() + 6; ++i) {
+        char ch = s[i];
+        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    c.r = static_cast<float>((v >> 16) & 0xff) / 255;
+    c.g = static_cast<float>((v >> 8) & 0xff) / 255;
+    c.b = static_cast<float>(v & 0xff) / 255;
+    inner = s.substr(open.size() + 7, s.size() - open.size() - 7 - close.size());
+    return true;
+}
+
+void SceneRenderer::drawText(const std::string& text, const Text& style, Rect r, float pixels, bool wrap) {
+    std::string inner;
+    Text colored = style;
+    bool rich = richColor(text, inner, colored.color);
+    const std::string& s = rich ? inner : text;
+    const Text& t = rich ? colored : style;
     if (s.empty() || pixels < 2) return;
     int w = 0, h = 0;
     int wrapWidth = wrap && r.width > 0 ? static_cast<int>(r.width) : 0;

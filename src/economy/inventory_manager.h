@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/database.h"
+
+class GameScript;
+
+// The gem wallet: the balance in the protected store, the items sold for
+// gems, the unlimited periods, and the balance's per-user record in the
+// realtime database once a user is signed in. Main thread only; database
+// completions come back through the table's main-thread queue.
+class InventoryManager {
+public:
+    enum class PurchaseItem : int32_t { FillLives = 0, UnlimitedLives = 1, UnlimitedHintsUndos = 2, SilverSkip = 3, GoldSkip = 4, ChallengeSkip = 5 };
+
+    explicit InventoryManager(GameScript& gs);
+    ~InventoryManager();
+    static InventoryManager* instance;
+    static InventoryManager& Instance() { return *instance; }
+
+    static int livesPrice, livesPrice_inf, silverSkipPrice, goldSkipPrice, challengeSkipPrice, hintsUndosPrice_inf;
+    static constexpr int kStartingGems = 24;
+
+    std::string gems_key = "gems_key";
+    std::string gem_cloud_key = "player_gems_timestamp_key2";
+    std::string last_sync_date_local = "last_sync_date_local2";
+    std::string time_remain_key = "six_key";
+    std::string hints_undos_key = "hints_undos_unlimited_key";
+    std::string defaultTimeReturn = "00:00";
+    std::string defaultHintsUndosReturn = "00:00";
+    int64_t livesHoursExpireTime = 0;
+
+    std::string userId;
+    bool alreadyMonitoring = false;
+    plat::DatabaseReference databaseReference, playerInventory;
+    int numberOfGemsOnServer = 0;
+    std::string lastServerSyncDateString;
+    bool numGemsOnServerHasBeenFetched = false;
+    bool serverTimeHasBeenFetched = false;
+
+    // Balance and purchases.
+    int NumGemsAvailable() const;
+    bool CanAffordItem(int amount) const { return NumGemsAvailable() >= amount; }
+    void AddGemsSyncToServer(int amount);
+    void RemoveGems(int amount);
+    bool BuyItemIfAffordable(PurchaseItem item);
+    static int priceOf(PurchaseItem item);
+    static const char* purposeOf(PurchaseItem item);
+    void SetLocalGemToSpecificAmount(int amount);
+    void RefreshPrices();
+    void UpdateGemsTitle();
+    void LoagGemUsage(const std::string& storeItem, int price);
+    // Where database completions and events are handed to the main thread
+    // (the table's queue unless replaced).
+    std::function<void(std::function<void()>)> runOnMain = [](std::function<void()> f) { GameScript_RunOnMain(std::move(f)); };
+    static void GameScript_RunOnMain(std::function<void()> f);
+    // Told after every change of the balance (the dialogs' labels).
+    std::function<void()> onGemsChanged;
+
+    // The database record.
+    void MonitorDatabase(const std::string& userId);
+    void CommitSyncDataToServer(const std::string& data);
+    void GetValueOfGemsFromServer();
+    // Snapshot handling on the main thread: a whole record or one child.
+    void processSnapshot(const plat::DataSnapshot& snapshot);
+
+    // Unlimited lives.
+    std::string TimeRemainingForInfiniteLives() const;
+    bool HasUnlimitedLives() const { return TimeRemainingForInfiniteLives() != defaultTimeReturn; }
+    void UnlockHoursOfLives();
+    void UnlockLivesFromPrizeWheel(double amount);
+    void UnlockHoursOfLivesFromSomeplace(double amount);
+
+    // Unlimited hints and undos.
+    std::string TimeRemainingForInfiniteHintsUndos() const;
+    bool HasUnlimitedHintsUndos() const { return TimeRemainingForInfiniteHintsUndos() != defaultHintsUndosReturn; }
+    void UnlockHoursOfHintsUndos();
+    // Told when a hints-and-undos period starts (the table's counters).
+    std::function<void()> onHintsUndosPeriodStarted;
+
+private:
+    // The end of a period stored under key, or nothing: a missing or
+    // unreadable moment means no period (the next unlock writes it afresh).
+    std::optional<int64_t> periodEnd(const std::string& key) const;
+    std::string remainingText(const std::string& key, const std::string& none) const;
+    GameScript& gs_;
+    int subscription_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

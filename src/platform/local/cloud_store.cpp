@@ -1,0 +1,389 @@
+#include "platform/local/cloud_store.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "platform/files.h"
+
+namespace plat::local {
+
+SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
+    if (!db || sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        failed_ = true;
+    }
+}
+
+SqlStatement::~SqlStatement() { sqlite3_finalize(st_); }
+
+SqlStatement::SqlStatement(SqlStatement&& o) noexcept : st_(o.st_), failed_(o.failed_) { o.st_ = nullptr; }
+
+SqlStatement& SqlStatement::operator=(SqlStatement&& o) noexcept {
+    if (this != &o) {
+        sqlite3_finalize(st_);
+        st_ = o.st_;
+        failed_ = o.failed_;
+        o.st_ = nullptr;
+    }
+    return *this;
+}
+
+SqlStatement& SqlStatement::bind(int index, std::string_view text) {
+    if (st_ && sqlite3_bind_text(st_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        failed_ = true;
+    return *this;
+}
+
+SqlStatement& SqlStatement::bind(int index, int64_t value) {
+    if (st_ && sqlite3_bind_int64(st_, index, value) != SQLITE_OK) failed_ = true;
+    return *this;
+}
+
+SqlStatement& SqlStatement::bindNull(int index) {
+    if (st_ && sqlite3_bind_null(st_, index) != SQLITE_OK) failed_ = true;
+    return *this;
+}
+
+bool SqlStatement::next() {
+    if (!st_ || failed_) return false;
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) failed_ = true;
+    return false;
+}
+
+bool SqlStatement::run() {
+    while (next()) {
+    }
+    return st_ && !failed_;
+}
+
+bool SqlStatement::isNull(int column) const { return !st_ || sqlite3_column_type(st_, column) == SQLITE_NULL; }
+
+std::optional<std::string> SqlStatement::text(int column) const {
+    if (isNull(column)) return std::nullopt;
+    const unsigned char* p = sqlite3_column_text(st_, column);
+    int n = sqlite3_column_bytes(st_, column);
+    if (!p || n < 0) return std::string();
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+int64_t SqlStatement::int64(int column) const { return st_ ? sqlite3_column_int64(st_, column) : 0; }
+
+namespace {
+
+const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, email TEXT NOT NULL, email_key TEXT UNIQUE,"
+    " display_name TEXT NOT NULL DEFAULT '', provider TEXT NOT NULL, password_hash TEXT,"
+    " created_ms INTEGER NOT NULL, failed_count INTEGER NOT NULL DEFAULT 0,"
+    " locked_until_ms INTEGER NOT NULL DEFAULT 0, lockouts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS identities(provider TEXT NOT NULL, subject TEXT NOT NULL, uid TEXT NOT NULL,"
+    " PRIMARY KEY(provider, subject));"
+    "CREATE TABLE IF NOT EXISTS sessions(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, created_ms INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS resets(code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires_ms INTEGER NOT NULL);";
+
+// The first key after every path under p: '/' + 1.
+std::string subtreeEnd(const std::string& p) { return p + "0"; }
+
+} // namespace
+
+CloudStore::CloudStore(std::string cloudDir, int busyTimeoutMs) : dir_(std::move(cloudDir)), busyTimeoutMs_(busyTimeoutMs) {}
+
+CloudStore::~CloudStore() { close(); }
+
+std::string CloudStore::path() const { return dir_ + "/" + kFileName; }
+
+void CloudStore::close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool CloudStore::open(std::string& error) {
+    if (db_) return true;
+    if (!Files::exists(dir_)) {
+        if (!Files::ensureDir(dir_)) {
+            error = "cannot create the cloud folder";
+            return false;
+        }
+        ::chmod(dir_.c_str(), 0700);
+    }
+    // Password digests live in the file: it is its owner's alone (SQLite
+    // gives its journal files the same permissions).
+    int fd = ::open(path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    if (sqlite3_open_v2(path().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        error = db_ ? sqlite3_errmsg(db_) : "cannot open the cloud database";
+        close();
+        return false;
+    }
+    // The file may come from anywhere: nothing in it runs, nothing in it is
+    // allowed to grow without bound.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, 4 * 1024 * 1024);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(kSchema);
+    if (!ok) {
+        error = sqlite3_errmsg(db_);
+        close();
+        return false;
+    }
+    return true;
+}
+
+SqlStatement CloudStore::prepare(const char* sql) { return SqlStatement(db_, sql); }
+
+bool CloudStore::exec(const char* sql) { return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool CloudStore::begin() { return exec("BEGIN IMMEDIATE"); }
+
+bool CloudStore::commit() {
+    if (exec("COMMIT")) return true;
+    rollback();
+    return false;
+}
+
+void CloudStore::rollback() {
+    if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+std::string CloudStore::lastError() const { return db_ ? sqlite3_errmsg(db_) : "the cloud database is not open"; }
+
+CloudStore::ReadResult CloudStore::readTree(const std::string& path, size_t maxRows, std::vector<Row>& out) {
+    out.clear();
+    SqlStatement st = path.empty() ? prepare("SELECT path, value FROM nodes ORDER BY path LIMIT ?1")
+                                   : prepare("SELECT path, value FROM nodes WHERE path = ?2 OR (path > ?3 AND path < ?4)"
+                                             " ORDER BY path LIMIT ?1");
+    st.bind(1, static_cast<int64_t>(maxRows) + 1);
+    if (!path.empty()) st.bind(2, path).bind(3, path + "/").bind(4, subtreeEnd(path));
+    while (st.next()) {
+        auto p = st.text(0);
+        auto v = st.text(1);
+        if (!p || !v) return ReadResult::Failed; // a NULL where the table says there is none
+        if (out.size() >= maxRows) return ReadResult::TooLarge;
+        out.push_back({std::move(*p), std::move(*v)});
+    }
+    return st.failed() ? ReadResult::Failed : ReadResult::Ok;
+}
+
+bool CloudStore::logChange(const std::string& path) {
+    SqlStatement add = prepare("INSERT INTO changes(path) VALUES(?1)");
+    if (!add.bind(1, path).run()) return false;
+    int64_t seq = sqlite3_last_insert_rowid(db_);
+    SqlStatement prune = prepare("DELETE FROM changes WHERE seq <= ?1");
+    return prune.bind(1, seq - kChangeLogKeep).run();
+}
+
+bool CloudStore::removeTreeLocked(const std::string& path) {
+    SqlStatement del = prepare("DELETE FROM nodes WHERE path = ?1 OR (path > ?2 AND path < ?3)");
+    return del.bind(1, path).bind(2, path + "/").bind(3, subtreeEnd(path)).run() && logChange(path);
+}
+
+bool CloudStore::writeValueLocked(const std::string& path, const std::string& value) {
+    SqlStatement del = prepare("DELETE FROM nodes WHERE path = ?1 OR (path > ?2 AND path < ?3)");
+    if (!del.bind(1, path).bind(2, path + "/").bind(3, subtreeEnd(path)).run()) return false;
+    // An ancestor holding a value becomes a parent.
+    for (size_t i = path.find('/'); i != std::string::npos; i = path.find('/', i + 1)) {
+        SqlStatement up = prepare("DELETE FROM nodes WHERE path = ?1");
+        if (!up.bind(1, std::string_view(path).substr(0, i)).run()) return false;
+    }
+    SqlStatement ins = prepare("INSERT INTO nodes(path, value) VALUES(?1, ?2)");
+    return ins.bind(1, path).bind(2, value).run() && logChange(path);
+}
+
+bool CloudStore::writeValue(const std::string& path, const std::string& value) {
+    if (!begin()) return false;
+    if (!writeValueLocked(path, value)) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+bool CloudStore::removeTree(const std::string& path) {
+    if (!begin()) return false;
+    if (!removeTreeLocked(path)) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+std::optional<int64_t> CloudStore::lastChange() {
+    SqlStatement st = prepare("SELECT coalesce(max(seq), 0) FROM changes");
+    if (!st.next()) return std::nullopt;
+    return st.int64(0);
+}
+
+std::optional<int64_t> CloudStore::firstChange() {
+    SqlStatement st = prepare("SELECT coalesce(min(seq), 0) FROM changes");
+    if (!st.next()) return std::nullopt;
+    return st.int64(0);
+}
+
+std::optional<std::vector<CloudStore::Change>> CloudStore::changesAfter(int64_t seq, int limit) {
+    SqlStatement st = prepare("SELECT seq, path FROM changes WHERE seq > ?1 ORDER BY seq LIMIT ?2");
+    st.bind(1, seq).bind(2, static_cast<int64_t>(limit));
+    std::vector<Change> out;
+    while (st.next()) {
+        auto p = st.text(1);
+        out.push_back({st.int64(0), p ? *p : std::string()});
+    }
+    if (st.failed()) return std::nullopt;
+    return out;
+}
+
+bool validUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t n;
+        uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
+        else return false;
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = path.find('/', start);
+        out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) return out;
+        start = slash + 1;
+    }
+}
+
+bool validPath(const std::string& path) {
+    if (path.empty() || path.size() > kMaxPathBytes || !validUtf8(path)) return false;
+    auto segments = splitPath(path);
+    if (segments.size() > kMaxPathDepth) return false;
+    for (const auto& s : segments) {
+        if (s.empty() || s == "." || s == "..") return false;
+        for (char ch : s) {
+            auto c = static_cast<unsigned char>(ch);
+            if (c < 0x20 || c == 0x7F || c == '.' || c == '#' || c == '$' || c == '[' || c == ']') return false;
+        }
+    }
+    return true;
+}
+
+bool validValue(const std::string& text, size_t maxBytes) {
+    return text.size() <= maxBytes && text.find('\0') == std::string::npos && validUtf8(text);
+}
+
+bool validDeviceId(const std::string& id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+struct TreeNode {
+    std::optional<std::string> value;
+    std::map<std::string, TreeNode> children;
+};
+
+DataSnapshot toSnapshot(const std::string& key, const TreeNode& n) {
+    std::vector<DataSnapshot> kids;
+    kids.reserve(n.children.size());
+    for (const auto& [k, c] : n.children) kids.push_back(toSnapshot(k, c));
+    return DataSnapshot(key, n.value, std::move(kids));
+}
+
+} // namespace
+
+std::optional<DataSnapshot> snapshotFromRows(const std::string& path, const std::vector<CloudStore::Row>& rows) {
+    if (!validPath(path)) return std::nullopt;
+    TreeNode root;
+    for (const auto& row : rows) {
+        if (!validPath(row.path) || !validValue(row.value)) return std::nullopt;
+        TreeNode* n = &root;
+        if (row.path != path) {
+            if (row.path.size() <= path.size() + 1 || row.path.compare(0, path.size(), path) != 0 ||
+                row.path[path.size()] != '/')
+                return std::nullopt;
+            for (auto& seg : splitPath(row.path.substr(path.size() + 1))) n = &n->children[seg];
+        }
+        if (n->value) return std::nullopt; // the same path twice
+        n->value = row.value;
+    }
+    auto segments = splitPath(path);
+    return toSnapshot(segments.back(), root);
+}
+
+int64_t systemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+std::string hex(const unsigned char* p, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+} // namespace
+
+std::string randomHex(size_t bytes) {
+    sodiumReady();
+    std::vector<unsigned char> b(bytes);
+    randombytes_buf(b.data(), b.size());
+    return hex(b.data(), b.size());
+}
+
+std::string digestHex(std::string_view secret) {
+    sodiumReady();
+    unsigned char out[crypto_generichash_BYTES];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nullptr, 0);
+    return hex(out, sizeof out);
+}
+
+} // namespace plat::local

@@ -1,0 +1,493 @@
+#include "platform/local/local_database.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/local/cloud_store.h"
+#include "platform/log.h"
+
+namespace plat::local {
+
+namespace {
+
+constexpr const char* kDeviceRoot = "daily_challenge_timestamp";
+constexpr int kChangeBatch = 1000;
+
+// Who a request acts as, as its process knows it.
+struct Claim {
+    std::string token;
+    std::string deviceId;
+};
+
+// Who it acts as after the service checked the claim.
+struct Caller {
+    std::string uid;
+    std::string deviceId;
+};
+
+bool allowed(const std::string& path, const Caller& c) {
+    auto seg = splitPath(path);
+    if (seg.size() < 2) return false;
+    if (!c.uid.empty() && seg[1] == c.uid) return true;
+    return !c.deviceId.empty() && seg[0] == kDeviceRoot && seg[1] == c.deviceId;
+}
+
+// Whether a write at `written` can change the children of `watched`.
+bool affects(const std::string& written, const std::string& watched) {
+    auto under = [](const std::string& a, const std::string& b) {
+        return a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
+    };
+    return written == watched || under(written, watched) || under(watched, written);
+}
+
+void fingerprint(const DataSnapshot& s, std::string& out) {
+    if (s.hasValue()) out += "v" + std::to_string(s.value().size()) + ":" + s.value();
+    else out += "n";
+    out += "{";
+    for (const auto& c : s.children()) {
+        out += std::to_string(c.key().size()) + ":" + c.key();
+        fingerprint(c, out);
+    }
+    out += "}";
+}
+
+TaskError error(DatabaseErrorCode code, std::string message) { return {code, std::move(message)}; }
+
+} // namespace
+
+struct LocalDatabase::Impl {
+    Impl(std::string d, Timers& w, const Auth* a, Options o)
+        : dir(std::move(d)), worker(w), auth(a), opt(std::move(o)), store(dir, opt.busyTimeoutMs) {
+        if (!opt.nowMs) opt.nowMs = systemNowMs;
+    }
+
+    std::string dir;
+    Timers& worker;
+    const Auth* auth;
+    Options opt;
+
+    // Worker side: one connection, used by one job at a time.
+    std::mutex workMu;
+    CloudStore store;
+    bool lastSeqKnown = false;
+    int64_t lastSeq = 0;
+    bool openFailing = false;
+    std::string lastToken; // the identity the subscriptions were last checked with
+    struct Live {
+        std::string path;
+        std::map<std::string, std::string> prints; // child key to its content
+        std::map<std::string, DataSnapshot> children;
+        bool failing = false;
+    };
+    std::map<int, Live> live;
+
+    // Shared with the main thread.
+    std::mutex mu;
+    bool closed = false;
+    std::string deviceId;
+    struct Registered {
+        std::string path;
+        std::string deviceId;
+    };
+    std::map<int, Registered> subs;
+    std::map<int, std::function<void()>> pending; // cancellation of each waiting request
+    int nextPending = 1;
+    std::vector<std::pair<int, ChildEvent>> events;
+
+    // Main thread only.
+    std::map<int, std::function<void(const ChildEvent&)>> handlers;
+    int nextSub = 1;
+
+    void queueEvent(int sub, ChildEvent e) {
+        std::lock_guard<std::mutex> l(mu);
+        events.emplace_back(sub, std::move(e));
+    }
+    void queueError(int sub, DatabaseErrorCode code, const std::string& message) {
+        ChildEvent e;
+        e.error = code;
+        e.errorMessage = message;
+        queueEvent(sub, std::move(e));
+    }
+    // A subscription the service ended (hosted services cancel a listener
+    // that may no longer read).
+    void endSubscription(int sub) {
+        live.erase(sub);
+        std::lock_guard<std::mutex> l(mu);
+        subs.erase(sub);
+    }
+
+    bool ensureOpen(TaskError& err) {
+        std::string why;
+        if (!store.open(why)) {
+            if (!openFailing) Log::write("Cloud database: cannot open " + store.path() + " (" + why + ")");
+            openFailing = true;
+            err = error(DatabaseErrorUnavailable, "the cloud database cannot be opened");
+            return false;
+        }
+        if (openFailing) Log::write("Cloud database: open again");
+        openFailing = false;
+        if (!lastSeqKnown) {
+            if (auto s = store.lastChange()) {
+                lastSeq = *s;
+                lastSeqKnown = true;
+            }
+        }
+        return true;
+    }
+
+    bool resolve(const Claim& claim, Caller& out, TaskError& err) {
+        out = {};
+        if (validDeviceId(claim.deviceId)) out.deviceId = claim.deviceId;
+        if (claim.token.empty()) return true;
+        SqlStatement st = store.prepare("SELECT uid FROM sessions WHERE token_hash = ?1");
+        st.bind(1, digestHex(claim.token));
+        if (st.next()) {
+            out.uid = st.text(0).value_or("");
+        } else if (st.failed()) {
+            err = error(DatabaseErrorUnavailable, "the cloud database cannot be read");
+            return false;
+        }
+        return true;
+    }
+
+    // The node at path, as the caller may see it.
+    bool read(const std::string& path, DataSnapshot& out, TaskError& err) {
+        std::vector<CloudStore::Row> rows;
+        switch (store.readTree(path, kMaxSnapshotRows, rows)) {
+        case CloudStore::ReadResult::Failed: err = error(DatabaseErrorUnavailable, "the cloud database cannot be read"); return false;
+        case CloudStore::ReadResult::TooLarge: err = error(DatabaseErrorUnavailable, "the node is too large to read"); return false;
+        case CloudStore::ReadResult::Ok: break;
+        }
+        auto snap = snapshotFromRows(path, rows);
+        if (!snap) {
+            err = error(DatabaseErrorUnavailable, "the cloud database holds a malformed record");
+            return false;
+        }
+        out = std::move(*snap);
+        return true;
+    }
+
+    // Checks a request before it touches the data.
+    bool admit(const std::string& path, const Claim& claim, TaskError& err) {
+        if (!validPath(path)) {
+            err = error(DatabaseErrorInvalidPath, "invalid path");
+            return false;
+        }
+        if (!ensureOpen(err)) return false;
+        Caller caller;
+        if (!resolve(claim, caller, err)) return false;
+        if (!allowed(path, caller)) {
+            err = error(DatabaseErrorPermissionDenied, "permission denied");
+            return false;
+        }
+        return true;
+    }
+
+    // Diffs a subscription's children against what it saw last and queues
+    // the events; false when the node could not be read.
+    bool refresh(int id, Live& s, TaskError& err) {
+        DataSnapshot node;
+        if (!read(s.path, node, err)) return false;
+        std::map<std::string, std::string> prints;
+        std::map<std::string, DataSnapshot> children;
+        for (const auto& c : node.children()) {
+            std::string fp;
+            fingerprint(c, fp);
+            prints[c.key()] = std::move(fp);
+            children[c.key()] = c;
+        }
+        for (const auto& [key, fp] : prints) {
+            auto old = s.prints.find(key);
+            if (old == s.prints.end()) queueEvent(id, {ChildEventType::Added, children[key], DatabaseErrorNone, ""});
+            else if (old->second != fp) queueEvent(id, {ChildEventType::Changed, children[key], DatabaseErrorNone, ""});
+        }
+        for (const auto& [key, fp] : s.prints)
+            if (!prints.count(key)) queueEvent(id, {ChildEventType::Removed, s.children[key], DatabaseErrorNone, ""});
+        s.prints = std::move(prints);
+        s.children = std::move(children);
+        return true;
+    }
+
+    // Worker: brings every subscription up to date with the change log.
+    void poll() {
+        std::map<int, Registered> registered;
+        {
+            std::lock_guard<std::mutex> l(mu);
+            if (closed) return;
+            registered = subs;
+        }
+        std::erase_if(live, [&](const auto& kv) { return !registered.count(kv.first); });
+        TaskError err;
+        if (registered.empty()) {
+            if (store.isOpen())
+                if (auto s = store.lastChange()) lastSeq = *s;
+            return;
+        }
+        if (!ensureOpen(err)) {
+            for (auto& [id, r] : registered) {
+                auto it = live.find(id);
+                if (it != live.end() && it->second.failing) continue;
+                if (it == live.end()) {
+                    // Not started yet: it ends with the error.
+                    queueError(id, DatabaseErrorUnavailable, err.message);
+                    endSubscription(id);
+                } else {
+                    it->second.failing = true;
+                    queueError(id, DatabaseErrorUnavailable, err.message);
+                }
+            }
+            return;
+        }
+        std::string token = auth ? auth->currentToken() : std::string();
+        std::set<int> fresh;
+        for (auto& [id, r] : registered) {
+            if (live.count(id)) continue;
+            Claim claim{token, r.deviceId};
+            if (!admit(r.path, claim, err)) {
+                queueError(id, static_cast<DatabaseErrorCode>(err.code), err.message);
+                endSubscription(id);
+                continue;
+            }
+            Live s;
+            s.path = r.path;
+            if (!refresh(id, s, err)) {
+                queueError(id, static_cast<DatabaseErrorCode>(err.code), err.message);
+                endSubscription(id);
+                continue;
+            }
+            live[id] = std::move(s);
+            fresh.insert(id);
+        }
+
+        auto changes = store.changesAfter(lastSeq, kChangeBatch);
+        auto first = store.firstChange();
+        if (!changes || !first) {
+            for (auto& [id, s] : live) {
+                if (s.failing) continue;
+                s.failing = true;
+                queueError(id, DatabaseErrorUnavailable, "the cloud database cannot be read");
+            }
+            return;
+        }
+        // Entries pruned before this process saw them: look at everything.
+        bool gap = (*first > lastSeq + 1 && !changes->empty()) || changes->size() >= static_cast<size_t>(kChangeBatch);
+        if (!changes->empty()) lastSeq = changes->back().seq;
+        // A sign-in or sign-out changes what each subscription may read.
+        bool identityChanged = token != lastToken;
+        lastToken = token;
+        if (changes->empty() && !gap && !identityChanged) {
+            for (auto& [id, s] : live)
+                if (s.failing) s.failing = !refresh(id, s, err);
+            return;
+        }
+        std::vector<int> ids;
+        for (auto& [id, s] : live)
+            if (!fresh.count(id)) ids.push_back(id);
+        for (int id : ids) {
+            auto it = live.find(id);
+            if (it == live.end()) continue;
+            Live& s = it->second;
+            bool touched = gap || s.failing || identityChanged;
+            for (size_t i = 0; !touched && i < changes->size(); ++i) touched = affects((*changes)[i].path, s.path);
+            if (!touched) continue;
+            Caller caller;
+            auto devIt = registered.find(id);
+            if (!resolve({token, devIt == registered.end() ? std::string() : devIt->second.deviceId}, caller, err)) {
+                if (!s.failing) queueError(id, DatabaseErrorUnavailable, err.message);
+                s.failing = true;
+                continue;
+            }
+            if (!allowed(s.path, caller)) {
+                queueError(id, DatabaseErrorPermissionDenied, "permission denied");
+                endSubscription(id);
+                continue;
+            }
+            if (refresh(id, s, err)) {
+                s.failing = false;
+            } else {
+                if (!s.failing) queueError(id, static_cast<DatabaseErrorCode>(err.code), err.message);
+                s.failing = true;
+            }
+        }
+        if (gap)
+            if (auto s = store.lastChange()) lastSeq = *s;
+    }
+
+    Claim claim() {
+        Claim c;
+        c.token = auth ? auth->currentToken() : std::string();
+        {
+            std::lock_guard<std::mutex> l(mu);
+            c.deviceId = deviceId;
+        }
+        if (c.deviceId.empty() && opt.deviceId) c.deviceId = opt.deviceId();
+        return c;
+    }
+
+    // Queues work for the worker; `cancel` runs instead when the service
+    // closes first. `work` returns what completes the request, which runs
+    // outside the service's locks.
+    static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
+                       std::function<void()> cancel) {
+        int id;
+        {
+            std::lock_guard<std::mutex> l(self->mu);
+            if (self->closed) {
+                cancel();
+                return;
+            }
+            id = self->nextPending++;
+            self->pending.emplace(id, std::move(cancel));
+        }
+        std::weak_ptr<Impl> weak = self;
+        self->worker.runAfter(0, [weak, id, work = std::move(work)] {
+            auto impl = weak.lock();
+            if (!impl) return;
+            std::function<void()> done;
+            {
+                // Checked again under workMu: closing waits for a running
+                // job and then no other starts.
+                std::lock_guard<std::mutex> w(impl->workMu);
+                {
+                    std::lock_guard<std::mutex> l(impl->mu);
+                    if (impl->closed || !impl->pending.erase(id)) return;
+                }
+                done = work(*impl);
+            }
+            if (done) done();
+        });
+    }
+
+    static void schedulePoll(const std::weak_ptr<Impl>& weak, int delayMs, bool repeat) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->worker.runAfter(delayMs, [weak, repeat] {
+            auto impl = weak.lock();
+            if (!impl) return;
+            {
+                std::lock_guard<std::mutex> w(impl->workMu);
+                impl->poll(); // returns at once once closed
+            }
+            bool closed;
+            {
+                std::lock_guard<std::mutex> l(impl->mu);
+                closed = impl->closed;
+            }
+            if (repeat && !closed) schedulePoll(weak, impl->opt.pollIntervalMs, true);
+        });
+    }
+
+    Task<void> write(const std::shared_ptr<Impl>& self, const std::string& path, std::optional<std::string> text) {
+        TaskSource<void> source;
+        Claim c = claim();
+        submit(
+            self,
+            [source, path, text, c](Impl& impl) -> std::function<void()> {
+                TaskError err;
+                std::string value = text ? *text : std::to_string(impl.opt.nowMs());
+                if (text && !validValue(*text)) err = error(DatabaseErrorInvalidValue, "invalid value");
+                else if (impl.admit(path, c, err) && !impl.store.writeValue(path, value))
+                    err = error(DatabaseErrorWriteFailed, "the write failed: " + impl.store.lastError());
+                if (err.code == DatabaseErrorNone) impl.poll(); // this process's own events
+                return [source, err]() mutable {
+                    if (err.code != DatabaseErrorNone) source.setError(err);
+                    else source.setResult();
+                };
+            },
+            [source]() mutable { source.setCancelled(); });
+        return source.task();
+    }
+};
+
+LocalDatabase::LocalDatabase(Engine& mainLoop, std::string cloudDir, Timers& worker, const Auth* auth)
+    : LocalDatabase(mainLoop, std::move(cloudDir), worker, auth, Options{}) {}
+
+LocalDatabase::LocalDatabase(Engine& mainLoop, std::string cloudDir, Timers& worker, const Auth* auth, Options options)
+    : impl_(std::make_shared<Impl>(std::move(cloudDir), worker, auth, std::move(options))), mainLoop_(mainLoop) {
+    updateId_ = mainLoop_.addUpdate([this] { pump(); });
+    Impl::schedulePoll(impl_, impl_->opt.pollIntervalMs, true);
+}
+
+LocalDatabase::~LocalDatabase() {
+    mainLoop_.removeCallback(updateId_);
+    std::map<int, std::function<void()>> left;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        impl_->closed = true;
+        left.swap(impl_->pending);
+        impl_->events.clear();
+    }
+    for (auto& [id, cancel] : left) cancel();
+    // A job still running on the worker finishes before `auth` may go.
+    std::lock_guard<std::mutex> w(impl_->workMu);
+}
+
+const std::string& LocalDatabase::cloudDir() const { return impl_->dir; }
+
+Task<DataSnapshot> LocalDatabase::getValue(const std::string& path) {
+    TaskSource<DataSnapshot> source;
+    Claim c = impl_->claim();
+    Impl::submit(
+        impl_,
+        [source, path, c](Impl& impl) -> std::function<void()> {
+            TaskError err;
+            DataSnapshot snap;
+            bool ok = impl.admit(path, c, err) && impl.read(path, snap, err);
+            return [source, ok, err, snap = std::move(snap)]() mutable {
+                if (ok) source.setResult(std::move(snap));
+                else source.setError(err);
+            };
+        },
+        [source]() mutable { source.setCancelled(); });
+    return source.task();
+}
+
+Task<void> LocalDatabase::setValue(const std::string& path, const std::string& text) {
+    return impl_->write(impl_, path, text);
+}
+
+Task<void> LocalDatabase::setServerTimestamp(const std::string& path) {
+    return impl_->write(impl_, path, std::nullopt);
+}
+
+int LocalDatabase::subscribeChildren(const std::string& path, std::function<void(const ChildEvent&)> handler) {
+    int id = impl_->nextSub++;
+    impl_->handlers[id] = std::move(handler);
+    Claim c = impl_->claim();
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        impl_->subs[id] = {path, c.deviceId};
+    }
+    Impl::schedulePoll(impl_, 0, false);
+    return id;
+}
+
+void LocalDatabase::unsubscribe(int subscription) {
+    impl_->handlers.erase(subscription);
+    std::lock_guard<std::mutex> l(impl_->mu);
+    impl_->subs.erase(subscription);
+}
+
+void LocalDatabase::setDeviceId(const std::string& deviceId) {
+    std::lock_guard<std::mutex> l(impl_->mu);
+    impl_->deviceId = deviceId;
+}
+
+void LocalDatabase::pump() {
+    std::vector<std::pair<int, ChildEvent>> batch;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        batch.swap(impl_->events);
+    }
+    for (auto& [id, e] : batch) {
+        auto it = impl_->handlers.find(id);
+        if (it == impl_->handlers.end()) continue;
+        auto handler = it->second; // the handler may unsubscribe itself
+        handler(e);
+    }
+}
+
+} // namespace plat::local

@@ -1,0 +1,642 @@
+#include "twentyone/twenty_one_dir.h"
+
+#include <algorithm>
+
+#include "platform/random.h"
+#include "prefs/remote_settings.h"
+#include "prefs/secure_player_prefs.h"
+#include "twentyone/twenty_one_tutorial.h"
+
+using GS = TwentyOneDir::GameStates;
+
+plat::ActionQueue TwentyOneDir::ExecuteOnMainThread;
+
+namespace {
+constexpr const char* kCurrLevel = "curr_level_key";
+constexpr const char* kGamesCompleted = "games_completed_key";
+constexpr const char* kGemsTotal = "current_gems_total_key";
+constexpr const char* kMaxLevels = "max_levels_key";
+constexpr const char* kCollected = "collected_gems_key";
+constexpr const char* kBestStreak = "best_streak_key";
+} // namespace
+
+TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine) {
+    ExecuteOnMainThread.clear();
+    gs.twentyOneUI = this;
+    gs.onPlayTwentyOneChallenge = [this] { PlayTwentyOneChallenge(); };
+    buildScreen();
+    updateId_ = engine.addUpdate([this] { Update(); });
+    SetMaxLevelsFromRemote();
+}
+
+TwentyOneDir::~TwentyOneDir() {
+    engine.removeCallback(updateId_);
+    if (gameScript.twentyOneUI == this) {
+        gameScript.twentyOneUI = nullptr;
+        gameScript.onPlayTwentyOneChallenge = nullptr;
+    }
+    ExecuteOnMainThread.clear();
+    playerHand.clear();
+    dealerHand.clear();
+    cards.clear();
+    cardList.clear();
+    cardOwner.clear();
+}
+
+std::function<void()> TwentyOneDir::guarded(std::function<void()> fn) {
+    return [this, alive = std::weak_ptr<int>(alive_), entry = entry_, fn = std::move(fn)] {
+        if (alive.expired() || entry != entry_) return;
+        fn();
+    };
+}
+
+void TwentyOneDir::RunOnMainAfter(float delay, std::function<void()> action) {
+    auto run = guarded(std::move(action));
+    engine.timers().runAfter(static_cast<int>(delay * 1000), [run = std::move(run)] { ExecuteOnMainThread.post(run); });
+}
+
+void TwentyOneDir::UpdateHandScoreManually() {
+    ExecuteOnMainThread.post(guarded([this] { evaluate(playerHandScore()); }));
+}
+
+std::string TwentyOneDir::dayName() const { return links.dailyChallengeName ? links.dailyChallengeName() : std::string(); }
+
+bool TwentyOneDir::tutorialDone() const { return engine.settings().getInt(tutorialKey, 0) == 7; }
+
+void TwentyOneDir::logEvent(const std::string& name) {
+    if (gameScript.analytics) gameScript.analytics->logEvent(name);
+}
+
+void TwentyOneDir::logEvent(const std::string& name, const std::string& param, int value) {
+    if (gameScript.analytics) gameScript.analytics->logEvent(name, param, value);
+}
+
+void TwentyOneDir::playSound(const std::string& clip, const std::string& source) {
+    if (masterVolume() < 0.01f) return;
+    engine.audio().play(source, clip, false, masterVolume());
+}
+
+// Lifecycle.
+
+void TwentyOneDir::setEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (on) OnEnable();
+}
+
+void TwentyOneDir::PlayTwentyOneChallenge() {
+    if (twentOneContainer) twentOneContainer->setActive(true);
+    if (canvas) canvas->setActive(true);
+    setEnabled(true);
+    float from = gameScript.calendarAlpha;
+    engine.tweens.value(from, 0, 0.05f, [this](float a) { gameScript.calendarAlpha = a; });
+}
+
+void TwentyOneDir::OnEnable() {
+    SetMaxLevelsFromRemote();
+    canHitAgain = true;
+    hasFinishedDealingTwoCards = true;
+    int64_t ms = (engine.clock().nowTicks() / 10000) % 1000;
+    plat::Random::global().seed(static_cast<int32_t>(ms));
+    randomSeed = plat::Random::global().range(0, 5000);
+    totalEarned = SecurePlayerPrefs::GetInt(key(kGemsTotal), 0);
+    highestStreak = SecurePlayerPrefs::GetInt(key(kBestStreak), 0);
+    currentStreakInt = 0;
+    gameHasBegun = false;
+    numFrameCount = 0;
+    cardSprites = engine.resources.texturesIn("Textures/Cards");
+    logEvent("twentyone_loaded");
+
+    // The screen as it opens: the cover up, the Let's-go button over it.
+    if (letsGoButton) letsGoButton->setActive(true);
+    if (gameStats) gameStats->setActive(true);
+    if (exitGUI) exitGUI->setActive(true);
+    if (bgOverlay) {
+        bgOverlay->setActive(true);
+        bgOverlay->image->color.a = 1;
+    }
+    if (bgOverlayLogo) {
+        bgOverlayLogo->setActive(true);
+        bgOverlayLogo->text->color.a = 1;
+    }
+    if (!measured_) {
+        measured_ = true;
+        showHideOrigY = hitText->position.y;
+        showHideNewY = showHideOrigY - 1200;
+        resultBannerRestingPosition = resultBanner->position.y;
+        resultDealRestingPosition = dealText->position.y;
+    }
+    resetBannerAndButtons();
+    UpdateLevelProgressInfo();
+    bestStreakText->text->text = std::to_string(highestStreak);
+    for (auto* o : {gemsStreakTitleText, gemStreakWinAmountText, gemStreakImage}) o->setActive(false);
+    gemsEarnedText->text->text = std::to_string(totalEarned);
+    ShowFinalWinScreenIfReady(false);
+    if (!tutorialDone()) twentyOneIntroTutorial->show();
+}
+
+void TwentyOneDir::Update() {
+    if (!enabled_) return;
+    // Nearer cards draw over farther ones.
+    for (BJCard* c : cardList) {
+        c->gameobject->sortOrder = static_cast<int>(-c->gameobject->position.z * 100);
+        if (c->backside) c->backside->sortOrder = static_cast<int>(-c->backside->position.z * 100);
+    }
+    if (numFrameCount < 30) {
+        ++numFrameCount;
+        return;
+    }
+    // The final screen counts the collected gems across.
+    if (shouldAnimateCollectionOfGems && ++numGemFrameCount % 4 == 0) {
+        if (currentInventoryAmount < inventoryEndGemCount) ++currentInventoryAmount;
+        if (wonGemsStart > 0) --wonGemsStart;
+        gameOverInventoryGemCount->text->text = std::to_string(currentInventoryAmount);
+        if (wonGemsStart > 0) {
+            totalGemsWonWinScreen->text->text = std::to_string(wonGemsStart);
+        } else {
+            totalGemsWonWinScreen->text->text = "COLLECTED";
+            gameOverGemImageItem->setActive(false);
+        }
+        if (wonGemsStart <= 0 && currentInventoryAmount >= inventoryEndGemCount) shouldAnimateCollectionOfGems = false;
+    }
+    if (!allowStart || !imagesLoaded()) return;
+    if (++frameParity % 2 == 0) {
+        if (currentCardCount_player != toCardCount_player) {
+            currentCardCount_player += currentCardCount_player < toCardCount_player ? 1 : -1;
+            toCardCount_dealer = toCardCount_player;
+        }
+        if (currentCardCount_dealer != toCardCount_dealer) currentCardCount_dealer += currentCardCount_dealer < toCardCount_dealer ? 1 : -1;
+        player_count->text->text = std::to_string(currentCardCount_player);
+        dealer_count->text->text = std::to_string(currentCardCount_dealer);
+    }
+    score->text->text = std::to_string(currentStreakIntVal);
+    // Streak bookkeeping.
+    highestStreak = std::max(highestStreak, currentStreakIntVal);
+    currentStreakInt = currentStreakIntVal;
+    if (SecurePlayerPrefs::GetInt(key(kBestStreak), 0) != highestStreak) {
+        SecurePlayerPrefs::SetInt(key(kBestStreak), highestStreak);
+        SecurePlayerPrefs::Save();
+        bestStreakText->text->text = std::to_string(highestStreak);
+    }
+    // What this frame's work queues (an evaluation) runs on the next frame.
+    ExecuteOnMainThread.drainQueued();
+}
+
+// Player actions.
+
+void TwentyOneDir::LetsGO() {
+    if (gameHasBegun) {
+        showHands(true);
+        return;
+    }
+    generateCards();
+    resetGame();
+    allowStart = true;
+    IncreaseCurrentLevel();
+    gameHasBegun = true;
+
+    HideBanner();
+    resultBanner->setActive(false);
+    bannerShowing = false;
+    hitText->setActive(false);
+    stayText->setActive(false);
+    letsGoButton->setActive(false);
+    engine.tweens.delayedCall(0.25f, guarded([this] {
+        engine.tweens.fade(engine.scene.refOf(bgOverlay), 0, 1.0f)->onComplete(guarded([this] { bgOverlay->setActive(false); }));
+        engine.tweens.fade(engine.scene.refOf(bgOverlayLogo), 0, 0.75f);
+    }));
+}
+
+void TwentyOneDir::TapHit() {
+    if (animatingShowHide || !canHitAgain) return;
+    canHitAgain = false;
+    RunOnMainAfter(0.5f, [this] { canHitAgain = true; });
+    doDraw();
+    IncreaseCurrentLevel();
+}
+
+void TwentyOneDir::TapDealerHit() {
+    if (animatingShowHide || !canHitAgain) return;
+    canHitAgain = false;
+    RunOnMainAfter(0.5f, [this] { canHitAgain = true; });
+    doStay();
+    IncreaseCurrentLevel();
+}
+
+void TwentyOneDir::TapDeal() {
+    if (cardsAreAnimating()) return;
+    canHitAgain = true;
+    switch (gameState) {
+    case GS::GameStateDeckFinished:
+        clearTable();
+        IncreaseCurrentLevel();
+        break;
+    case GS::GameStateUsedFullDeck:
+        hasFinishedDealingTwoCards = true;
+        clearTable();
+        break;
+    default:
+        if (dealerHand.empty() && playerHandScore() != 21) return;
+        if (static_cast<int>(cards.size()) >= numCardsToEndOn) {
+            startHand();
+            IncreaseCurrentLevel();
+        } else {
+            hasFinishedDealingTwoCards = true;
+            clearTable();
+        }
+        break;
+    }
+}
+
+// Cards, shuffle and deal.
+
+void TwentyOneDir::generateCards() {
+    if (cardList.empty()) {
+        for (int s = 0; s < 4; ++s)
+            for (int r = 1; r <= 13; ++r) {
+                size_t n = static_cast<size_t>(r - 1 + s * 13);
+                std::string face = n < cardSprites.size() ? cardSprites[n] : std::string();
+                auto card = std::make_unique<BJCard>(*this, static_cast<BJCard::Suit>(s), static_cast<BJCard::Rank>(r), canvas, face, "Textures/back_04");
+                card->setVisible(false);
+                card->gameobject->setActive(false);
+                cardList.push_back(card.get());
+                cardOwner.push_back(std::move(card));
+            }
+    }
+}
+
+void TwentyOneDir::resetGame() {
+    score->text->text = "0";
+    currentStreakIntVal = 0;
+    didLose = false;
+    plat::Random::global().seed(0);
+    shuffleDeck();
+    deal();
+}
+
+void TwentyOneDir::shuffleDeck() {
+    cards = cardList;
+    if (!tutorialDone()) randomSeed = 196;
+    if (randomSeed <= 0) return;
+    auto& rng = plat::Random::global();
+    for (int k = 0; k < randomSeed; ++k) {
+        int i = rng.range(0, 52);
+        int j = rng.range(0, 52);
+        if (i < static_cast<int>(cards.size()) && j < static_cast<int>(cards.size())) std::swap(cards[static_cast<size_t>(i)], cards[static_cast<size_t>(j)]);
+    }
+}
+
+void TwentyOneDir::deal() {
+    gameState = GS::GameStateShuffle;
+    playSound("shuffle");
+    auto& tw = engine.tweens;
+    plat::Vec3 off = offscreenPlaceholder->position;
+    plat::Vec3 deck = deckPlaceholder->position;
+    size_t n = cards.size();
+    if (n == 0) {
+        startHand();
+        return;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        BJCard* c = cards[n - 1 - k];
+        auto& obj = c->gameobject;
+        tw.killAll(obj.get());
+        float fk = static_cast<float>(k);
+        c->setVisible(false);
+        obj->setActive(true);
+        obj->position = {off.x, off.y, off.z + fk * deckZStep};
+        obj->rotation = {0, 0, -90};
+        plat::Vec3 to{deck.x + deckXStep / 80 + fk * (deckXStep / -250), deck.y, deck.z + fk * deckZStep};
+        float delay = fk / 120.0f;
+        auto move = tw.localMove(obj, to, 0.2f)->delay(delay);
+        tw.rotate(obj, {0, 0, 0}, 0.2f)->delay(delay);
+        if (k + 1 == n) move->onComplete(guarded([this] { startHand(); }));
+    }
+}
+
+// A hand.
+
+void TwentyOneDir::startHand() {
+    if (!hasFinishedDealingTwoCards) return;
+    HideDealerUI();
+    clearHand();
+    evaluate(0);
+    hasFinishedDealingTwoCards = false;
+    if (didLose) {
+        currentStreakIntVal = 0;
+        didLose = false;
+    }
+    gameState = GS::GameStatePlaying;
+    RunOnMainAfter(0.5f, [this] {
+        if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+            EndingHandForTooFewCards();
+            return;
+        }
+        dealCard(playerHand, true);
+        RunOnMainAfter(0.6f, [this] {
+            UpdateHandScoreManually();
+            if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+                EndingHandForTooFewCards();
+                return;
+            }
+            dealCard(playerHand, true);
+            RunOnMainAfter(0.25f, [this] {
+                hasFinishedDealingTwoCards = true;
+                UpdateHandScoreManually();
+                ShowHitStay(true, true);
+            });
+        });
+    });
+}
+
+void TwentyOneDir::dealCard(std::vector<BJCard*>& hand, bool opening) {
+    if (cards.empty()) return;
+    if (!hasFinishedDealingTwoCards && !opening) return;
+    BJCard* c = cards.front();
+    cards.erase(cards.begin());
+    plat::Vec3 place = (&hand == &dealerHand ? dealerPlaceholder : playerPlaceholder)->position;
+    size_t n = hand.size();
+    for (size_t j = 0; j < n; ++j) {
+        plat::Vec3 to{place.x - 30.0f * static_cast<float>(n - j), place.y, place.z + static_cast<float>(j) * deckZStep};
+        engine.tweens.localMove(hand[j]->gameobject, to, 0.2f);
+    }
+    hand.push_back(c);
+    if (masterVolume() >= 0.01f) {
+        auto& rng = plat::Random::global();
+        static const char* clips[] = {"deal1", "deal2", "deal3"};
+        const char* clip = clips[rng.range(0, 3)];
+        float pitch = rng.range(0.9f, 1.1f);
+        engine.audio().play("card", clip, false, masterVolume(), pitch);
+    }
+    c->animateThenFlip(place.x, place.y, place.z + static_cast<float>(n) * deckZStep);
+}
+
+void TwentyOneDir::doDraw() {
+    if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+        UpdateHandScoreManually();
+    } else if (handScoreVal > 20) {
+        startHand();
+    } else {
+        dealCard(playerHand, false);
+        UpdateHandScoreManually();
+    }
+}
+
+void TwentyOneDir::doStay() {
+    if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+        UpdateHandScoreManually();
+    } else if (handScoreVal <= 20) {
+        dealCard(dealerHand, false);
+        UpdateHandScoreManually();
+    } else {
+        startHand();
+    }
+    ShowDealerUI();
+    ShowHitStay(false, false);
+}
+
+// Totals and the outcome.
+
+namespace {
+int total(const std::vector<BJCard*>& a, const std::vector<BJCard*>* b) {
+    int sum = 0, softAces = 0;
+    auto add = [&](const std::vector<BJCard*>& hand) {
+        for (const BJCard* c : hand) {
+            sum += c->value();
+            if (c->isAce()) ++softAces;
+        }
+    };
+    add(a);
+    if (b) add(*b);
+    while (sum >= 22 && softAces > 0) {
+        sum -= 10;
+        --softAces;
+    }
+    return sum;
+}
+} // namespace
+
+int TwentyOneDir::playerHandScore() const { return total(playerHand, nullptr); }
+
+int TwentyOneDir::dealerHandScore() const { return dealerHand.empty() ? 0 : total(playerHand, &dealerHand); }
+
+bool TwentyOneDir::cardsAreAnimating() const {
+    if (gameState == GS::GameStateClearTable || gameState == GS::GameStateShuffle) return true;
+    for (const auto* hand : {&playerHand, &dealerHand})
+        for (const BJCard* c : *hand)
+            if (c->isAnimating || !c->frontVisible) return true;
+    return false;
+}
+
+void TwentyOneDir::evaluate(int p) {
+    handScoreVal = p;
+    std::string r = handScoreString(p, p > 21);
+    showResult(r);
+}
+
+void TwentyOneDir::win() {
+    if (gameState != GS::GameStatePlaying) return;
+    ++currentStreakIntVal;
+    playSound("winner");
+    gameState = GS::GameStateRecap;
+}
+
+void TwentyOneDir::loss() {
+    didLose = true;
+    wantsToUpdateLevel = true;
+    wantsToShowGemsAwardAtEndOfStreak = true;
+    setDealLabel("NEW DEAL");
+    // One loss ends one game; a later evaluation of the same lost hand does
+    // not end another.
+    if (gameState != GS::GameStatePlaying) return;
+    playSound("thunk");
+    gameState = GS::GameStateDeckFinished;
+    IncreaseGamesPlayed();
+    if (currentStreakIntVal <= 0 || maxLevels < GetGamesCompleted()) {
+        bool due = ShouldShowFinalWinScreen();
+        delayShowingDealButton(due);
+        logEvent("twentyone_end_streak_no_gems", "level", GetCurrentLevel());
+        if (due) ShowFinalWinScreenIfReady(true);
+    } else {
+        RunOnMainAfter(1.5f, [this] { ShowWinGemsOveraly(); });
+    }
+}
+
+std::string TwentyOneDir::handScoreString(int p, bool bust) {
+    weHave21 = false;
+    wantsToShowGemsAwardAtEndOfStreak = false;
+    bool dealerEmpty = dealerHand.empty();
+    int d = dealerHandScore();
+    bool playing = gameState == GS::GameStatePlaying;
+    bool animating = false;
+    for (const auto* hand : {&playerHand, &dealerHand})
+        for (const BJCard* c : *hand) animating |= c->isAnimating;
+    std::string r;
+    if (bust) {
+        r = "BUST";
+        loss();
+    } else if (p == 21) {
+        if (animatingHide) return lastResult = "";
+        r = "WIN : 21";
+        weHave21 = true;
+        setDealLabel("CONTINUE");
+        win();
+    } else if (dealerEmpty && static_cast<int>(cards.size()) < numCardsToEndOn && !animating) {
+        r = "DECK COMPLETE";
+        if (playing) {
+            ++currentStreakIntVal;
+            gameState = GS::GameStateUsedFullDeck;
+        }
+        setDealLabel("SHUFFLE DECK");
+    } else if (dealerEmpty) {
+        r = "";
+    } else if (d == p) {
+        r = "DRAW";
+        if (playing) gameState = GS::GameStateRecap;
+        setDealLabel("CONTINUE");
+    } else if (p < d && d <= 21) {
+        r = "LOSS : NOT BEST";
+        loss();
+    } else if (d < p) {
+        r = "WIN : BEST";
+        win();
+        setDealLabel("CONTINUE");
+    } else {
+        r = "WIN : DIDN'T BUST";
+        win();
+        setDealLabel("CONTINUE");
+    }
+    if (!dealerEmpty) toCardCount_dealer = d;
+    if (r != "DECK COMPLETE") toCardCount_player = p;
+    lastResult = r;
+    return r;
+}
+
+void TwentyOneDir::EndingHandForTooFewCards() {
+    lastResult = "DECK COMPLETE";
+    setDealLabel("SHUFFLE DECK");
+    if (gameState == GS::GameStatePlaying) {
+        playSound("applause");
+        gameState = GS::GameStateUsedFullDeck;
+    }
+    showResult(lastResult);
+}
+
+// The day's games and rewards.
+
+int TwentyOneDir::gemsForStreak(int s) {
+    if (s <= 0) return 0;
+    if (s <= 2) return 1;
+    if (s <= 4) return 2;
+    if (s <= 6) return 3;
+    if (s <= 10) return 5;
+    if (s <= 15) return 8;
+    if (s <= 20) return 13;
+    return 21;
+}
+
+int TwentyOneDir::GetGemAmountForCurrentStreak() const { return gemsForStreak(currentStreakInt); }
+
+int TwentyOneDir::GetCurrentLevel() const { return SecurePlayerPrefs::GetInt(key(kCurrLevel), 0); }
+
+int TwentyOneDir::GetGamesCompleted() const { return SecurePlayerPrefs::GetInt(key(kGamesCompleted), 0); }
+
+bool TwentyOneDir::ShouldShowFinalWinScreen() const {
+    return !SecurePlayerPrefs::GetBool(key(kCollected), false) && GetGamesCompleted() >= maxLevels;
+}
+
+void TwentyOneDir::IncreaseGamesPlayed() {
+    SecurePlayerPrefs::SetInt(key(kGamesCompleted), GetGamesCompleted() + 1);
+    SecurePlayerPrefs::Save();
+    // The progress bar counts games played: it moves when one ends.
+    UpdateLevelProgressInfo();
+}
+
+void TwentyOneDir::IncreaseCurrentLevel() {
+    if (wantsToUpdateLevel) {
+        wantsToUpdateLevel = false;
+        int level = GetCurrentLevel();
+        if (level < maxLevels) {
+            SecurePlayerPrefs::SetInt(key(kCurrLevel), level + 1);
+            SecurePlayerPrefs::Save();
+        }
+    }
+    UpdateLevelProgressInfo();
+}
+
+void TwentyOneDir::SetMaxLevelsFromRemote() {
+    int stored = SecurePlayerPrefs::GetInt(key(kMaxLevels), 0);
+    if (stored != 0) {
+        // A later run of the same day keeps the day's count.
+        maxLevels = stored;
+        return;
+    }
+    maxLevels = gameScript.remoteSettings ? gameScript.remoteSettings->maxTwentyoneLevels() : 10;
+    SecurePlayerPrefs::SetInt(key(kMaxLevels), maxLevels);
+    SecurePlayerPrefs::Save();
+}
+
+void TwentyOneDir::ShowGemStreakWithStreakAmount() {
+    int gems = GetGemAmountForCurrentStreak();
+    if (currentStreakInt > 0 && GetGamesCompleted() <= maxLevels) {
+        totalEarned += gems;
+        gemsStreakTitleText->text->text = "STREAK OF " + std::to_string(currentStreakInt);
+        gemStreakWinAmountText->text->text = "+" + std::to_string(gems);
+        for (auto* o : {gemsStreakTitleText, gemStreakWinAmountText, gemStreakImage}) o->setActive(true);
+    }
+    SecurePlayerPrefs::SetInt(key(kGemsTotal), totalEarned);
+    SecurePlayerPrefs::Save();
+    RefreshUI();
+}
+
+void TwentyOneDir::RefreshUI() {
+    gemsEarnedText->text->text = std::to_string(totalEarned);
+    if (GetCurrentLevel() <= maxLevels && links.SetGemsForTwentyOneForName)
+        links.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
+}
+
+void TwentyOneDir::ShowFinalWinScreenIfReady(bool delay) {
+    if (!ShouldShowFinalWinScreen()) return;
+    bool offerCollect = true;
+    if (totalEarned <= 0 && !SecurePlayerPrefs::GetBool(key(kCollected), false)) {
+        SecurePlayerPrefs::SetBool(key(kCollected), true);
+        SecurePlayerPrefs::Save();
+        logEvent("twentyone_no_gems_won");
+        offerCollect = false;
+    }
+    if (delay) RunOnMainAfter(2.0f, [this, offerCollect] { ShowFinalWinScreen(offerCollect); });
+    else ShowFinalWinScreen(offerCollect);
+}
+
+void TwentyOneDir::CollectGems() {
+    if (!SecurePlayerPrefs::GetBool(key(kCollected), false)) {
+        if (links.AddGemsSyncToServer) links.AddGemsSyncToServer(totalEarned);
+        SecurePlayerPrefs::SetBool(key(kCollected), true);
+        UpdateLevelProgressInfo();
+        logEvent("twentyone_collected_gems", "amount", totalEarned);
+    }
+    SecurePlayerPrefs::Save();
+}
+
+void TwentyOneDir::CollectGemsFromFinalWinScreen() {
+    int before = links.NumGemsAvailable ? links.NumGemsAvailable() : 0;
+    currentInventoryAmount = before;
+    wonGemsStart = totalEarned;
+    CollectGems();
+    inventoryEndGemCount = links.NumGemsAvailable ? links.NumGemsAvailable() : before + wonGemsStart;
+    gameOverKeepPlayingButton->setActive(true);
+    gameOverExitButton->setActive(true);
+    gameOverCollectGemsButton->setActive(false);
+    shouldAnimateCollectionOfGems = true;
+    numGemFrameCount = 0;
+}
+
+void TwentyOneDir::DoubleGemsForTwentyOneFromAd() {
+    int gems = GetGemAmountForCurrentStreak();
+    winScreenGemLabel->text->text = std::to_string(2 * gems);
+    ShowGemStreakWithStreakAmount();
+    logEvent("twentyone_double_gems_received", "amount", 2 * gems);
+    rightContinue->setActive(false);
+    doubleGems->setActive(false);
+    centerContinue->setActive(true);
+}

@@ -1,0 +1,220 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/action_queue.h"
+#include "platform/engine.h"
+#include "table/game_script.h"
+#include "twentyone/bj_card.h"
+
+class TwentyOneIntroTutorialView;
+
+// What the controller reaches above it: the day's name and its gem record
+// (challenges), the gem wallet (economy) and the double-gems video (ads).
+// The wiring fills them; an unset hook does nothing (no day name: "").
+struct TwentyOneLinks {
+    std::function<std::string()> dailyChallengeName;
+    std::function<void(const std::string& name, int gems)> SetGemsForTwentyOneForName;
+    std::function<void(int amount)> AddGemsSyncToServer;
+    std::function<int()> NumGemsAvailable;
+    std::function<bool()> CanShowDoubleGemsForTwentyOneRewardedVideo;
+    std::function<void()> ShowDoubleGemsForTwentyOneRewardedAd;
+};
+
+// The Twenty One controller: rules, streaks and the day's rewards, and the
+// screen that shows them. Its frame step, queue and timers only act while
+// its screen is switched on.
+class TwentyOneDir {
+public:
+    enum class GameStates : int32_t {
+        GameStateUnknown = 0,
+        GameStateClearTable = 1,
+        GameStateShuffle = 2,
+        GameStatePlaying = 3,
+        GameStateDeckFinished = 4,
+        GameStateUsedFullDeck = 5,
+        GameStateRecap = 6,
+    };
+
+    explicit TwentyOneDir(GameScript& gs);
+    ~TwentyOneDir();
+    TwentyOneDir(const TwentyOneDir&) = delete;
+    TwentyOneDir& operator=(const TwentyOneDir&) = delete;
+
+    GameScript& gameScript;
+    plat::Engine& engine;
+    TwentyOneLinks links;
+
+    // One queue for the class: timers post here, the frame step drains it.
+    static plat::ActionQueue ExecuteOnMainThread;
+    static constexpr const char* last_twenty_one_appendage = "last_won_twenty_one";
+    static constexpr const char* tutorialKey = "twentyone_tutue_complete";
+
+    // Model.
+    std::vector<std::unique_ptr<BJCard>> cardOwner;
+    std::vector<BJCard*> cardList;
+    std::vector<BJCard*> cards; // the stock; dealt from index 0
+    std::vector<BJCard*> playerHand, dealerHand;
+    GameStates gameState = GameStates::GameStateUnknown;
+    GameStates oldGameState = GameStates::GameStatePlaying;
+    int32_t randomSeed = 0;
+    int32_t numCardsToEndOn = 3;
+    int32_t maxLevels = 10;
+    int32_t handScoreVal = 0;
+    int32_t currentStreakIntVal = 0;
+    int32_t currentStreakInt = 0;
+    int32_t highestStreak = 0;
+    int32_t totalEarned = 0;
+    bool didLose = false;
+    bool wantsToUpdateLevel = false;
+    bool wantsToShowGemsAwardAtEndOfStreak = false;
+    bool weHave21 = false;
+    bool hasFinishedDealingTwoCards = true;
+    bool canHitAgain = true;
+    bool gameHasBegun = false;
+    bool allowStart = false;
+    // The last result text ("" while the hand goes on).
+    std::string lastResult;
+
+    // Screen switched on (the controller's enabled flag).
+    bool isEnabled() const { return enabled_; }
+    void OnEnable();
+    void Update();
+
+    // Player actions.
+    void LetsGO();
+    void TapHit();
+    void TapDealerHit();
+    void TapDeal();
+    void CollectGemsFromFinalWinScreen();
+    void DoubleGemsForTwentyOneFromAd();
+
+    // Screen operations.
+    // The map's way in: container, cards and controller on, the map faded out.
+    void PlayTwentyOneChallenge();
+    void Exit();
+    void ExitGameFromWinScreen();
+    void KeepPlayingFromWinScreen();
+    void DoubleClicked();
+    void CloseWinScreen();
+    void RefreshGems();
+    void ShowTutorial();
+    void ShuffleAndProvideNewDeck();
+    void closeGame();
+
+    // Queries.
+    int playerHandScore() const;
+    int dealerHandScore() const;
+    int GetGemAmountForCurrentStreak() const;
+    static int gemsForStreak(int streak);
+    bool ShouldShowFinalWinScreen() const;
+    int GetCurrentLevel() const;
+    int GetGamesCompleted() const;
+    bool cardsAreAnimating() const;
+    bool imagesLoaded() const { return cardSprites.size() == 52; }
+    bool tutorialDone() const;
+
+    // Rules steps.
+    void generateCards();
+    void resetGame();
+    void shuffleDeck();
+    void deal();
+    void startHand();
+    // Moves cards[0] to the hand face up; opening: one of the two first cards.
+    void dealCard(std::vector<BJCard*>& hand, bool opening);
+    void doDraw();
+    void doStay();
+    void UpdateHandScoreManually();
+    // The evaluation itself (the queued step runs it with playerHandScore()).
+    void evaluate(int p);
+    std::string handScoreString(int p, bool bust);
+    void EndingHandForTooFewCards();
+    void clearHand();
+    void clearTable();
+    void IncreaseGamesPlayed();
+    void IncreaseCurrentLevel();
+    void SetMaxLevelsFromRemote();
+    void ShowGemStreakWithStreakAmount();
+    void ShowFinalWinScreenIfReady(bool delay);
+    void CollectGems();
+    void RefreshUI();
+
+    // Deferred work: a timer posts the action into the queue.
+    void RunOnMainAfter(float delay, std::function<void()> action);
+
+    // Per-day keys.
+    std::string dayName() const;
+    std::string key(const char* suffix) const { return dayName() + suffix; }
+
+    // Presentation: the objects the screen is made of.
+    plat::SceneObject* twentOneContainer = nullptr;
+    plat::SceneObject* canvas = nullptr; // twentyOnePiles: parent of the cards
+    plat::SceneObject *deckPlaceholder = nullptr, *playerPlaceholder = nullptr, *dealerPlaceholder = nullptr, *offscreenPlaceholder = nullptr;
+    plat::SceneObject *gameStats = nullptr, *exitGUI = nullptr, *infoButton = nullptr;
+    plat::SceneObject *letsGoButton = nullptr, *hitText = nullptr, *stayText = nullptr, *dealText = nullptr, *dealButtonText = nullptr;
+    plat::SceneObject *collectGemsButton = nullptr, *gameOverKeepPlayingButton = nullptr, *gameOverExitButton = nullptr,
+                      *gameOverCollectGemsButton = nullptr, *centerContinue = nullptr, *rightContinue = nullptr, *doubleGems = nullptr;
+    plat::SceneObject *score = nullptr, *bestStreakText = nullptr, *handScore = nullptr, *player_count_title = nullptr, *player_count = nullptr,
+                      *dealer_count_title = nullptr, *dealer_count = nullptr, *currentLevelText = nullptr, *currentLevelBarProgressText = nullptr,
+                      *gemsEarnedText = nullptr, *GemsEarnedCollectedLabel = nullptr, *gemsStreakTitleText = nullptr, *gemStreakWinAmountText = nullptr,
+                      *winScreenGemLabel = nullptr, *winScreenLevelLabel = nullptr, *totalGemsWonWinScreen = nullptr, *gameOverInventoryGemCount = nullptr;
+    plat::SceneObject *currentLevelBar = nullptr, *lossBadge = nullptr, *dealerWin = nullptr, *playerWin = nullptr, *dealerLoss = nullptr,
+                      *playerLoss = nullptr, *resultBanner = nullptr, *gemStreakImage = nullptr, *gameOverGemImageItem = nullptr, *bgOverlay = nullptr,
+                      *bgOverlayLogo = nullptr;
+    plat::SceneObject *gemsWonScreen = nullptr, *gameOverScreen = nullptr;
+    std::unique_ptr<TwentyOneIntroTutorialView> twentyOneIntroTutorial;
+    std::vector<std::string> cardSprites;
+    float masterVolume() const { return gameScript.masterVolume; }
+
+    // Layout.
+    float deckXStep = -30, deckZStep = -0.1f;
+    float showHideOrigY = 0, showHideNewY = 0;
+    float resultBannerRestingPosition = 0, resultBannerOffScreenPosition = 0, resultDealRestingPosition = 0;
+
+    // Animation state.
+    bool animatingShowHide = false, animatingHide = false, hidigBanner = false, bannerShowing = false, hasShownDealButton = false;
+    int numFrameCount = 0;
+    int currentCardCount_player = 0, currentCardCount_dealer = 0, toCardCount_player = 0, toCardCount_dealer = 0;
+    bool shouldAnimateCollectionOfGems = false;
+    int numGemFrameCount = 0, wonGemsStart = 0, inventoryEndGemCount = 0, currentInventoryAmount = 0;
+    bool waitUntil400 = false;
+    int frameParity = 0;
+
+    void ShowHitStay(bool show, bool shortDelay);
+    void ShowBanner();
+    void HideBanner();
+    void delayShowingDealButton(bool longDelay);
+    void HideDealerUI();
+    void ShowDealerUI();
+    void ShowWinGemsOveraly();
+    void ShowFinalWinScreen(bool offerCollect);
+    void UpdateLevelProgressInfo();
+    void showHands(bool show);
+    void showResult(const std::string& result);
+    void playSound(const std::string& clip, const std::string& source = "effect");
+    void logEvent(const std::string& name);
+    void logEvent(const std::string& name, const std::string& param, int value);
+
+private:
+    void buildScreen();
+    void resetBannerAndButtons();
+    void setEnabled(bool on);
+    void win();
+    void loss();
+    void setDealLabel(const std::string& text);
+    void slideHitStay(float toY, float duration, plat::Ease ease, float delay, std::function<void()> done);
+    void killHitStay();
+    // Wraps deferred work so that it does nothing once the controller is
+    // gone or the entry it belongs to has ended.
+    std::function<void()> guarded(std::function<void()> fn);
+    bool enabled_ = false;
+    int entry_ = 0;
+    bool measured_ = false;
+    int updateId_ = 0;
+    std::vector<plat::TweenRef> hitStayTweens_, bannerTweens_;
+    // Lets timers and tweens that end after the controller is gone do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

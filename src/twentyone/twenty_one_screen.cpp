@@ -1,0 +1,511 @@
+// The Twenty One screen: its objects, the slides of its buttons and banner,
+// the overlays, entering and leaving.
+#include <algorithm>
+
+#include "platform/random.h"
+#include "prefs/secure_player_prefs.h"
+#include "twentyone/twenty_one_dir.h"
+#include "twentyone/twenty_one_tutorial.h"
+
+using plat::Vec3;
+using GS = TwentyOneDir::GameStates;
+
+namespace {
+const plat::Color kWhite{1, 1, 1, 1};
+const plat::Color kGold{0.98f, 0.8f, 0.3f, 1};
+const plat::Color kPale{0.85f, 0.95f, 0.88f, 1};
+} // namespace
+
+void TwentyOneDir::buildScreen() {
+    auto& sc = engine.scene;
+    twentOneContainer = gameScript.blockingDialogs[GameScript::TwentyOne];
+    if (!twentOneContainer) {
+        plat::SceneObject* root = sc.find("Canvas");
+        if (!root) root = sc.create("Canvas", nullptr, plat::Layer::UI).get();
+        twentOneContainer = sc.create("TwentyOneScreen", root, plat::Layer::UI).get();
+        gameScript.blockingDialogs[GameScript::TwentyOne] = twentOneContainer;
+    }
+    twentOneContainer->setActive(false);
+    twentOneContainer->size = {1080, 1920};
+    twentOneContainer->sortOrder = 40;
+    twentOneContainer->image = plat::Image{"", {0.05f, 0.32f, 0.2f, 1}};
+
+    auto node = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos) {
+        auto o = sc.create(n, parent, plat::Layer::UI);
+        o->position = pos;
+        return o.get();
+    };
+    auto label = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, float size, const std::string& text, plat::Color c = kWhite) {
+        auto* o = node(parent, n, pos);
+        o->text = plat::Text{text, size, c};
+        return o;
+    };
+    auto image = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, plat::Color c) {
+        auto* o = node(parent, n, pos);
+        o->size = size;
+        o->image = plat::Image{"", c};
+        return o;
+    };
+    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& text, Vec3 pos, plat::Vec2 size, plat::Color c,
+                      std::function<void()> fn) {
+        auto* b = image(parent, n, pos, size, c);
+        b->button = plat::Button{true, std::move(fn)};
+        label(b, "Text", {0, 0, 0}, size.y * 0.38f, text);
+        return b;
+    };
+    plat::SceneObject* root = twentOneContainer;
+
+    // The day's progress, streaks and gems.
+    gameStats = node(root, "GameStats", {0, 0, 0});
+    currentLevelText = label(gameStats, "CurrentLevelText", {0, 820, 0}, 54, "", kGold);
+    image(gameStats, "LevelBarBack", {0, 755, 0}, {800, 34}, {0, 0, 0, 0.35f});
+    auto* pivot = node(gameStats, "LevelBarPivot", {-400, 755, 0});
+    pivot->scale = {0, 1, 1};
+    currentLevelBar = image(pivot, "CurrentLevelBar", {400, 0, 0}, {800, 34}, kGold);
+    currentLevelBarProgressText = label(gameStats, "CurrentLevelBarProgressText", {0, 705, 0}, 28, "", kPale);
+    label(gameStats, "StreakTitle", {-330, 645, 0}, 30, "STREAK", kPale);
+    label(gameStats, "BestTitle", {0, 645, 0}, 30, "BEST", kPale);
+    GemsEarnedCollectedLabel = label(gameStats, "GemsEarnedCollectedLabel", {330, 645, 0}, 30, "coins EARNED", kPale);
+    score = label(gameStats, "Score", {-330, 585, 0}, 60, "0");
+    bestStreakText = label(gameStats, "BestStreakText", {0, 585, 0}, 60, "0");
+    gemsEarnedText = label(gameStats, "GemsEarnedText", {330, 585, 0}, 60, "0", kGold);
+    collectGemsButton = button(gameStats, "CollectGemsButton", "COLLECT", {330, 515, 0}, {260, 70}, {0.85f, 0.55f, 0.1f, 1},
+                               [this] { ShowFinalWinScreenIfReady(false); });
+    collectGemsButton->setActive(false);
+    infoButton = button(gameStats, "InfoButton", "?", {450, 900, 0}, {110, 80}, {0, 0, 0, 0.3f}, [this] { ShowTutorial(); });
+    exitGUI = button(root, "ExitGUI", "EXIT", {-420, 900, 0}, {180, 80}, {0, 0, 0, 0.3f}, [this] { Exit(); });
+
+    // The cards live in a canvas of their own, scaled up.
+    canvas = node(root, "TwentyOnePiles", {0, 0, 0});
+    canvas->scale = {2.2f, 2.2f, 1};
+    canvas->sortOrder = 1;
+    gameScript.twentyOnePiles = canvas;
+    deckPlaceholder = node(canvas, "DeckPlaceholder", {165, 150, 0});
+    dealerPlaceholder = node(canvas, "DealerPlaceholder", {20, 150, 0});
+    playerPlaceholder = node(canvas, "PlayerPlaceholder", {60, -90, 0});
+    offscreenPlaceholder = node(canvas, "OffscreenPlaceholder", {0, 1000, 0});
+    auto* deckFrame = node(canvas, "DeckFrame", {165, 150, 1});
+    deckFrame->size = {96, 144};
+    deckFrame->image = plat::Image{"Textures/card_placeholder", {1, 1, 1, 1}};
+    deckFrame->sortOrder = -1000;
+
+    player_count_title = label(root, "PlayerCountTitle", {-400, -140, 0}, 34, "YOU", kPale);
+    player_count = label(root, "PlayerCount", {-400, -215, 0}, 80, "0");
+    dealer_count_title = label(root, "DealerCountTitle", {-360, 390, 0}, 34, "DEALER", kPale);
+    dealer_count = label(root, "DealerCount", {-360, 315, 0}, 80, "0");
+    playerWin = button(root, "PlayerWin", "WIN", {-400, -300, 0}, {160, 56}, {0.2f, 0.65f, 0.3f, 1}, nullptr);
+    playerLoss = button(root, "PlayerLoss", "LOSS", {-400, -300, 0}, {160, 56}, {0.75f, 0.15f, 0.15f, 1}, nullptr);
+    dealerWin = button(root, "DealerWin", "WIN", {-360, 240, 0}, {160, 56}, {0.2f, 0.65f, 0.3f, 1}, nullptr);
+    dealerLoss = button(root, "DealerLoss", "LOSS", {-360, 240, 0}, {160, 56}, {0.75f, 0.15f, 0.15f, 1}, nullptr);
+    for (auto* b : {playerWin, playerLoss, dealerWin, dealerLoss}) {
+        b->button.reset();
+        b->setActive(false);
+    }
+
+    // The result banner, the continue button, Hit and Stay.
+    resultBanner = image(root, "ResultBanner", {0, 70, 0}, {1000, 150}, {0.96f, 0.93f, 0.8f, 1});
+    resultBanner->sortOrder = 10;
+    lossBadge = image(resultBanner, "LossBadge", {0, 0, 0}, {1000, 150}, {0.75f, 0.15f, 0.15f, 1});
+    handScore = label(resultBanner, "HandScore", {0, 0, 0}, 64, "");
+    handScore->sortOrder = 1;
+    dealText = button(root, "DealText", "CONTINUE", {0, -520, 0}, {560, 130}, {0.9f, 0.65f, 0.15f, 1}, [this] { TapDeal(); });
+    dealButtonText = dealText->find("Text");
+    hitText = button(root, "HitText", "HIT", {-260, -760, 0}, {440, 160}, {0.2f, 0.6f, 0.3f, 1}, [this] { TapHit(); });
+    stayText = button(root, "StayText", "STAY", {260, -760, 0}, {440, 160}, {0.75f, 0.2f, 0.2f, 1}, [this] { TapDealerHit(); });
+    gemsStreakTitleText = label(root, "GemsStreakTitleText", {-120, -410, 0}, 34, "", kGold);
+    gemStreakWinAmountText = label(root, "GemStreakWinAmountText", {170, -410, 0}, 40, "", kGold);
+    gemStreakImage = image(root, "GemStreakImage", {260, -410, 0}, {40, 40}, {0.3f, 0.8f, 1, 1});
+    gemStreakImage->rotation = {0, 0, 45};
+
+    // The cover and the way in.
+    bgOverlay = image(root, "BgOverlay", {0, 0, 0}, {1080, 1920}, {0.03f, 0.16f, 0.1f, 1});
+    bgOverlay->sortOrder = 50;
+    bgOverlayLogo = label(root, "BgOverlayLogo", {0, 250, 0}, 120, "TWENTY ONE", kGold);
+    bgOverlayLogo->sortOrder = 51;
+    letsGoButton = button(root, "LetsGoButton", "LET'S GO", {0, -420, 0}, {600, 160}, {0.9f, 0.65f, 0.15f, 1}, [this] { LetsGO(); });
+    letsGoButton->sortOrder = 52;
+
+    // The streak reward overlay.
+    gemsWonScreen = image(root, "GemsWonScreen", {0, 0, 0}, {900, 1000}, {0.1f, 0.12f, 0.2f, 0.97f});
+    gemsWonScreen->sortOrder = 60;
+    label(gemsWonScreen, "Title", {0, 390, 0}, 64, "STREAK OVER", kGold);
+    label(gemsWonScreen, "StreakCaption", {0, 290, 0}, 36, "WINS IN A ROW", kPale);
+    winScreenLevelLabel = label(gemsWonScreen, "WinScreenLevelLabel", {0, 200, 0}, 100, "0");
+    label(gemsWonScreen, "GemsCaption", {0, 60, 0}, 36, "GEMS EARNED", kPale);
+    winScreenGemLabel = label(gemsWonScreen, "WinScreenGemLabel", {0, -50, 0}, 140, "0", kGold);
+    centerContinue = button(gemsWonScreen, "CenterContinue", "CONTINUE", {0, -340, 0}, {520, 140}, {0.9f, 0.65f, 0.15f, 1}, [this] { CloseWinScreen(); });
+    rightContinue = button(gemsWonScreen, "RightContinue", "CONTINUE", {215, -340, 0}, {390, 140}, {0.9f, 0.65f, 0.15f, 1}, [this] { CloseWinScreen(); });
+    doubleGems = button(gemsWonScreen, "DoubleGems", "DOUBLE", {-215, -340, 0}, {390, 140}, {0.25f, 0.55f, 0.9f, 1}, [this] { DoubleClicked(); });
+    gemsWonScreen->setActive(false);
+
+    // The final screen of the day.
+    gameOverScreen = image(root, "GameOverScreen", {0, 0, 0}, {900, 1100}, {0.1f, 0.12f, 0.2f, 0.97f});
+    gameOverScreen->sortOrder = 61;
+    label(gameOverScreen, "Title", {0, 440, 0}, 60, "DAY COMPLETE", kGold);
+    label(gameOverScreen, "WonCaption", {0, 320, 0}, 36, "GEMS WON TODAY", kPale);
+    gameOverGemImageItem = image(gameOverScreen, "GameOverGemImageItem", {-200, 220, 0}, {70, 70}, {0.3f, 0.8f, 1, 1});
+    gameOverGemImageItem->rotation = {0, 0, 45};
+    totalGemsWonWinScreen = label(gameOverScreen, "TotalGemsWonWinScreen", {40, 220, 0}, 100, "0", kGold);
+    label(gameOverScreen, "WalletCaption", {0, 90, 0}, 36, "GEMS IN YOUR WALLET", kPale);
+    gameOverInventoryGemCount = label(gameOverScreen, "GameOverInventoryGemCount", {0, 0, 0}, 90, "0");
+    gameOverCollectGemsButton = button(gameOverScreen, "GameOverCollectGemsButton", "COLLECT", {0, -250, 0}, {520, 140}, {0.9f, 0.65f, 0.15f, 1},
+                                       [this] { CollectGemsFromFinalWinScreen(); });
+    gameOverKeepPlayingButton = button(gameOverScreen, "GameOverKeepPlayingButton", "KEEP PLAYING", {0, -250, 0}, {520, 140}, {0.2f, 0.6f, 0.3f, 1},
+                                       [this] { KeepPlayingFromWinScreen(); });
+    gameOverExitButton = button(gameOverScreen, "GameOverExitButton", "EXIT", {0, -420, 0}, {520, 140}, {0.45f, 0.45f, 0.5f, 1},
+                                [this] { ExitGameFromWinScreen(); });
+    gameOverScreen->setActive(false);
+
+    twentyOneIntroTutorial = std::make_unique<TwentyOneIntroTutorialView>(*this, root);
+
+    resetBannerAndButtons();
+}
+
+// Leaving.
+
+void TwentyOneDir::Exit() {
+    if (canvas) canvas->setActive(false);
+    enabled_ = false;
+    if (twentOneContainer) twentOneContainer->setActive(false);
+    float from = gameScript.calendarAlpha;
+    engine.tweens.value(from, 1, 0.15f, [this](float a) { gameScript.calendarAlpha = a; });
+    cardSprites.clear();
+    for (auto it = cardList.rbegin(); it != cardList.rend(); ++it) (*it)->gameobject->setActive(false);
+    playerHand.clear();
+    dealerHand.clear();
+    cards.clear();
+    cardList.clear();
+    cardOwner.clear();
+    gameStats->setActive(false);
+    exitGUI->setActive(false);
+    resetBannerAndButtons();
+    player_count->text->text = "0";
+    currentCardCount_player = currentCardCount_dealer = toCardCount_player = toCardCount_dealer = 0;
+    allowStart = false;
+    gameOverScreen->setActive(false);
+    gemsWonScreen->setActive(false);
+    twentyOneIntroTutorial->hide();
+    shouldAnimateCollectionOfGems = false;
+    // Work of this entry still waiting (timers, queued steps) is dropped: its
+    // cards are gone.
+    ++entry_;
+    ExecuteOnMainThread.clear();
+}
+
+void TwentyOneDir::ExitGameFromWinScreen() {
+    Exit();
+    canHitAgain = true;
+}
+
+void TwentyOneDir::KeepPlayingFromWinScreen() {
+    gameOverScreen->setActive(false);
+    showHands(true);
+    TapDeal();
+    canHitAgain = true;
+}
+
+void TwentyOneDir::resetBannerAndButtons() {
+    for (auto* o : {hitText, stayText, resultBanner, dealText}) engine.tweens.killAll(o);
+    hitText->position.y = stayText->position.y = measured_ ? showHideOrigY : hitText->position.y;
+    if (measured_) {
+        resultBanner->position.y = resultBannerRestingPosition;
+        dealText->position.y = resultDealRestingPosition;
+    }
+    for (auto* o : {hitText, stayText, resultBanner, dealText, dealer_count_title, dealer_count, lossBadge, playerWin, playerLoss, dealerWin, dealerLoss})
+        o->setActive(false);
+    hidigBanner = animatingHide = animatingShowHide = hasShownDealButton = bannerShowing = false;
+}
+
+void TwentyOneDir::showHands(bool show) {
+    if (canvas) canvas->setActive(show);
+}
+
+// Hit and Stay.
+
+void TwentyOneDir::killHitStay() {
+    engine.tweens.killAll(hitText);
+    engine.tweens.killAll(stayText);
+}
+
+void TwentyOneDir::slideHitStay(float toY, float duration, plat::Ease ease, float delay, std::function<void()> done) {
+    auto& tw = engine.tweens;
+    auto* h = hitText;
+    auto* s = stayText;
+    tw.localMove(engine.scene.refOf(s), {s->position.x, toY, s->position.z}, duration)->delay(delay)->ease(ease);
+    tw.localMove(engine.scene.refOf(h), {h->position.x, toY, h->position.z}, duration)->delay(delay)->ease(ease)->onComplete(guarded(std::move(done)));
+}
+
+void TwentyOneDir::ShowHitStay(bool show, bool shortDelay) {
+    if (animatingShowHide && !weHave21) return;
+    auto hideBoth = [this] {
+        hitText->setActive(false);
+        stayText->setActive(false);
+        animatingHide = false;
+    };
+    if (weHave21) {
+        // A 21 needs no choice: the buttons leave at once.
+        if (!hitText->active && !stayText->active) return;
+        killHitStay();
+        animatingShowHide = false;
+        animatingHide = true;
+        slideHitStay(showHideNewY, 0.25f, plat::Ease::InQuint, 0, hideBoth);
+        return;
+    }
+    if (show) {
+        if (hitText->active && !animatingHide && hitText->position.y == showHideOrigY) return;
+        if (animatingHide) {
+            killHitStay();
+            animatingHide = false;
+        }
+        hitText->setActive(true);
+        stayText->setActive(true);
+        hitText->position.y = stayText->position.y = showHideNewY;
+        animatingShowHide = true;
+        slideHitStay(showHideOrigY, 0.75f, plat::Ease::OutQuint, shortDelay ? 0.25f : 1.1f, [this] { animatingShowHide = false; });
+    } else {
+        if (animatingHide || !hitText->active) return;
+        animatingHide = true;
+        slideHitStay(showHideNewY, 0.85f, plat::Ease::InQuint, 0, hideBoth);
+    }
+}
+
+// The result.
+
+void TwentyOneDir::ShowBanner() {
+    if (bannerShowing) return;
+    bannerShowing = true;
+    hidigBanner = false;
+    resultBanner->setActive(true);
+    ShowHitStay(false, false);
+    if (resultBannerOffScreenPosition == 0) resultBannerOffScreenPosition = -1500;
+    engine.tweens.killAll(resultBanner);
+    resultBanner->position.y = resultBannerOffScreenPosition;
+    engine.tweens.localMove(engine.scene.refOf(resultBanner), {resultBanner->position.x, resultBannerRestingPosition, 0}, 0.75f)
+        ->delay(0.25f)
+        ->ease(plat::Ease::OutQuint);
+}
+
+void TwentyOneDir::HideBanner() {
+    if (!bannerShowing || hidigBanner) return;
+    hidigBanner = true;
+    engine.tweens.killAll(resultBanner);
+    engine.tweens.localMove(engine.scene.refOf(resultBanner), {resultBanner->position.x, -1500, 0}, 0.85f)
+        ->ease(plat::Ease::InQuint)
+        ->onComplete(guarded([this] {
+            resultBanner->setActive(false);
+            bannerShowing = false;
+            hidigBanner = false;
+        }));
+}
+
+void TwentyOneDir::setDealLabel(const std::string& text) {
+    if (dealButtonText && dealButtonText->text) dealButtonText->text->text = text;
+}
+
+void TwentyOneDir::showResult(const std::string& r) {
+    for (auto* b : {playerWin, playerLoss, dealerWin, dealerLoss}) b->setActive(false);
+    bool lost = r == "BUST" || r == "LOSS : NOT BEST";
+    bool won = r.rfind("WIN", 0) == 0;
+    if (won) {
+        playerWin->setActive(true);
+        dealerLoss->setActive(true);
+    } else if (lost) {
+        dealerWin->setActive(true);
+        playerLoss->setActive(true);
+    }
+    lossBadge->setActive(lost);
+    if (r.empty()) {
+        HideBanner();
+        return;
+    }
+    handScore->text->text = "<color=" + std::string(lost ? "#ffffff" : "#416d5c") + ">" + r + "</color>";
+    ShowBanner();
+    // A loss shows its continue button from the end of its game.
+    if (!lost) delayShowingDealButton(false);
+}
+
+void TwentyOneDir::delayShowingDealButton(bool longDelay) {
+    for (auto* o : {gemsStreakTitleText, gemStreakWinAmountText, gemStreakImage}) o->setActive(false);
+    if (wantsToShowGemsAwardAtEndOfStreak) {
+        ShowGemStreakWithStreakAmount();
+        wantsToShowGemsAwardAtEndOfStreak = false;
+    }
+    RunOnMainAfter(longDelay ? 2.0f : 1.25f, [this] {
+        if (hasShownDealButton) return;
+        if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+            setDealLabel("SHUFFLE DECK");
+            handScore->text->text = "<color=#416d5c>DECK COMPLETE</color>";
+        }
+        hasShownDealButton = true;
+        dealText->setActive(true);
+        engine.tweens.killAll(dealText);
+        dealText->position.y = resultDealRestingPosition - 1200;
+        engine.tweens.localMove(engine.scene.refOf(dealText), {dealText->position.x, resultDealRestingPosition, 0}, 0.65f)->ease(plat::Ease::OutQuint);
+    });
+}
+
+void TwentyOneDir::HideDealerUI() {
+    dealer_count_title->setActive(false);
+    dealer_count->setActive(false);
+    engine.tweens.killAll(dealText);
+    dealText->setActive(false);
+    hasShownDealButton = false;
+    HideBanner();
+}
+
+void TwentyOneDir::ShowDealerUI() {
+    dealer_count_title->setActive(true);
+    dealer_count->setActive(true);
+}
+
+// Clearing.
+
+void TwentyOneDir::clearHand() {
+    auto& tw = engine.tweens;
+    Vec3 off = offscreenPlaceholder->position;
+    float delay = 0;
+    for (auto* hand : {&dealerHand, &playerHand})
+        for (BJCard* c : *hand) {
+            c->gameobject->position.z += 8;
+            tw.localMove(c->gameobject, off, 0.2f)->delay(delay);
+            delay += 1.0f / 30;
+        }
+    dealerHand = {};
+    playerHand = {};
+    dealer_count->text->text = "0";
+    currentCardCount_dealer = 0;
+    toCardCount_player = toCardCount_dealer = 0;
+}
+
+void TwentyOneDir::clearTable() {
+    gameState = GS::GameStateClearTable;
+    HideDealerUI();
+    auto& tw = engine.tweens;
+    Vec3 off = offscreenPlaceholder->position;
+    float delay = 0;
+    for (auto* hand : {&dealerHand, &playerHand})
+        for (BJCard* c : *hand) {
+            tw.localMove(c->gameobject, off, 0.2f)->delay(delay);
+            delay += 0.05f;
+        }
+    for (BJCard* c : cards) {
+        tw.localMove(c->gameobject, off, 0.2f)->delay(delay);
+        delay += 1.0f / 240;
+    }
+    dealerHand = {};
+    playerHand = {};
+    dealer_count->text->text = "0";
+    currentCardCount_dealer = 0;
+    toCardCount_player = toCardCount_dealer = 0;
+    tw.delayedCall(delay + 0.3f, guarded([this] {
+        shuffleDeck();
+        deal();
+    }));
+}
+
+void TwentyOneDir::ShuffleAndProvideNewDeck() {
+    hasFinishedDealingTwoCards = true;
+    clearTable();
+    HideDealerUI();
+}
+
+void TwentyOneDir::closeGame() {
+    score->text->text = "0";
+    toCardCount_player = 0;
+    currentStreakIntVal = 0;
+    didLose = false;
+    plat::Random::global().seed(0);
+    shuffleDeck();
+}
+
+// Progress, overlays and the final screen.
+
+void TwentyOneDir::UpdateLevelProgressInfo() {
+    int level = GetCurrentLevel();
+    int done = GetGamesCompleted();
+    GemsEarnedCollectedLabel->text->text = "coins EARNED";
+    currentLevelText->text->text = "game " + std::to_string(std::min(level + 1, maxLevels)) + " of " + std::to_string(maxLevels);
+    currentLevelBarProgressText->text->text = std::to_string(done) + " of " + std::to_string(maxLevels) + " GAMES PLAYED TO COLLECT COINS";
+    collectGemsButton->setActive(false);
+    if (done >= maxLevels) {
+        currentLevelText->text->text = "COMPLETE";
+        currentLevelBarProgressText->text->text = "All " + std::to_string(maxLevels) + " games Complete. Win more coins tomorrow!";
+        bool collected = SecurePlayerPrefs::GetBool(key("collected_gems_key"), false);
+        collectGemsButton->setActive(!collected);
+        collectGemsButton->button->interactable = !collected;
+        if (collected) GemsEarnedCollectedLabel->text->text = "COLLECTED";
+    }
+    float fill = maxLevels > 0 ? static_cast<float>(std::min(done, maxLevels)) / static_cast<float>(maxLevels) : 1.0f;
+    if (auto* pivot = currentLevelBar->parent()) engine.tweens.scaleTo(engine.scene.refOf(pivot), {fill, 1, 1}, 0.1f);
+}
+
+void TwentyOneDir::ShowWinGemsOveraly() {
+    showHands(false);
+    gemsWonScreen->setActive(true);
+    auto ref = engine.scene.refOf(gemsWonScreen);
+    engine.tweens.killAll(gemsWonScreen);
+    gemsWonScreen->scale = {0.55f, 0.55f, 1};
+    engine.tweens.scaleTo(ref, {0.72f, 0.72f, 1}, 0.3f)->ease(plat::Ease::OutBack);
+    for (auto* b : {centerContinue, rightContinue, doubleGems}) b->setActive(false);
+    bool video = links.CanShowDoubleGemsForTwentyOneRewardedVideo && links.CanShowDoubleGemsForTwentyOneRewardedVideo();
+    if (video) {
+        rightContinue->setActive(true);
+        doubleGems->setActive(true);
+        logEvent("twentyone_rewarded_option_shown");
+    } else {
+        centerContinue->setActive(true);
+        logEvent("twentyone_rewarded_option_na");
+    }
+    winScreenLevelLabel->text->text = std::to_string(currentStreakInt);
+    winScreenGemLabel->text->text = std::to_string(GetGemAmountForCurrentStreak());
+    if (links.SetGemsForTwentyOneForName) links.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
+    ShowGemStreakWithStreakAmount();
+    gemsEarnedText->text->text = std::to_string(totalEarned);
+    logEvent("twentyone_end_streak_win", "level", GetCurrentLevel());
+}
+
+void TwentyOneDir::DoubleClicked() {
+    if (links.ShowDoubleGemsForTwentyOneRewardedAd) links.ShowDoubleGemsForTwentyOneRewardedAd();
+    logEvent("twentyone_double_gems", "amount", GetGemAmountForCurrentStreak());
+}
+
+void TwentyOneDir::CloseWinScreen() {
+    logEvent("twentyone_close_win_screen");
+    engine.tweens.killAll(gemsWonScreen);
+    engine.tweens.scaleTo(engine.scene.refOf(gemsWonScreen), {0, 0, 1}, 0.25f)
+        ->ease(plat::Ease::OutCubic)
+        ->onComplete(guarded([this] { gemsWonScreen->setActive(false); }));
+    if (ShouldShowFinalWinScreen()) {
+        ShowFinalWinScreenIfReady(false);
+    } else {
+        showHands(true);
+        TapDeal();
+    }
+}
+
+void TwentyOneDir::RefreshGems() {
+    for (auto* b : {centerContinue, rightContinue, doubleGems}) b->setActive(false);
+    winScreenGemLabel->text->text = std::to_string(GetGemAmountForCurrentStreak());
+    gemsEarnedText->text->text = std::to_string(totalEarned);
+    centerContinue->setActive(true);
+}
+
+void TwentyOneDir::ShowFinalWinScreen(bool offerCollect) {
+    gameOverCollectGemsButton->setActive(offerCollect);
+    gameOverKeepPlayingButton->setActive(!offerCollect);
+    gameOverExitButton->setActive(!offerCollect);
+    gameOverGemImageItem->setActive(true);
+    totalGemsWonWinScreen->text->text = std::to_string(totalEarned);
+    gameOverInventoryGemCount->text->text = std::to_string(links.NumGemsAvailable ? links.NumGemsAvailable() : 0);
+    gameOverScreen->setActive(true);
+    engine.tweens.killAll(gameOverScreen);
+    gameOverScreen->scale = {0.55f, 0.55f, 1};
+    engine.tweens.scaleTo(engine.scene.refOf(gameOverScreen), {0.72f, 0.72f, 1}, 0.3f)->ease(plat::Ease::OutBack);
+    showHands(false);
+}
+
+void TwentyOneDir::ShowTutorial() {
+    showHands(false);
+    twentyOneIntroTutorial->show();
+    logEvent("twentyone_info_show_tute_again");
+}

@@ -1,0 +1,133 @@
+#include "economy_fixture.h"
+
+using Item = InventoryManager::PurchaseItem;
+
+class WalletTest : public EconomyTest {
+protected:
+    InventoryManager& wallet() { return *economy->inventory; }
+};
+
+TEST_F(WalletTest, NewPlayerHas24AndEveryItemCostsItsPrice) {
+    struct Case { Item item; int price; const char* purpose; };
+    const Case cases[] = {
+        {Item::FillLives, 9, "refill_lives"},           {Item::UnlimitedLives, 89, "refill_lives_inf"},
+        {Item::UnlimitedHintsUndos, 39, "refill_hints_undos_inf"}, {Item::SilverSkip, 9, "silver_skip"},
+        {Item::GoldSkip, 18, "gold_skip"},               {Item::ChallengeSkip, 4, "challenge_skip"},
+    };
+    EXPECT_EQ(wallet().NumGemsAvailable(), 24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.purpose);
+        wallet().SetLocalGemToSpecificAmount(100);
+        events.events.clear();
+        EXPECT_TRUE(wallet().BuyItemIfAffordable(c.item));
+        EXPECT_EQ(wallet().NumGemsAvailable(), 100 - c.price);
+        EXPECT_TRUE(sent("use_gems", "purpose", c.purpose));
+        EXPECT_EQ(countOf("fb_mobile_spent_credits"), 1);
+
+        // One gem short: refused, nothing changes, nothing is sent.
+        wallet().SetLocalGemToSpecificAmount(c.price - 1);
+        events.events.clear();
+        EXPECT_FALSE(wallet().BuyItemIfAffordable(c.item));
+        EXPECT_EQ(wallet().NumGemsAvailable(), c.price - 1);
+        EXPECT_TRUE(events.events.empty());
+    }
+}
+
+TEST_F(WalletTest, FillLivesFromTheStartLeaves15) {
+    EXPECT_TRUE(wallet().BuyItemIfAffordable(Item::FillLives));
+    EXPECT_EQ(wallet().NumGemsAvailable(), 15);
+    EXPECT_TRUE(sent("use_gems", "purpose", "refill_lives"));
+    // The balance is durable: a new run reads it back.
+    makeWorld();
+    EXPECT_EQ(economy->inventory->NumGemsAvailable(), 15);
+}
+
+TEST_F(WalletTest, ADebitBeyondTheBalanceIsRefused) {
+    wallet().SetLocalGemToSpecificAmount(8);
+    plat::Log::startCapture();
+    wallet().RemoveGems(9);
+    EXPECT_TRUE(plat::Log::contains("you can't afford this stuff!"));
+    plat::Log::stopCapture();
+    EXPECT_EQ(wallet().NumGemsAvailable(), 8);
+    EXPECT_FALSE(wallet().BuyItemIfAffordable(Item::SilverSkip));
+    EXPECT_EQ(wallet().NumGemsAvailable(), 8);
+    wallet().RemoveGems(8);
+    EXPECT_EQ(wallet().NumGemsAvailable(), 0);
+}
+
+TEST_F(WalletTest, AwardsAndLabelsFollowTheBalance) {
+    auto label = engine->scene.create("GemTitle", nullptr, plat::Layer::UI);
+    label->text = plat::Text{};
+    auto skipCost = engine->scene.create("GoldSkipCost", nullptr, plat::Layer::UI);
+    skipCost->text = plat::Text{};
+    gs->gemTitleLabel = label.get();
+    gs->gemCostForGoldSkipDialog = skipCost.get();
+    wallet().AddGemsSyncToServer(75);
+    EXPECT_EQ(label->text->text, "99");
+    EXPECT_EQ(skipCost->text->text, "18");
+    EXPECT_EQ(SecurePlayerPrefs::GetInt("gems_key"), 99);
+    // The stored value is not readable in the clear.
+    EXPECT_NE(settings().getString("gems_key"), "99");
+}
+
+TEST_F(WalletTest, UnreadableBalanceReadsAsTheStartingAmount) {
+    settings().setString("gems_key", "not a ciphertext");
+    EXPECT_EQ(wallet().NumGemsAvailable(), 24);
+}
+
+// Unlimited lives: six hours bought, wheel hours added on top.
+TEST_F(WalletTest, SixHourLivesPeriodIsNotMovedByASecondPurchase) {
+    EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), "00:00");
+    EXPECT_FALSE(wallet().HasUnlimitedLives());
+    wallet().UnlockHoursOfLives();
+    EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), "6:00:00");
+    engine->steps(60 * 90, 1.0f); // 90 minutes
+    wallet().UnlockHoursOfLives();
+    EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), "4:30:00");
+    shiftClock(4 * kHour + 30 * kMinute);
+    EXPECT_FALSE(wallet().HasUnlimitedLives());
+    EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), "00:00");
+}
+
+TEST_F(WalletTest, PrizeWheelHoursExtendARunningPeriodByTheWholeAmount) {
+    struct Case { int64_t left; double add; int64_t expected; };
+    const Case cases[] = {
+        {0, 1, 1 * kHour},
+        {1 * kHour + 30 * kMinute, 1, 2 * kHour + 30 * kMinute},
+        {3 * kHour + 20 * kMinute + 40 * plat::kTicksPerSecond, 2, 5 * kHour + 20 * kMinute + 40 * plat::kTicksPerSecond},
+        // More than a day left stays more than a day.
+        {26 * kHour + 5 * kMinute, 2, 28 * kHour + 5 * kMinute},
+    };
+    for (const Case& c : cases) {
+        SecurePlayerPrefs::DeleteKey("six_key");
+        if (c.left > 0) SecurePlayerPrefs::SetString("six_key", plat::ticksToText(now() + c.left));
+        economy->lives->useLife();
+        events.events.clear();
+        wallet().UnlockLivesFromPrizeWheel(c.add);
+        auto end = plat::ticksFromText(SecurePlayerPrefs::GetString("six_key"));
+        ASSERT_TRUE(end);
+        EXPECT_EQ(*end - now(), c.expected) << c.left;
+        EXPECT_EQ(countOf("unlock_inf_lives_prize_wheel"), 1);
+        EXPECT_EQ(economy->lives->numberOfLivesLeft, 3); // refilled
+    }
+    SecurePlayerPrefs::SetString("six_key", plat::ticksToText(now() + 26 * kHour + 5 * kMinute + 7 * plat::kTicksPerSecond));
+    EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), "26:05:07");
+}
+
+TEST_F(WalletTest, UnreadablePeriodEndsCountAsNoPeriodAndAreWrittenAfresh) {
+    for (const char* key : {"six_key", "hints_undos_unlimited_key"}) SecurePlayerPrefs::SetString(key, "soon");
+    EXPECT_FALSE(wallet().HasUnlimitedLives());
+    EXPECT_FALSE(wallet().HasUnlimitedHintsUndos());
+    wallet().UnlockHoursOfLives();
+    wallet().UnlockHoursOfHintsUndos();
+    EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), "6:00:00");
+    EXPECT_EQ(wallet().TimeRemainingForInfiniteHintsUndos(), "6:00:00");
+}
+
+TEST_F(WalletTest, PricesFollowTheRemoteSettingsAtRefresh) {
+    InventoryManager::livesPrice = 1;
+    wallet().RefreshPrices();
+    EXPECT_EQ(InventoryManager::livesPrice, 9);
+    EXPECT_EQ(InventoryManager::hintsUndosPrice_inf, 39);
+    EXPECT_EQ(InventoryManager::livesPrice_inf, 89);
+}

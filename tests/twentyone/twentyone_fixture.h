@@ -1,0 +1,133 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map/calendar_script.h"
+#include "platform/headless/headless_engine.h"
+#include "prefs/secure_player_prefs.h"
+#include "table/game_script.h"
+#include "twentyone/twenty_one_dir.h"
+#include "twentyone/twenty_one_tutorial.h"
+
+using TS = TwentyOneDir::GameStates;
+
+// A fresh world per test: headless engine, table and the Twenty One
+// controller, with a wallet, a day name and a video offer of the test's own.
+class TwentyOneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& ch : name)
+            if (ch == '/') ch = '_';
+        dir_ = std::filesystem::temp_directory_path() / ("sol_21_" + std::to_string(::getpid()) + "_" + name);
+        std::filesystem::remove_all(dir_);
+        makeWorld();
+    }
+    void makeWorld(int64_t clockMs = 0) {
+        t21.reset();
+        gs.reset();
+        cs.reset();
+        SecurePlayerPrefs::Release();
+        engine.reset();
+        engine = std::make_unique<plat::HeadlessEngine>(dir_.string());
+        engine->setScreenSize(1080, 1920);
+        engine->virtualClock().startTicks += clockMs * 10000;
+        cs = std::make_unique<calendarScript>();
+        gs = std::make_unique<GameScript>(*engine);
+        gs->cs = cs.get();
+        gs->analytics = &events;
+        engine->addUpdate([this] { gs->Update(); });
+        t21 = std::make_unique<TwentyOneDir>(*gs);
+        t21->links.dailyChallengeName = [this] { return day; };
+        t21->links.AddGemsSyncToServer = [this](int n) { wallet += n; };
+        t21->links.NumGemsAvailable = [this] { return wallet; };
+        t21->links.SetGemsForTwentyOneForName = [this](const std::string& n, int g) { challengeRecord = {n, g}; };
+        t21->links.CanShowDoubleGemsForTwentyOneRewardedVideo = [this] { return videoAvailable; };
+        t21->links.ShowDoubleGemsForTwentyOneRewardedAd = [this] { ++videosShown; };
+    }
+    void TearDown() override {
+        t21.reset();
+        gs.reset();
+        cs.reset();
+        SecurePlayerPrefs::Release();
+        engine.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    void markTutorialDone() { engine->settings().setInt(TwentyOneDir::tutorialKey, 7); }
+    // Into the screen and past its first frames.
+    void enter() {
+        t21->PlayTwentyOneChallenge();
+        engine->steps(31);
+    }
+    // Waits until the stock is laid and the hand has begun, then puts the
+    // given cards ("As", "Td", ...) on top of the stock in that order.
+    void stackNextHand(const std::vector<std::string>& top) {
+        ASSERT_TRUE(engine->stepUntil([&] { return t21->gameState == TS::GameStatePlaying; }, 600));
+        stack(top);
+    }
+    void stack(const std::vector<std::string>& top) {
+        auto& stock = t21->cards;
+        for (size_t i = 0; i < top.size(); ++i) {
+            auto it = std::find_if(stock.begin(), stock.end(), [&](BJCard* c) { return c->notation() == top[i]; });
+            ASSERT_NE(it, stock.end()) << top[i];
+            BJCard* c = *it;
+            stock.erase(it);
+            stock.insert(stock.begin() + static_cast<long>(i), c);
+        }
+    }
+    // The two opening cards are up and the buttons have settled.
+    bool waitForChoice() {
+        return engine->stepUntil(
+            [&] {
+                return t21->hasFinishedDealingTwoCards && !t21->cardsAreAnimating() && !t21->animatingShowHide && !t21->animatingHide &&
+                       TwentyOneDir::ExecuteOnMainThread.size() == 0;
+            },
+            600);
+    }
+    // Lets queued work and card turns finish.
+    void settle(float seconds = 1.0f) { engine->steps(static_cast<int>(seconds * 60) + 1); }
+    void letsGo() {
+        markTutorialDone();
+        enter();
+        t21->LetsGO();
+    }
+    // Plays opening cards then an optional Stay with the dealer's card.
+    void playHand(const std::vector<std::string>& opening, const std::string& dealerCard) {
+        std::vector<std::string> top = opening;
+        if (!dealerCard.empty()) top.push_back(dealerCard);
+        stackNextHand(top);
+        ASSERT_TRUE(waitForChoice());
+        if (!dealerCard.empty()) {
+            t21->TapDealerHit();
+            settle(0.2f);
+        }
+    }
+    std::string resultText() const { return t21->lastResult; }
+    std::string label(plat::SceneObject* o) const { return o && o->text ? o->text->text : std::string("<none>"); }
+    std::string dayKey(const std::string& suffix) const { return day + suffix; }
+    // Next hand after a result: Continue once its button is up.
+    void continueHand() {
+        ASSERT_TRUE(engine->stepUntil([&] { return t21->dealText->active && !t21->cardsAreAnimating(); }, 600));
+        t21->TapDeal();
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<plat::HeadlessEngine> engine;
+    std::unique_ptr<calendarScript> cs;
+    std::unique_ptr<GameScript> gs;
+    std::unique_ptr<TwentyOneDir> t21;
+    plat::RecordingAnalytics events;
+    std::string day = "2026/12/23_v2.1-";
+    int wallet = 100;
+    std::pair<std::string, int> challengeRecord{"", -1};
+    bool videoAvailable = false;
+    int videosShown = 0;
+};
