@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "platform/auth.h"
 #include "platform/log.h"
 #include "platform/time_picker.h"
 #include "table/drag_card.h"
@@ -129,6 +130,7 @@ void Shell::buildScene() {
     moreGamesButton = button(optionsDialog, "MoreGamesButton", "More games", {170, -190, 0}, {320, 100}, [this] { showMoreGamesMenu(); });
     signOutButton = button(optionsDialog, "SignOutButton", "Sign out", {0, -310, 0}, {660, 100}, [this] {
         if (onSignOut) onSignOut();
+        else if (engine.services.auth) engine.services.auth->signOut();
     });
     button(optionsDialog, "CloseButton", "Close", {0, -620, 0}, {400, 110}, [this] { closeOptions(); });
 
@@ -366,7 +368,10 @@ void Shell::Update() {
         std::string shown = selectedTimeString1.empty() ? "N/A" : selectedTimeString1;
         timeToRemindTextField->find("Text")->text->text = "Reminder time: " + shown;
     }
-    if (signOutButton) signOutButton->button->interactable = !isSignedIn || isSignedIn();
+    if (signOutButton) {
+        bool signedIn = isSignedIn ? isSignedIn() : engine.services.auth && engine.services.auth->currentUser().has_value();
+        signOutButton->button->interactable = signedIn;
+    }
     engine.setTitle(windowTitle());
 }
 
