@@ -44,7 +44,8 @@ void Shell::showGameResetMenu() {
     gs.gameState = GS::overlaid;
     mainSkipButton->active = false;
     challengeSkipButton->active = false;
-    (gs.isWeeklyChallenge ? challengeSkipButton : mainSkipButton)->active = true;
+    // Until the skip prompts are attached there is nothing to skip with.
+    if (onSkipLevel) (gs.isWeeklyChallenge ? challengeSkipButton : mainSkipButton)->active = true;
 }
 
 void Shell::hideRetryMenu() {

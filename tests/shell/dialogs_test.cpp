@@ -134,6 +134,8 @@ TEST_F(Dialogs, SignOutGoesToTheAccountsHook) {
 }
 
 TEST_F(Dialogs, LeavingWithoutMovesReturnsToTheMapForFree) {
+    int skips = 0;
+    shell->onSkipLevel = [&] { ++skips; };
     shell->showGameResetMenu();
     EXPECT_EQ(gs->gameState, GS::overlaid);
     EXPECT_TRUE(shell->mainSkipButton->active);
@@ -197,11 +199,19 @@ TEST_F(Dialogs, LeavingGoesToTheLivesDialogsOnceTheyAreAttached) {
 }
 
 TEST_F(Dialogs, RetryMenuOfAChallengeShowsTheChallengeSkip) {
+    // No skip prompts attached: no skip button.
+    shell->showGameResetMenu();
+    EXPECT_FALSE(shell->challengeSkipButton->active || shell->mainSkipButton->active);
+    shell->hideRetryMenu();
+    seconds(0.3f);
+    int skips = 0;
+    shell->onSkipLevel = [&] { ++skips; };
     gs->isWeeklyChallenge = true;
     shell->showGameResetMenu();
     EXPECT_TRUE(shell->challengeSkipButton->active);
     EXPECT_FALSE(shell->mainSkipButton->active);
-    shell->hideRetryMenu();
+    shell->challengeSkipButton->button->click();
+    EXPECT_EQ(skips, 1);
     EXPECT_EQ(gs->gameState, GS::playing);
 }
 
