@@ -150,6 +150,18 @@ static void BM_SaveRestoreEncode1500(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveRestoreEncode1500)->Unit(benchmark::kMicrosecond);
 
+// The encoding as the save makes it: straight from the table's fields into
+// the buffer kept from the previous write.
+static void BM_SaveRestoreEncodeKept1500(benchmark::State& state) {
+    LongGame& g = longGame();
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        nrbf::writeSaveRestore(*g.gs.saveRestore, nrbf::ListInfo{}, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SaveRestoreEncodeKept1500)->Unit(benchmark::kMicrosecond);
+
 // The resume at start-up: read the file, deal the seed again and replay every
 // action through the move code.
 static void BM_SaveRestoreResume1500(benchmark::State& state) {

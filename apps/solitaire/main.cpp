@@ -17,8 +17,7 @@
 #include "economy/economy.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
-#include "challenges/daily_weekly_challenge_manager.h"
-#include "challenges/win_dialog.h"
+#include "challenges/challenges.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -196,60 +195,18 @@ struct FrameStats {
     }
 };
 
-// Until the map screen joins, a small panel stands in for it: the next
-// level to play and the trophies.
-class InterimMap {
-public:
-    InterimMap(GameScript& gs, Shell& shell) : gs_(gs), shell_(shell) {
-        auto& sc = gs.engine.scene;
-        panel_ = sc.create("InterimMap", sc.find("Canvas"), plat::Layer::UI).get();
-        panel_->size = {900, 700};
-        panel_->image = plat::Image{"", {0.1f, 0.25f, 0.16f, 0.97f}};
-        panel_->active = false;
-        auto title = sc.create("Title", panel_, plat::Layer::UI);
-        title->position = {0, 230, 0};
-        title->text = plat::Text{"Level map", 60, {1, 1, 1, 1}};
-        play_ = addButton("PlayButton", "Play", {0, 40, 0}, [this] { play(); });
-        addButton("TrophiesButton", "Trophies", {0, -120, 0}, [this] { shell_.showTrophyScreen(); });
-        updateId_ = gs.engine.addUpdate([this] { refresh(); });
-    }
-    ~InterimMap() { gs_.engine.removeCallback(updateId_); }
-
-private:
-    plat::SceneObject* addButton(const std::string& name, const std::string& text, plat::Vec3 pos, std::function<void()> fn) {
-        auto& sc = gs_.engine.scene;
-        auto b = sc.create(name, panel_, plat::Layer::UI);
-        b->position = pos;
-        b->size = {520, 120};
-        b->image = plat::Image{"", {0.2f, 0.45f, 0.8f, 1}};
-        b->button = plat::Button{true, std::move(fn)};
-        auto t = sc.create("Text", b.get(), plat::Layer::UI);
-        t->text = plat::Text{text, 44, {1, 1, 1, 1}};
-        return b.get();
-    }
-    std::string label() const {
-        return "VELMARK " + std::to_string(gs_.cs->currentVelmarkIndex + 1) + " : " + std::to_string(gs_.cs->currentLevelIndex + 1);
-    }
-    void play() {
-        if (gs_.gameState == GameScript::GameState::overlaid) return;
-        gs_.cs->shown = false;
-        gs_.playDailyChallenge(gs_.cs->currentVelmarkIndex * 10 + gs_.cs->currentLevelIndex, label());
-        shell_.SetTimeOfStartOfGameToShowReturnPrompt();
-    }
-    void refresh() {
-        panel_->active = gs_.cs->isShown() && !shell_.trophyShown();
-        float a = gs_.calendarAlpha;
-        panel_->image->color.a = 0.97f * a;
-        panel_->scale = a < 0.01f ? plat::Vec3{0, 0, 1} : plat::Vec3{1, 1, 1};
-        play_->find("Text")->text->text = "Play " + label();
-        play_->button->interactable = gs_.gameState != GameScript::GameState::overlaid;
-    }
-    GameScript& gs_;
-    Shell& shell_;
-    plat::SceneObject* panel_ = nullptr;
-    plat::SceneObject* play_ = nullptr;
-    int updateId_ = 0;
-};
+// The trophy screen opens from a button on the map, under its status row.
+void addTrophiesButton(plat::Engine& engine, Shell& shell) {
+    plat::SceneObject* status = engine.scene.find("Canvas/CalendarControl/Status");
+    if (!status) return;
+    auto b = engine.scene.create("TrophiesButton", status, plat::Layer::UI);
+    b->position = {0, -250, 0};
+    b->size = {360, 80};
+    b->image = plat::Image{"", {0.45f, 0.26f, 0.18f, 1}};
+    b->button = plat::Button{true, [&shell] { shell.showTrophyScreen(); }};
+    auto t = engine.scene.create("Text", b.get(), plat::Layer::UI);
+    t->text = plat::Text{"Trophies", 38, {1, 1, 1, 1}};
+}
 
 } // namespace
 
@@ -354,34 +311,54 @@ int main(int argc, char** argv) {
         });
         Economy economy(gs);
 
-        // The day's challenges run on the database's clock; a saved challenge
-        // game from a day that has ended is not resumed.
-        DailyWeeklyChallengeManager::Instance()->Warm();
-        gs.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) {
-            auto* m = DailyWeeklyChallengeManager::Instance();
-            return m && m->IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
+        // The day's challenges (on the database's clock) and the win panel.
+        Challenges challenges(gs);
+        // Until the map screen is built, a challenge is dealt at once and the
+        // way on from a level win is the next level of the first velmark.
+        challenges.manager.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
+            SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
+            SecurePlayerPrefs::Save();
+            gs.isWeeklyChallenge = weekly;
+            gs.weeklyChallengeIndex = index;
+            gs.engine.clock().timeScale = 1;
+            gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
         };
-        WinDialog winDialog(gs);
-        winDialog.hooks.remoteInt = [&remoteSettings](const std::string& k) { return remoteSettings.getInt(k); };
-        // Until the map screen is built, the way on from a win is the next
-        // level of the first velmark.
-        winDialog.hooks.playNextGame = [&gs, &cs] {
+        challenges.win.hooks.playNextGame = [&gs, &cs] {
+            gs.isWeeklyChallenge = false;
             cs.currentLevelIndex += 1;
             gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
         };
-        winDialog.hooks.showCalendarFromWinScreen = [&gs, &winDialog](bool) {
+        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
             if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
-            else winDialog.hooks.playNextGame();
+            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
+            else challenges.win.hooks.playNextGame();
         };
 
+        // The progress record first: the table's start-up lays out its velmark.
+        cs.initializeData();
         Shell shell(gs);
         shell.hasUnlimitedLives = [&economy] { return economy.inventory->HasUnlimitedLives(); };
         shell.useLife = [&economy] { economy.lives->useLife(); };
-        InterimMap interimMap(gs, shell);
+        // The map's screens and the shell's reach each other through hooks.
+        shell.showCalendarControl = [&cs](bool check, bool extra) { cs.showCalendarControl(check, extra); };
+        shell.setMapInputDisabled = [&cs](bool off) { cs.disableInput = off; };
+        shell.didCompleteVelmark = [&cs](int v) { return cs.didCompleteVelmark(v); };
+        shell.isLevelSkipPromptShown = [&cs] { return cs.skipPromptShown(); };
+        shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
+        cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
+        cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
         shell.Start();
         economy.Start();
+        // The map is the first screen unless a game in progress was resumed.
+        cs.Start();
+        addTrophiesButton(engine, shell);
         if (opt.hasSeed) {
-            cs.shown = false;
+            // A seed asked for on the command line is played on the table at once.
+            if (cs.isShown()) {
+                cs.hideCalendarControl();
+                gs.calendarGameState = GameScript::GameState::playing;
+            }
+            gs.gameState = GameScript::GameState::playing;
             gs.resetGame(opt.seed, true);
         }
 
@@ -403,7 +380,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        DailyWeeklyChallengeManager::Release();
         engine.services = {};
 
         if (opt.dumpTable) {

@@ -161,6 +161,13 @@ void DailyWeeklyChallengeManager::UnlockThroughIndex(int index) {
     isFreshWin = true;
 }
 
+void DailyWeeklyChallengeManager::RecordChallengeWin(int currentWeeklyChallengeIndex) {
+    int w = currentWeeklyChallengeIndex;
+    int stored = SecurePlayerPrefs::GetInt(stored_index_key, 0);
+    if (w == 0 && stored == NextLevelToUnlock() - 1) w = stored;
+    UnlockThroughIndex(w + 1);
+}
+
 int DailyWeeklyChallengeManager::LastWonIndex(const std::string& challengeWinName) {
     if (challengeWinName.empty()) return 0;
     return SecurePlayerPrefs::GetInt(challengeWinName, 0);

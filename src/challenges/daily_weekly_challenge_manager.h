@@ -83,6 +83,11 @@ public:
     // Starts challenge `index` (0-9) when it may be played; false otherwise.
     bool StartChallenge(int index);
     void UnlockThroughIndex(int index);
+    // The map's report of a won challenge game: index w of the game just
+    // played, except that a 0 (a game restored from an older record) yields
+    // to the stored index when that is the challenge being played.
+    void RecordChallengeWin(int currentWeeklyChallengeIndex);
+    static constexpr const char* stored_index_key = "storedWeeklyChallengeIndex";
     int NextLevelToUnlock() { return LastWonIndex(dailyChallengeName + last_won_appendage) + 1; }
     int LastWonIndex(const std::string& challengeWinName);
     int WonToday() { return LastWonIndex(dailyChallengeName.empty() ? "" : dailyChallengeName + last_won_appendage); }

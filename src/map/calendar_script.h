@@ -1,22 +1,327 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "map/calendar_data.h"
+#include "map/county_info.h"
+#include "platform/auth.h"
+#include "platform/database.h"
+#include "platform/math.h"
+#include "platform/scene.h"
+#include "platform/tween.h"
 #include "table/map_link.h"
 
-// The level map controller. Only what the table reads exists so far; the
-// map screen, velmarks and crowns join it as they are built.
+class GameScript;
+namespace plat {
+class Engine;
+}
+
+// The level map controller: the progress record with its local file and
+// cloud copy, the velmarks and their crowns, the map screen, and the level
+// start and skip prompts. It reaches the table through GameScript::instance
+// and everything above it (lives, gems, challenges, sign-in, dialogs)
+// through the hooks below; an unset hook does nothing (or answers the
+// default named beside it).
 class calendarScript : public MapLink {
 public:
+    using CalendarData = ::CalendarData;
+    using CountyInfo = ::CountyInfo;
+    using mapGrid = ::mapGrid;
+    enum class ScrollMode : int32_t { unknown = 0, vertical = 1, horizontal = 2 };
+    // What the skip prompts buy from the gem wallet.
+    enum class SkipItem : int32_t { SilverSkip, GoldSkip, ChallengeSkip };
+
     calendarScript();
     ~calendarScript() override;
+    calendarScript(const calendarScript&) = delete;
+    calendarScript& operator=(const calendarScript&) = delete;
     static calendarScript* singleton;
 
-    // Results the table reports; the map records crowns from them.
+    // ---- The progress record.
+    CalendarData calendarData;
+    bool dataInitialized = false;
+    plat::DatabaseReference databaseReference;
+    plat::DatabaseReference playerProgressRef;
+
+    void initializeData();
+    // initializeData for a query: keeps the velmark on display.
+    void ensureData();
+    void createData();
+    CalendarData Load();
+    void Save();
+    void CommitCalendarDataToLocalFile(const CalendarData& calData);
+    static std::string getFilename() { return calendarFile::getFilename(); }
+    bool hasCurrentUser() const;
+    void SetDatabaseReferencesForCalendar();
+    void saveCalendarDataIfNewerThanCurrentDataInDatabase();
+    void getCalendarDataFromCloud();
+    void saveCalendarDataToCloud(const std::vector<uint64_t>& flags);
+    void UpdateSignedInState(bool isSignedIn, const std::optional<plat::AuthUser>& user);
+    // The merge of a cloud list into the record (main thread); true when
+    // the copies differed and both were written.
+    bool mergeWithCloud(std::vector<uint64_t> cloud);
+
+    // ---- Velmarks and levels.
+    static const std::array<CountyInfo, velmarks::count>& countyInfo() { return velmarks::countyInfo(); }
+    std::array<int32_t, velmarks::count> crownsToWinVelmark{};
+    std::array<int32_t, velmarks::count> movesToEarnGold{};
+    mapGrid currentMap;
+    int32_t indexSelected = 0;
+    int32_t continueToIndex = -1;
+    int32_t lockedIndexSelected = 0;
+    int32_t confirmSilverIndex = 0;
+    bool isWeeklyChallenge = false;
+    int32_t currentWeeklyChallengeIndex = 0;
+    bool disableInput = false;
+
+    int32_t didCompleteVelmark(int32_t index);
+    bool CheckIfDidCompleteVelmark(int32_t index);
+    int32_t goldCrownsWonInVelmark(int32_t index);
+    int32_t needToChangeSilverToWin(int32_t index);
+    int32_t needToShowAllCrownsFilledGoldAndSilver(int32_t index);
+    // The record's gold and silver words of velmark k, 0 when it has none.
+    uint64_t goldWord(int32_t k);
+    uint64_t silverWord(int32_t k);
+    bool isVelmarkOpen(int32_t k);
+    // The level a tap on the map meets: crowned, the current one, or locked.
+    enum class LevelState { gold, silver, current, locked };
+    LevelState levelState(int32_t k, int32_t level);
+
+    void layoutMonth(int32_t currentVelmark);
+    void ReStart() override;
+    void updateMainCastleImage(int32_t currentVelmark);
+    std::string crownsTextFor(int32_t k);
+
+    // A tap on marker `index` of the velmark on display.
+    void onLevelTapped(int32_t index, float screenX, float screenY);
+    void prepareGameOfSelectedIndex(int32_t index, int32_t weeklyChallengeIndex, bool weeklyChallenge);
+    void continueToGameAfterShowingMenu();
+    void playGameOfIndexSelected(int32_t index);
+    void onPlayRePlay();
+    void showConfirmSilverPrompt(int32_t index);
+    void onPlayAnyway();
+    void onPickAgain();
+    void ShowOutOfLivesMenu(bool showSixHour);
+    void ShowOutOfLivesMenuWithHearts();
+    void HideOutOfLivesMenu(bool refilledLives);
+    void playLockedGameOfIndexSelected(int32_t index);
+    void incentVideoCompletePlayLockedVideo();
+
+    void onDidWinChallenge(int32_t moves, bool isWeeklyChallenge) override;
+    void onDidWinWeeklyChallenge(int32_t moves);
+    void OneTimeLifeRefillIfAvailable();
+    void showWinningStars(bool isWeeklyChallenge, bool skipShowingDailyChallengeScreen);
+    int32_t GetStoredWeeklyChallengeIndex();
+    void showCalendarFromWinScreen(bool shouldSkipShowingWeeklyChallenge);
+    bool ShouldShowAnnoyingLockedMenu();
+    // The results the table reported, newest last.
     int32_t lastWinMoves = -1;
     bool lastWinWeekly = false;
     int winReports = 0;
-    void onDidWinChallenge(int32_t moves, bool isWeeklyChallenge) override;
-    void ReStart() override;
-    bool processScrollingMode(float dx, float dy, bool dragging, bool returningFromGame) override;
+
+    // ---- The map screen.
+    plat::SceneObject* calendarControl = nullptr;
+    plat::SceneObject* monthHeader = nullptr;
+    plat::SceneObject* monthFooter = nullptr;
+    plat::SceneObject* movesText = nullptr;
+    plat::SceneObject* crownsText = nullptr;
+    plat::SceneObject* mainCastleImage = nullptr;
+    plat::SceneObject* velmarkFooterImage = nullptr;
+    plat::SceneObject* left = nullptr;
+    plat::SceneObject* right = nullptr;
+    plat::SceneObject* confirmPopup = nullptr;
+    plat::SceneObject* infoView = nullptr;
+    plat::SceneObject* beams = nullptr;
+    std::array<plat::SceneObject*, 8> stars{};
+    std::array<std::shared_ptr<plat::Sequence>, 8> starSequences{};
+    plat::SceneObject* dailyChallengeButton = nullptr;
+    plat::SceneObject* challengeTimerText = nullptr;
+    std::string lastTimeString;
+    plat::SceneObject* freeSpinButton = nullptr;
+    plat::SceneObject* prizeWheelAlertImage = nullptr;
+    plat::SceneObject* nextLifeText = nullptr;
+    plat::SceneObject* numLivesRemainingText = nullptr;
+    plat::SceneObject* pinkHeartImage = nullptr;
+    plat::SceneObject* loginButton = nullptr;
+    plat::SceneObject* optionsLogOutButton = nullptr;
+    plat::SceneObject* uuidText = nullptr;
+    plat::SceneObject* syncingData = nullptr;
+    plat::SceneObject* signInContainer = nullptr;
+    plat::SceneObject* livesFlowDialogs = nullptr; // the economy's lives dialogs, when attached
+
+    std::string currentDayItem = "Textures/VelmarkGraphics/marker_current";
+    std::string lockedDayItem = "Textures/VelmarkGraphics/marker_locked";
+    std::string silverDayItem = "Textures/VelmarkGraphics/marker_silver";
+    std::string goldDayItem = "Textures/VelmarkGraphics/marker_gold";
+    std::string verticalConnector = "Textures/VelmarkGraphics/connector_vertical";
+    std::string horizontalConnector = "Textures/VelmarkGraphics/connector_horizontal";
+    std::string castleConnector = "Textures/VelmarkGraphics/connector_castle";
+
+    plat::Vec2 calendarScrollPos;
+    float nextScrollPos = 0;
+    ScrollMode scrollMode = ScrollMode::unknown;
+    bool scrollModeTouched = false;
+    float deltaX = 0;
+    bool isSwitchingMonths = false;
+    int32_t needAnimate = 0;
+
+    // Builds the map screen and its prompts under the interface canvas.
+    void buildScreen();
+    // After the table's start-up: builds the screen and shows it when the
+    // table asked for the map (no game to resume).
+    void Start();
+    // Lets go of the engine's callbacks (the destructor does it too).
+    void unbuildScreen();
+    void showCalendarScreenGUI(float alpha);
+    struct MapArea { float x = 0, y = 0, w = 0, h = 0, retina = 0, scaleFactor = 1; };
+    MapArea calcVisibleMapArea();
+    struct ItemArea { float verticalOffset, spacingX, spacingY, itemW, itemH, itemY, itemX; };
+    ItemArea calcItemArea(float x, float w, float scaleFactor) const;
+    void GUITexture(const std::string& texture, float x, float y, float scale);
+    // Draws the picture with an invisible button over it; true when tapped.
+    bool GUIButton(const std::string& texture, float x, float y, float scale, const std::string& id = "");
+    bool processScrollingMode(float dx, float dy, bool touched, bool returningFromWin) override;
+    void resetScrollPos();
+    void PositionScrollAsLastScroll();
+    void onMonthPrev();
+    void onMonthNext();
+    void onMonthPrevForced();
+    void onMonthNext(bool animated);
+    void StartAnimation();
+    void Animate();
+    void StopAnimation();
+    // The map's per-frame work: status widgets and the celebration countdown.
+    void Update();
+    void showCalendarControl(bool skipGameStateCheck, bool skipExtraDialog);
+    void hideCalendarControl();
+    bool CanShowDailyRewardMenu();
+
+    // Map buttons.
+    void PlayDailyChallenge();
+    void ShowRewardProgressDialog();
+    void ShowRewardProgressDialogFromDailyChallengeReminder();
+    void ShowPrizeWheelFromDialog();
+    void PlayTwentyOneChallenge();
+    void ShowLoginOptions();
+    void HideLoginOptions();
+
+    // ---- The start prompt and the skips.
+    plat::SceneObject* startGamePrompt = nullptr;
+    plat::SceneObject* gamePromptLevel = nullptr;
+    plat::SceneObject* gamePromptMoves = nullptr;
+    plat::SceneObject* gamePromptDesc = nullptr;
+    plat::SceneObject* signInButtonOnStartGameScreen = nullptr;
+    plat::SceneObject* dataSyncedButtonOnStartGameScreen = nullptr;
+    plat::SceneObject* skipLevelWithVideoPrompt = nullptr;
+    plat::SceneObject* gemTitleForSkipDialog = nullptr;
+    plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
+    plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
+    plat::SceneObject* rewardedVideoPlayButtonText = nullptr;
+    plat::SceneObject* skipChallengeWithGemsVideoPrompt = nullptr;
+    plat::SceneObject* videoSkipButton = nullptr;
+    plat::SceneObject* challengeGemPrice = nullptr;
+    plat::SceneObject* numGemsAvailableLabel = nullptr;
+    plat::SceneObject* sorryDialog = nullptr;
+    int32_t dailyChallengePromptState = 0; // a GameScript::GameState
+    int32_t silverSkipPrice = 9, goldSkipPrice = 18, challengeSkipPrice = 4;
+
+    void showStartGamePrompt(int32_t index, int32_t dailyChallengeIndex);
+    void closeStartGamePrompt(bool shouldShowCal);
+    void playGameFromStartGamePrompt();
+    void showSkipVideoPrompt();
+    void closeSkipVideoPrompt();
+    void UseGemsToSkip_Silver();
+    void UseGemsToSkip_Gold();
+    void hideSorryDialog();
+    void SkipChallenge();
+    void closeSkipChallengeGemVideoPrompt();
+    void UseGemsToSkip_Challenge();
+    void ShowVideoToSkipChallenge();
+    void CompleteChallengeSkip();
+    bool challengeSkipPromptShown() const;
+    void refreshSkipPrices();
+
+    // ---- Hooks to the layers above the map.
+    // Lives.
+    std::function<int()> numberOfLivesLeft;          // unset: lives are never short
+    std::function<int()> numberOfLivesToShow;        // unset: 5
+    std::function<std::string()> getTimeRemainingAsString; // to the next life
+    std::function<bool()> hasUnlimitedLives;
+    std::function<std::string()> unlimitedLivesTimeLeft;
+    std::function<void()> SetDDayNotes;
+    std::function<void()> RefillLives;
+    std::function<void()> ShowRefillOnly6HourDialog;
+    std::function<void()> showCorrectDialog;
+    std::function<void()> DontContinueAfterRefill;
+    // Gems.
+    std::function<bool(SkipItem)> CanAffordItem;       // unset: never
+    std::function<bool(SkipItem)> BuyItemIfAffordable;
+    std::function<int()> gemsOwned;
+    std::function<void(bool)> ShowBuyMoreGemsDialog;
+    // Rewards, challenges, the win dialog and the other screens.
+    std::function<bool()> HasUnlockedFiveLives;
+    std::function<void()> SendProgressReport;
+    std::function<void(bool)> shouldShowDailyRewardIfTimeHasPassed;
+    std::function<void(bool, bool)> SetWinText;
+    std::function<void(int)> ShowIncentiveType;
+    std::function<void(const std::string&)> setWinBadge;
+    std::function<int()> NextLevelToUnlock;
+    std::function<void(int)> UnlockThroughIndex;
+    std::function<bool()> IsPlaying5More;
+    std::function<void(bool)> ShowDailyWeeklyChallengeDialog;
+    std::function<void()> refreshChallengeWinState;
+    std::function<void()> hideDailyChallengePrompt;
+    std::function<bool()> SimpleReadyToShowCheck;
+    std::function<bool()> HasUsedFreeSpinOfTheDay;
+    std::function<std::string()> challengeTimeRemaining;
+    std::function<void()> showRewardProgressDialog;
+    std::function<void()> closeDailyCrownReminder;
+    std::function<void()> ShowPrizeWheel;
+    std::function<void()> showTwentyOne;
+    std::function<void()> closeChallengeDialogWithoutFade;
+    std::function<bool()> otherDialogShown; // dialogs above the map that forbid the daily reward
+    std::function<bool()> twentyOneShown;
+    // Rewarded videos.
+    std::function<bool()> CanShowSkipChallengeRewardedAd;
+    std::function<void()> ShowSkipChallengeRewardedAd;
+    std::function<void()> SetTimeOfStartOfGameToShowReturnPrompt;
+    // Sign-in button looks.
+    std::function<void()> UpdateAsLoggedIn;
+    std::function<void()> UpdateAsLoggedOut;
+    // The message box; unset: the map's own info view.
+    std::function<void(const std::string&, const std::string&)> showInfoView;
+
+    // Helpers of our own.
+    GameScript* game() const;
+    plat::Engine* engine() const;
+    void showInfo(const std::string& title, const std::string& desc);
+    void hideInfoView();
+    bool startPromptShown() const { return startGamePrompt && startGamePrompt->active; }
+    bool skipPromptShown() const { return skipLevelWithVideoPrompt && skipLevelWithVideoPrompt->active; }
+    bool signInShown() const { return signInContainer && signInContainer->active; }
+    void tweenCalendarAlpha(float to, float seconds);
+    void showPopup(plat::SceneObject* o, std::function<void()> done = nullptr);
+    void hidePopup(plat::SceneObject* o, std::function<void()> done = nullptr);
+    std::string levelLabel(int32_t level) const;
+    // The last message the map's own info view showed.
+    std::string lastInfoTitle, lastInfoText;
+    // Velmark changes are refused while a prompt or the sign-in options are up.
+    bool canChangeVelmark(bool forward) const;
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    plat::TweenRef alphaTween_;
+    plat::TweenRef deltaXTween_;
+    float lastScrollY_ = 0;
+    plat::Engine* engine_ = nullptr;
+    int updateId_ = 0, guiId_ = 0;
+    bool slideTo(int direction);
+    void drawStatusWidgets();
+    void afterMonthNext(bool animated);
+    void useGemsToSkip(SkipItem item, bool gold, const char* purpose);
 };

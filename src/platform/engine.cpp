@@ -1,10 +1,28 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/log.h"
 
 namespace plat {
+
+std::string Resources::defaultRoot() {
+    namespace fs = std::filesystem;
+    static const std::string found = [] {
+        std::error_code ec;
+        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::string();
+        fs::path dir = exe.parent_path();
+        for (int up = 0; up < 4 && !dir.empty(); ++up, dir = dir.parent_path()) {
+            fs::path candidate = dir / "share" / "solitaire" / "resources";
+            if (fs::is_directory(candidate, ec)) return candidate.string();
+            if (dir == dir.root_path()) break;
+        }
+        return std::string();
+    }();
+    return found;
+}
 
 std::optional<std::string> Resources::text(const std::string& path) const {
     if (path.find("..") != std::string::npos) return std::nullopt;

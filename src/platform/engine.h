@@ -85,7 +85,12 @@ struct TextureInfo {
 // textures the front end generates (registered by name with their size).
 class Resources {
 public:
-    explicit Resources(std::string root = SOL_RESOURCE_DIR) : root_(std::move(root)) {}
+    explicit Resources(std::string root = defaultRoot()) : root_(std::move(root)) {}
+    // Where the running program's resources are: the nearest
+    // share/solitaire/resources in its own folder or the folders above it
+    // (bin/../share/... when installed, build/share/... in a build tree);
+    // empty when there is none.
+    static std::string defaultRoot();
     virtual ~Resources() = default;
     std::optional<std::string> text(const std::string& path) const;
     void addTexture(const std::string& name, TextureInfo info) { textures_[name] = info; }

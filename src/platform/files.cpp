@@ -48,6 +48,10 @@ std::string Files::path(const std::string& name) const {
 }
 
 bool Files::writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes, int mode) {
+    return writeAtomic(path, std::span<const uint8_t>(bytes), Sync::Full, mode);
+}
+
+bool Files::writeAtomic(const std::string& path, std::span<const uint8_t> bytes, Sync sync, int mode) {
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     ::unlink(tmp.c_str()); // a leftover would keep its own permissions
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -58,9 +62,11 @@ bool Files::writeAtomic(const std::string& path, const std::vector<uint8_t>& byt
         if (n <= 0) { ::close(fd); ::unlink(tmp.c_str()); return false; }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) { ::close(fd); ::unlink(tmp.c_str()); return false; }
+    int synced = sync == Sync::Full ? ::fsync(fd) : ::fdatasync(fd);
+    if (synced != 0) { ::close(fd); ::unlink(tmp.c_str()); return false; }
     ::close(fd);
     if (::rename(tmp.c_str(), path.c_str()) != 0) { ::unlink(tmp.c_str()); return false; }
+    if (sync == Sync::DataBeforeRename) return true;
     // Make the rename itself durable.
     std::string dir = fs::path(path).parent_path().string();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,12 @@ public:
     // `mode`: the new file's permission bits (0600 for a file with secrets).
     static bool writeAtomic(const std::string& path, const std::vector<uint8_t>& bytes, int mode = 0644);
     static bool writeAtomic(const std::string& path, const std::string& text, int mode = 0644);
+    // How long a replacement waits for the disk. Full: the new file's data,
+    // then the rename itself. DataBeforeRename: only the new file's data, so
+    // after a power cut the name holds the previous or the new complete file;
+    // for a file rewritten after every action whose reader takes either.
+    enum class Sync { Full, DataBeforeRename };
+    static bool writeAtomic(const std::string& path, std::span<const uint8_t> bytes, Sync sync, int mode = 0644);
     // Reads of our own files: regular files only (a FIFO or a device named
     // like a save file must not hang or flood the reader) of at most
     // maxBytes; anything else is nullopt.

@@ -12,6 +12,7 @@ struct GuiStyle {
     int alignment = -1; // -1 left, 0 centre, 1 right
     bool bold = false;
     bool wordWrap = false;
+    bool plain = false; // a button that draws nothing: a hit area over a picture
 };
 
 // The immediate-mode interface that full-screen pages draw through, once per

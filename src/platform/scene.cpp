@@ -116,20 +116,56 @@ ObjectRef Scene::refOf(SceneObject* obj) const {
 
 std::vector<RayHit> Scene::raycastAll(const Ray& ray, float maxDistance) const {
     std::vector<RayHit> hits;
-    forEach([&](SceneObject& o) {
-        if (!o.hitArea || o.layer != Layer::World) return;
-        Vec3 p = o.worldPosition();
-        Vec3 s = o.worldScale();
-        float hw = std::abs(o.hitArea->width * s.x) / 2, hh = std::abs(o.hitArea->height * s.y) / 2;
-        // Orthographic rays run along +z: a hit is a point inside the rectangle
-        // at the object's depth, in front of the far end of the ray.
+    raycastAll(ray, maxDistance, hits);
+    return hits;
+}
+
+void Scene::raycastAll(const Ray& ray, float maxDistance, std::vector<RayHit>& hits) const {
+    hits.clear();
+    // Orthographic rays run along +z: a hit is a point inside the rectangle
+    // at the object's depth, in front of the far end of the ray. p is the
+    // object's world position.
+    auto test = [&](const SceneObject& o, Vec3 p) {
         float d = p.z - ray.origin.z;
         if (d < 0 || d > maxDistance) return;
+        Vec3 s = o.worldScale();
+        float hw = std::abs(o.hitArea->width * s.x) / 2, hh = std::abs(o.hitArea->height * s.y) / 2;
         Vec3 at = ray.origin + ray.direction * d;
-        if (std::abs(at.x - p.x) <= hw && std::abs(at.y - p.y) <= hh) hits.push_back({&o, d, at});
-    });
-    std::stable_sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
-    return hits;
+        if (std::abs(at.x - p.x) <= hw && std::abs(at.y - p.y) <= hh)
+            hits.push_back({const_cast<SceneObject*>(&o), d, at});
+    };
+    // This runs for every pointer sample: depth first over the active tree
+    // in the order forEach visits it, without recursion. Below a root an
+    // explicit stack carries each object's parent world position, worked
+    // out once on the way down with the arithmetic of worldPosition().
+    struct Entry {
+        const SceneObject* object;
+        Vec3 parentPosition;
+    };
+    thread_local std::vector<Entry> stack;
+    for (const ObjectRef& root : roots_) {
+        const SceneObject& r = *root;
+        if (r.destroyed_ || !r.active) continue;
+        if (r.hitArea && r.layer == Layer::World) test(r, r.position);
+        if (r.children_.empty()) continue;
+        stack.clear();
+        for (auto it = r.children_.rbegin(); it != r.children_.rend(); ++it) stack.push_back({it->get(), r.position});
+        while (!stack.empty()) {
+            const Entry e = stack.back();
+            stack.pop_back();
+            const SceneObject& o = *e.object;
+            if (o.destroyed_ || !o.active) continue;
+            bool wanted = o.hitArea && o.layer == Layer::World;
+            if (!wanted && o.children_.empty()) continue;
+            Vec3 ps = o.parent_->worldScale();
+            Vec3 p{e.parentPosition.x + o.position.x * ps.x, e.parentPosition.y + o.position.y * ps.y,
+                   e.parentPosition.z + o.position.z * ps.z};
+            for (auto it = o.children_.rbegin(); it != o.children_.rend(); ++it) stack.push_back({it->get(), p});
+            if (wanted) test(o, p);
+        }
+    }
+    if (hits.size() > 1)
+        std::stable_sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
 }
 
 void Scene::forEach(const std::function<void(SceneObject&)>& fn, bool activeOnly) const {

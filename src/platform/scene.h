@@ -161,6 +161,8 @@ public:
     // Every active object with a hit area crossed by the ray within maxDistance,
     // front to back (nearest first).
     std::vector<RayHit> raycastAll(const Ray& ray, float maxDistance) const;
+    // The same into a caller's buffer (no allocation once it has grown).
+    void raycastAll(const Ray& ray, float maxDistance, std::vector<RayHit>& hits) const;
 
     // Visit the active tree depth first.
     void forEach(const std::function<void(SceneObject&)>& fn, bool activeOnly = true) const;

@@ -357,10 +357,14 @@ TweenRef Tweens::delayedCall(float seconds, std::function<void()> fn) {
     return add(t);
 }
 
-void Tweens::killAll(SceneObject* obj, bool complete) {
-    auto matches = [obj](const TweenRef& t) {
-        auto* ot = dynamic_cast<ObjectTween*>(t.get());
-        return ot && ot->target() == obj;
+void Tweens::killAll(SceneObject* obj, bool complete) { killAll(std::span<SceneObject* const>(&obj, 1), complete); }
+
+void Tweens::killAll(std::span<SceneObject* const> objs, bool complete) {
+    std::vector<SceneObject*> targets(objs.begin(), objs.end());
+    std::sort(targets.begin(), targets.end());
+    auto matches = [&targets](const TweenRef& t) {
+        SceneObject* o = t->targetObject();
+        return o && std::binary_search(targets.begin(), targets.end(), o);
     };
     if (complete) {
         // Completion actions may start tweens of their own.

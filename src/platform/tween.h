@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/math.h"
@@ -49,6 +50,8 @@ protected:
     virtual bool targetGone() const { return false; }
     // Puts everything at its final value (used by kill with completion).
     virtual void jumpToEnd();
+    // The scene object it animates, if any.
+    virtual SceneObject* targetObject() const { return nullptr; }
     bool begun_ = false;
     bool snapping_ = false;
     int completedLoops_ = 0;
@@ -75,6 +78,7 @@ class ObjectTween : public Tween {
 protected:
     ObjectTween(const ObjectRef& t, float d) : Tween(d), target_(t) {}
     bool targetGone() const override;
+    SceneObject* targetObject() const override { return target(); }
 public:
     SceneObject* target() const;
 protected:
@@ -126,6 +130,8 @@ public:
 
     // Kills every tween of that object; with complete, they jump to their end.
     void killAll(SceneObject* obj, bool complete = false);
+    // The same for several objects in one pass over the running tweens.
+    void killAll(std::span<SceneObject* const> objs, bool complete = false);
     void killAll(bool complete = false);
 
     void update(float scaledDt, float unscaledDt);

@@ -260,6 +260,9 @@ void Shell::buildScene() {
     pickerBackground->sortOrder = 900;
     pickerBackground->button = plat::Button{true, [this] { closePickerBackground(); }};
 
+    // Above the map screen, which covers the table.
+    for (plat::SceneObject* d : {optionsDialog, retryGameMenu, leaveGameDialog, moreGamesMenu, infoView, tutorialView.view, trophyView})
+        d->sortOrder = 20;
     buildMenuBar();
 }
 

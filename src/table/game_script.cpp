@@ -370,8 +370,11 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
     if (DragCard::dragPile) DragCard::dragPile->removeCards();
     mouseMode = MouseMode::MouseModeUp;
 
+    std::vector<plat::SceneObject*> animated;
+    animated.reserve(cardList.size());
+    for (Card* c : cardList) animated.push_back(c->gameobject.get());
+    engine.tweens.killAll(animated, false);
     for (Card* c : cardList) {
-        engine.tweens.killAll(c->gameobject.get(), false);
         if (c->backside) {
             engine.scene.destroy(c->backside.get());
             c->backside.reset();

@@ -31,7 +31,9 @@ void GameScript::handleGameClicks() {
 
     Pile* hitPile = nullptr;
     Card* hitCard = nullptr;
-    getOverThings(vRay, hitPile, hitCard);
+    // What lies under the pointer matters only to a press, a drag or a
+    // release; an idle pointer (and self-play) skips the hit test.
+    if ((mouseFire & 1) || mouseMode != MouseMode::MouseModeUp) getOverThings(vRay, hitPile, hitCard);
     DragCard* gesture = hitCard ? hitCard->gameobject->getBehaviour<DragCard>() : nullptr;
 
     if (mouseMode == MouseMode::MouseModeDrag) {
@@ -84,7 +86,9 @@ bool GameScript::getOverThings(const plat::Ray& ray, Pile*& hitPile, Card*& hitC
     Pile* keptPile = nullptr;
     Card* keptCard = nullptr;
     float keptZ = FLT_MAX;
-    for (const plat::RayHit& h : engine.scene.raycastAll(ray, 400)) {
+    thread_local std::vector<plat::RayHit> hits;
+    engine.scene.raycastAll(ray, 400, hits);
+    for (const plat::RayHit& h : hits) {
         Pile* p = nullptr;
         Card* c = nullptr;
         if (!getTargetPile(h.object, p, c)) continue;
@@ -222,12 +226,21 @@ void DragCard::doMouseUp() {
     pileDrag* drag = dragPile;
     if (!gs || !drag) return;
     bShowRay = false;
+    // The pile under the ray, looked up only where it decides something (a
+    // tap that places its cards never needs it; self-play taps thousands).
     Pile* pile = nullptr;
-    Card* card = nullptr;
-    gs->getOverThings(vRay, pile, card);
+    bool looked = false;
+    auto pileUnder = [&]() -> Pile* {
+        if (!looked) {
+            Card* card = nullptr;
+            gs->getOverThings(vRay, pile, card);
+            looked = true;
+        }
+        return pile;
+    };
 
     if (!drag->sourcePile) {
-        if (pile == gs->deckPile.get()) {
+        if (pileUnder() == gs->deckPile.get()) {
             if (gs->deckPile->count() > 0) {
                 gs->drawCard(gs->cardsToDraw);
             } else if (gs->canRecycle()) {
@@ -251,7 +264,7 @@ void DragCard::doMouseUp() {
                     if ((moved = placeCardsInTablePile(t.get()))) break;
         }
         if (!moved) {
-            if (releasedOverSomething(pile, nullptr, false) < FLT_MAX) {
+            if (releasedOverSomething(pileUnder(), nullptr, false) < FLT_MAX) {
                 releasedOverSomething(pile, nullptr, true);
             } else {
                 // The run's top card may still overlap a pile with a corner.

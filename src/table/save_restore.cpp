@@ -18,11 +18,15 @@ bool SaveRestore::tappedIsUndo = false;
 int32_t SaveRestore::tappedNCardsTurned = 0;
 
 SaveRestore::SaveRestore(int32_t gameSeed, bool daily, int32_t velmarkIndex, int32_t levelIndex, float tapX, float tapY,
-                         bool weekly, int32_t weeklyIndex)
-    : isWeeklyChallenge(weekly), weeklyChallengeIndex(weeklyIndex), seed(gameSeed), isDailyChallenge(daily),
-      dailyChallengeVelmark(velmarkIndex), dailyChallengeLevel(levelIndex),
-      dailyChallengePosition(static_cast<int32_t>(tapX) + static_cast<int32_t>(tapY) * 10000),
-      dailyChallengePositionX(static_cast<int32_t>(tapX * 10000)) {
+                         bool weekly, int32_t weeklyIndex) {
+    isWeeklyChallenge = weekly;
+    weeklyChallengeIndex = weeklyIndex;
+    seed = gameSeed;
+    isDailyChallenge = daily;
+    dailyChallengeVelmark = velmarkIndex;
+    dailyChallengeLevel = levelIndex;
+    dailyChallengePosition = static_cast<int32_t>(tapX) + static_cast<int32_t>(tapY) * 10000;
+    dailyChallengePositionX = static_cast<int32_t>(tapX * 10000);
     save();
 }
 
@@ -64,33 +68,13 @@ std::string SaveRestore::filePath() {
 
 nrbf::SaveRestoreRecord SaveRestore::toRecord() const {
     nrbf::SaveRestoreRecord r;
-    r.inPlayback = inPlayback;
-    r.isWeeklyChallenge = isWeeklyChallenge;
-    r.weeklyChallengeIndex = weeklyChallengeIndex;
-    r.seed = seed;
-    r.isDailyChallenge = isDailyChallenge;
-    r.dailyChallengeVelmark = dailyChallengeVelmark;
-    r.dailyChallengeLevel = dailyChallengeLevel;
-    r.dailyChallengePosition = dailyChallengePosition;
-    r.dailyChallengePositionX = dailyChallengePositionX;
-    r.items = items;
-    r.applyTurn = applyTurn;
+    static_cast<nrbf::SaveRestoreFields&>(r) = *this;
     return r;
 }
 
 SaveRestore SaveRestore::fromRecord(const nrbf::SaveRestoreRecord& r) {
     SaveRestore s;
-    s.inPlayback = r.inPlayback;
-    s.isWeeklyChallenge = r.isWeeklyChallenge;
-    s.weeklyChallengeIndex = r.weeklyChallengeIndex;
-    s.seed = r.seed;
-    s.isDailyChallenge = r.isDailyChallenge;
-    s.dailyChallengeVelmark = r.dailyChallengeVelmark;
-    s.dailyChallengeLevel = r.dailyChallengeLevel;
-    s.dailyChallengePosition = r.dailyChallengePosition;
-    s.dailyChallengePositionX = r.dailyChallengePositionX;
-    s.items = r.items;
-    s.applyTurn = r.applyTurn;
+    static_cast<nrbf::SaveRestoreFields&>(s) = r;
     return s;
 }
 
@@ -100,7 +84,10 @@ bool SaveRestore::save() {
     if (!gs || gs->autoplay) return true;
     // Written whole to a temporary file and renamed over the old one, so an
     // interrupted write leaves the previous game.
-    if (plat::Files::writeAtomic(filePath(), nrbf::writeSaveRestore(toRecord()))) return true;
+    // (One data sync before the rename: after a power cut the file is the
+    // previous game or this one, both whole.)
+    nrbf::writeSaveRestore(*this, nrbf::ListInfo{}, encoded_);
+    if (plat::Files::writeAtomic(filePath(), encoded_, plat::Files::Sync::DataBeforeRename)) return true;
     plat::Log::write("saved game not written");
     return false;
 }

@@ -18,24 +18,12 @@ using SaveRestoreItem = nrbf::SaveRestoreItemRecord;
 
 // The game in progress: seed, what it belongs to and every action taken,
 // kept in "/gameState.dat" of the data folder and replayed at start-up.
-class SaveRestore {
+class SaveRestore : public nrbf::SaveRestoreFields {
 public:
     SaveRestore() = default;
     // Writes the file at once.
     SaveRestore(int32_t gameSeed, bool isDailyChallenge, int32_t velmarkIndex, int32_t levelIndex, float tapX, float tapY,
                 bool isRealWeeklyChallenge, int32_t weeklyChallengeIndex);
-
-    bool inPlayback = false;
-    bool isWeeklyChallenge = false;
-    int32_t weeklyChallengeIndex = 0;
-    int32_t seed = 0;
-    bool isDailyChallenge = false;
-    int32_t dailyChallengeVelmark = 0;
-    int32_t dailyChallengeLevel = 0;
-    int32_t dailyChallengePosition = 0;
-    int32_t dailyChallengePositionX = 0;
-    std::vector<SaveRestoreItem> items;
-    int32_t applyTurn = 0;
 
     // The pending record the move code fills during one action.
     static Card* tappedCard;
@@ -83,4 +71,6 @@ private:
     // Draw counts seen by the running replay, to tell the draw mode.
     bool replayedDraw1_ = false;
     bool replayedDraw3_ = false;
+    // The last file's bytes, kept so the next write reuses the memory.
+    std::vector<uint8_t> encoded_;
 };

@@ -79,6 +79,23 @@ TEST_F(ChallengeTest, WinsAreRecordedInOrderAndOnlyOnce) {
     EXPECT_EQ(m.lastWinName, "");
 }
 
+TEST_F(ChallengeTest, TheMapsReportOfAWinRecordsTheChallengePlayed) {
+    auto& m = startAt(kMarch17);
+    m.RecordChallengeWin(0);
+    EXPECT_EQ(m.WonToday(), 1);
+    m.RecordChallengeWin(1);
+    EXPECT_EQ(m.WonToday(), 2);
+    // A restored game reports index 0; the stored index of the challenge
+    // being played (the next one) wins.
+    SecurePlayerPrefs::SetInt(M::stored_index_key, 2);
+    m.RecordChallengeWin(0);
+    EXPECT_EQ(m.WonToday(), 3);
+    // A stored index that is not the next challenge leaves the 0 alone.
+    SecurePlayerPrefs::SetInt(M::stored_index_key, 1);
+    m.RecordChallengeWin(0);
+    EXPECT_EQ(m.WonToday(), 3);
+}
+
 TEST_F(ChallengeTest, DefaultAmountsAndDoublingRightAfterAWin) {
     auto& m = startAt(kMarch17);
     winThrough(0, 5);

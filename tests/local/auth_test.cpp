@@ -2,7 +2,7 @@
 
 #include "cloud_fixture.h"
 #include "platform/files.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 
 using namespace cloudtest;
 using plat::local::LocalAuth;
@@ -17,13 +17,13 @@ protected:
         changes = 0;
         auth->subscribeStateChanged([this] { ++changes; });
     }
-    std::vector<plat::local::JsonValue> outbox() {
-        std::vector<plat::local::JsonValue> out;
+    std::vector<plat::Json> outbox() {
+        std::vector<plat::Json> out;
         std::string text = fileText(cloud + "/" + LocalAuth::kOutboxFile);
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
-            auto doc = plat::local::parseJson(text.substr(start, end - start));
+            auto doc = plat::parseJson(text.substr(start, end - start));
             if (doc.value) out.push_back(*doc.value);
             start = end == std::string::npos ? text.size() : end + 1;
         }
@@ -258,9 +258,9 @@ TEST_F(AuthTest, PasswordResetMailGoesToTheOutboxAndItsCodeWorksOnce) {
     ASSERT_TRUE(t.isCompleted());
     auto mails = outbox();
     ASSERT_EQ(mails.size(), 1u) << fileText(cloud + "/" + LocalAuth::kOutboxFile);
-    EXPECT_EQ(mails[0].find("to")->asString(), "ann@example.com");
-    std::string code = mails[0].find("reset_code")->asString();
-    EXPECT_NE(mails[0].find("body")->asString().find(code), std::string::npos);
+    EXPECT_EQ(mails[0].at("to").get<std::string>(), "ann@example.com");
+    std::string code = mails[0].at("reset_code").get<std::string>();
+    EXPECT_NE(mails[0].at("body").get<std::string>().find(code), std::string::npos);
     EXPECT_FALSE(auth->currentUser()); // a reset signs nobody in
 
     EXPECT_EQ(faultOf(auth->confirmPasswordReset(code, "short")), plat::AuthErrorWeakPassword);
@@ -277,7 +277,7 @@ TEST_F(AuthTest, PasswordResetMailGoesToTheOutboxAndItsCodeWorksOnce) {
     // A code is good for an hour.
     auto again = auth->sendPasswordResetEmail("ann@example.com");
     finish(again);
-    std::string code2 = outbox().back().find("reset_code")->asString();
+    std::string code2 = outbox().back().at("reset_code").get<std::string>();
     clockMs->fetch_add(3'600'001);
     EXPECT_EQ(faultOf(auth->confirmPasswordReset(code2, "fourth-password")), plat::AuthErrorInvalidCredential);
 }
@@ -334,7 +334,7 @@ TEST_F(AuthTest, NoPasswordDigestTokenOrCodeReachesTheLog) {
     for (int i = 0; i < 5; ++i) faultOf(auth->signInWithEmailAndPassword("ann@example.com", "wrong-secret"));
     auto r = auth->sendPasswordResetEmail("ann@example.com");
     finish(r);
-    std::string code = outbox().back().find("reset_code")->asString();
+    std::string code = outbox().back().at("reset_code").get<std::string>();
     auto lines = plat::Log::stopCapture();
     EXPECT_FALSE(lines.empty()); // the service does log its steps
     for (const auto& l : lines) {

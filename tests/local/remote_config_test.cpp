@@ -5,7 +5,7 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/headless/headless_engine.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/log.h"
 
@@ -149,10 +149,11 @@ TEST_F(LocalRemoteConfigTest, TooManyFetchesAreThrottledUntilTheWindowMoves) {
 TEST_F(LocalRemoteConfigTest, MalformedOperatorFileFailsWithALoggedReason) {
     struct Case { const char* name; std::string text; std::string reason; };
     for (auto& c : std::vector<Case>{
-             {"syntax", "{\"max_num_hints\": 20,\n \"x\" 3}", "line 2: expected ':'"},
+             {"syntax", "{\"max_num_hints\": 20,\n \"x\" 3}", "line 2, column 6: syntax error while parsing object separator"},
              {"not an object", "[1, 2]", "expected an object of values"},
              {"nested value", R"({"max_num_hints": {"v": 1}})", "value of \"max_num_hints\" is not a number"},
-             {"truncated", R"({"max_num_hints": 2)", "expected ',' or '}'"},
+             {"truncated", R"({"max_num_hints": 2)", "unexpected end of input; expected '}'"},
+             {"nested too deep", std::string(100, '[') + std::string(100, ']'), "nested deeper than 64 levels"},
          }) {
         SCOPED_TRACE(c.name);
         writeOperator(c.text);
@@ -181,7 +182,7 @@ TEST_F(LocalRemoteConfigTest, ActivatedValuesHoldAcrossRuns) {
     fs::remove(cloud + "/remote_config.json"); // offline in the second run
     auto state = plat::Files::readText(cloud + "/remote_config_state.json");
     ASSERT_TRUE(state);
-    EXPECT_TRUE(plat::local::parseJson(*state).value);
+    EXPECT_TRUE(plat::parseJson(*state).value);
     for (auto& e : fs::directory_iterator(cloud)) // no temporary left behind
         EXPECT_EQ(e.path().filename(), "remote_config_state.json");
 

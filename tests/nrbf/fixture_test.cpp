@@ -3,13 +3,12 @@
 #include <charconv>
 #include <cstring>
 
-#include "mini_json.h"
 #include "platform/nrbf/json.h"
 #include "platform/nrbf/nrbf.h"
 #include "platform/nrbf/records.h"
 #include "test_util.h"
 
-using minijson::Json;
+using testutil::Json;
 
 namespace {
 
@@ -25,32 +24,36 @@ bool isList(const nrbf::Object& o) { return o.className().rfind("System.Collecti
 // without going through our own JSON writer.
 void expectMatches(const nrbf::Value& v, const Json& j, const std::string& path) {
     SCOPED_TRACE(path);
-    switch (j.kind) {
-    case Json::Null: EXPECT_TRUE(v.isNull()) << v.describe(); return;
-    case Json::Bool: ASSERT_TRUE(v.is<bool>()) << v.describe(); EXPECT_EQ(v.as<bool>(), j.b); return;
-    case Json::String: ASSERT_TRUE(v.string()) << v.describe(); EXPECT_EQ(*v.string(), j.text); return;
-    case Json::Number: {
+    if (j.is_null()) {
+        EXPECT_TRUE(v.isNull()) << v.describe();
+    } else if (j.is_boolean()) {
+        ASSERT_TRUE(v.is<bool>()) << v.describe();
+        EXPECT_EQ(v.as<bool>(), j.get<bool>());
+    } else if (j.is_string()) {
+        ASSERT_TRUE(v.string()) << v.describe();
+        EXPECT_EQ(*v.string(), j.get<std::string>());
+    } else if (j.is_number()) {
         using P = nrbf::PrimitiveType;
+        std::string t = j.dump(); // integers keep their exact text
         switch (v.primitiveType()) {
-        case P::Byte: EXPECT_EQ(text(v.as<uint8_t>()), j.text); return;
-        case P::SByte: EXPECT_EQ(text(v.as<int8_t>()), j.text); return;
-        case P::Int16: EXPECT_EQ(text(v.as<int16_t>()), j.text); return;
-        case P::UInt16: EXPECT_EQ(text(v.as<uint16_t>()), j.text); return;
-        case P::Int32: EXPECT_EQ(text(v.as<int32_t>()), j.text); return;
-        case P::UInt32: EXPECT_EQ(text(v.as<uint32_t>()), j.text); return;
-        case P::Int64: EXPECT_EQ(text(v.as<int64_t>()), j.text); return;
-        case P::UInt64: EXPECT_EQ(text(v.as<uint64_t>()), j.text); return;
+        case P::Byte: EXPECT_EQ(text(v.as<uint8_t>()), t); return;
+        case P::SByte: EXPECT_EQ(text(v.as<int8_t>()), t); return;
+        case P::Int16: EXPECT_EQ(text(v.as<int16_t>()), t); return;
+        case P::UInt16: EXPECT_EQ(text(v.as<uint16_t>()), t); return;
+        case P::Int32: EXPECT_EQ(text(v.as<int32_t>()), t); return;
+        case P::UInt32: EXPECT_EQ(text(v.as<uint32_t>()), t); return;
+        case P::Int64: EXPECT_EQ(text(v.as<int64_t>()), t); return;
+        case P::UInt64: EXPECT_EQ(text(v.as<uint64_t>()), t); return;
         case P::Single: {
-            float want = std::strtof(j.text.c_str(), nullptr);
+            float want = static_cast<float>(j.get<double>());
             float got = v.as<float>();
-            EXPECT_EQ(0, std::memcmp(&want, &got, sizeof got)) << got << " vs " << j.text;
+            EXPECT_EQ(0, std::memcmp(&want, &got, sizeof got)) << got << " vs " << t;
             return;
         }
-        case P::Double: EXPECT_EQ(v.as<double>(), j.number()); return;
+        case P::Double: EXPECT_EQ(v.as<double>(), j.get<double>()); return;
         default: FAIL() << "number where the graph has " << v.describe();
         }
-    }
-    case Json::Array: {
+    } else if (j.is_array()) {
         const nrbf::Object* o = v.object();
         const nrbf::Array* a = v.array();
         size_t n = 0;
@@ -71,37 +74,33 @@ void expectMatches(const nrbf::Value& v, const Json& j, const std::string& path)
             ASSERT_NE(a, nullptr) << "array where the graph has " << v.describe();
             n = a->elements.size();
         }
-        ASSERT_EQ(n, j.items.size());
-        for (size_t i = 0; i < n; ++i) expectMatches(a->elements[i], j.items[i], path + "[" + std::to_string(i) + "]");
-        return;
-    }
-    case Json::Object: {
+        ASSERT_EQ(n, j.size());
+        for (size_t i = 0; i < n; ++i) expectMatches(a->elements[i], j[i], path + "[" + std::to_string(i) + "]");
+    } else if (j.is_object()) {
         const nrbf::Object* o = v.object();
         ASSERT_NE(o, nullptr) << v.describe();
         // The reference names the class of the root only.
-        const Json* type = j.get("type");
+        auto type = j.find("type");
         if (path == "$") {
-            ASSERT_NE(type, nullptr);
+            ASSERT_NE(type, j.end());
         }
-        if (type) {
-            EXPECT_EQ(o->className(), type->text);
+        if (type != j.end()) {
+            EXPECT_EQ(o->className(), type->get<std::string>());
         }
-        EXPECT_EQ(o->size() + (type ? 1 : 0), j.members.size()) << "member count";
-        for (auto& [k, jv] : j.members) {
+        EXPECT_EQ(o->size() + (type != j.end() ? 1 : 0), j.size()) << "member count";
+        for (auto& [k, jv] : j.items()) {
             if (k == "type") continue;
             const nrbf::Value* m = o->find(k);
             ASSERT_NE(m, nullptr) << "no member " << k;
             expectMatches(*m, jv, path + "." + k);
         }
-        return;
-    }
     }
 }
 
 class Fixture : public ::testing::TestWithParam<std::string> {
 protected:
     std::vector<uint8_t> bytes() const { return testutil::readFile(testutil::fixtureDir() + "/" + GetParam() + ".dat"); }
-    Json reference() const { return minijson::parse(testutil::readText(testutil::fixtureDir() + "/" + GetParam() + ".json")); }
+    Json reference() const { return Json::parse(testutil::readText(testutil::fixtureDir() + "/" + GetParam() + ".json")); }
 };
 
 TEST_P(Fixture, ReadsToTheReferenceGraph) {
@@ -114,7 +113,7 @@ TEST_P(Fixture, ReadsToTheReferenceGraph) {
 TEST_P(Fixture, JsonDumpEqualsTheReference) {
     nrbf::Graph g = nrbf::read(bytes());
     std::string where;
-    EXPECT_TRUE(minijson::same(minijson::parse(nrbf::toJson(g.root)), reference(), &where)) << where;
+    EXPECT_TRUE(testutil::sameJson(Json::parse(nrbf::toJson(g.root)), reference(), &where)) << where;
 }
 
 // The stream re-emitted from the graph is byte for byte the reference one:

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <limits>
 
-#include "mini_json.h"
 #include "platform/nrbf/json.h"
 #include "platform/nrbf/nrbf.h"
 #include "platform/nrbf/records.h"
@@ -334,7 +333,7 @@ protected:
         ASSERT_EQ(status, 0) << theirs;
         std::string ours = toJson(read(bytes).root);
         std::string where;
-        EXPECT_TRUE(minijson::same(minijson::parse(ours), minijson::parse(theirs), &where))
+        EXPECT_TRUE(testutil::sameJson(testutil::Json::parse(ours), testutil::Json::parse(theirs), &where))
             << where << "\nours:   " << ours.substr(0, 400) << "\ntheirs: " << theirs.substr(0, 400);
     }
     std::string py_;

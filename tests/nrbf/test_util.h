@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -6,24 +8,66 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace testutil {
 
+// A fixture file's bytes; a missing one fails the running test by name.
 inline std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
+    if (!f) ADD_FAILURE() << "fixture missing: " << path;
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 inline std::string readText(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
+    if (!f) ADD_FAILURE() << "fixture missing: " << path;
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 inline std::string fixtureDir() { return std::string(SOL_FIXTURE_DIR) + "/nrbf"; }
 
-// Stems of every reference stream ("calendar_100", ...), sorted.
+using Json = nlohmann::json;
+
+// Equality of two documents: object keys in any order, integers exactly,
+// numbers compared as doubles when either is fractional. `where` names the
+// first difference.
+inline bool sameJson(const Json& a, const Json& b, std::string* where = nullptr, const std::string& path = "$") {
+    auto diff = [&](const std::string& why) {
+        if (where && where->empty()) *where = path + ": " + why;
+        return false;
+    };
+    if (a.is_number() && b.is_number()) {
+        if (a.is_number_float() || b.is_number_float())
+            return a.get<double>() == b.get<double>() || diff(a.dump() + " vs " + b.dump());
+        return a == b || diff(a.dump() + " vs " + b.dump());
+    }
+    if (a.type() != b.type()) return diff(std::string(a.type_name()) + " vs " + b.type_name());
+    if (a.is_array()) {
+        if (a.size() != b.size()) return diff("lengths " + std::to_string(a.size()) + " vs " + std::to_string(b.size()));
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameJson(a[i], b[i], where, path + "[" + std::to_string(i) + "]")) return false;
+        return true;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) return diff("member counts differ");
+        for (auto& [k, v] : a.items()) {
+            auto o = b.find(k);
+            if (o == b.end()) return diff("no member " + k);
+            if (!sameJson(v, *o, where, path + "." + k)) return false;
+        }
+        return true;
+    }
+    return a == b || diff(a.dump() + " vs " + b.dump());
+}
+
+// Stems of every reference stream ("calendar_100", ...), sorted. Without the
+// folder, one stem that names it, so that the tests fail saying so.
 inline std::vector<std::string> fixtureStems() {
     std::vector<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(fixtureDir()))
+    std::error_code ec;
+    if (!std::filesystem::is_directory(fixtureDir(), ec)) return {"missing_fixture_folder"};
+    for (auto& e : std::filesystem::directory_iterator(fixtureDir(), ec))
         if (e.path().extension() == ".dat") out.push_back(e.path().stem().string());
     std::sort(out.begin(), out.end());
     return out;

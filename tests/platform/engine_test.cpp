@@ -76,6 +76,59 @@ TEST(Scene, RaycastReportsFrontToBack) {
     EXPECT_TRUE(s.raycastAll({{24.5f, -30, -100}, {0, 0, 1}}, 400).empty());
 }
 
+// Children hit through their parents' transforms; an inactive or destroyed
+// branch hides its subtree, interface objects are never hit, and objects at
+// the same depth come in tree order (depth first, children in order).
+TEST(Scene, RaycastWalksTheTreeInOrder) {
+    Scene s;
+    auto pile = s.create("pile");
+    pile->position = {100, 0, 0};
+    pile->scale = {2, 2, 1};
+    auto card = s.create("card", pile.get());
+    card->position = {10, 0, -1}; // world (120, 0, -1), 48 x 72 after the parent's scale
+    card->scale = {24, 36, 1};
+    card->hitArea = HitArea{};
+    auto twin = s.create("twin");
+    twin->position = {120, 0, -1};
+    twin->scale = {48, 40, 1};
+    twin->hitArea = HitArea{};
+    auto first = s.create("first", card.get()); // same depth as its parent, visited after it
+    first->scale = {1, 1, 1};
+    first->hitArea = HitArea{};
+    auto closed = s.create("closed");
+    closed->active = false;
+    auto inside = s.create("inside", closed.get());
+    inside->position = {120, 0, -3};
+    inside->scale = {48, 72, 1};
+    inside->hitArea = HitArea{};
+    auto ui = s.create("ui", nullptr, Layer::UI);
+    ui->position = {120, 0, -4};
+    ui->scale = {48, 72, 1};
+    ui->hitArea = HitArea{};
+    auto doomed = s.create("doomed", pile.get());
+    doomed->position = {10, 0, -2};
+    doomed->scale = {24, 36, 1};
+    doomed->hitArea = HitArea{};
+    s.destroy(doomed.get());
+
+    std::vector<RayHit> hits;
+    s.raycastAll({{120, 20, -100}, {0, 0, 1}}, 400, hits);
+    std::vector<std::string> names;
+    for (auto& h : hits) names.push_back(h.object->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"card", "first", "twin"}));
+    EXPECT_FLOAT_EQ(hits[0].distance, 99);
+    EXPECT_FLOAT_EQ(hits[0].point.y, 20);
+    // The buffer is refilled, not appended to; a miss leaves it empty.
+    s.raycastAll({{120, 30, -100}, {0, 0, 1}}, 400, hits);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].object, card.get());
+    EXPECT_EQ(hits[1].object, first.get());
+    s.raycastAll({{0, 0, -100}, {0, 0, 1}}, 400, hits);
+    EXPECT_TRUE(hits.empty());
+    // The returning form agrees.
+    EXPECT_EQ(s.raycastAll({{120, 20, -100}, {0, 0, 1}}, 400).size(), 3u);
+}
+
 TEST(Camera, ScreenWorldRoundTrip) {
     Camera c;
     c.screenWidth = 1080;
@@ -289,4 +342,35 @@ TEST(Tween, LoopsRestartAndYoyo) {
     t->kill();
     e.step();
     EXPECT_FALSE(t->alive());
+}
+
+// Killing the tweens of several objects at once stops exactly theirs, with or
+// without completing them, and leaves the rest running.
+TEST(TweensTest, KillAllOfSeveralObjectsInOnePass) {
+    for (bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "completing" : "dropping");
+        plat::Scene scene;
+        plat::Tweens tweens;
+        auto a = scene.create("a"), b = scene.create("b"), c = scene.create("c");
+        int completions = 0;
+        for (auto& o : {a, b, c}) {
+            tweens.move(o, {10, 0, 0}, 1)->onComplete([&] { ++completions; });
+            tweens.scaleTo(o, {2, 2, 2}, 1);
+        }
+        bool valueRan = false;
+        tweens.value(0, 1, 1, [&](float) { valueRan = true; });
+        tweens.update(0.5f, 0.5f);
+        plat::SceneObject* gone[] = {a.get(), c.get()};
+        tweens.killAll(gone, complete);
+        EXPECT_EQ(tweens.running(), 3u); // b's two and the value tween
+        EXPECT_EQ(completions, complete ? 2 : 0);
+        EXPECT_EQ(a->position.x, complete ? 10.0f : c->position.x);
+        EXPECT_EQ(a->scale.x, complete ? 2.0f : c->scale.x);
+        EXPECT_LT(b->position.x, 10.0f);
+        tweens.update(1, 1);
+        EXPECT_EQ(b->position.x, 10.0f);
+        EXPECT_EQ(completions, complete ? 3 : 1);
+        EXPECT_TRUE(valueRan);
+        EXPECT_EQ(tweens.running(), 0u);
+    }
 }

@@ -5,8 +5,9 @@
 
 #include "prefs/des_cipher.h"
 #include "prefs/secure_player_prefs.h"
+#include "platform/engine.h"
 #include "platform/files.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/settings.h"
@@ -23,12 +24,12 @@ struct FixtureCase {
 std::vector<FixtureCase> fixtureCases() {
     auto text = plat::Files::readText(std::string(SOL_FIXTURE_DIR) + "/protected-values.json");
     EXPECT_TRUE(text.has_value());
-    auto doc = plat::local::parseJson(text.value_or("{}"));
+    auto doc = plat::parseJson(text.value_or("{}"));
     EXPECT_TRUE(doc.value) << doc.error;
     std::vector<FixtureCase> out;
     if (!doc.value) return out;
-    for (auto& c : doc.value->find("cases")->asArray())
-        out.push_back({c.find("key")->asString(), c.find("plain")->asString(), c.find("base64")->asString()});
+    for (auto& c : doc.value->at("cases"))
+        out.push_back({c.at("key").get<std::string>(), c.at("plain").get<std::string>(), c.at("base64").get<std::string>()});
     return out;
 }
 
@@ -351,7 +352,7 @@ TEST_F(SecurePrefsTest, RepeatedMigrationLosesNothing) {
 }
 
 TEST(SecureKeyConfig, ReadsTheShippedFileAndKeepsDefaultsForBadEntries) {
-    auto shipped = plat::Files::readText(std::string(SOL_RESOURCE_DIR) + "/config/protected_store.cfg");
+    auto shipped = plat::Files::readText(plat::Resources::defaultRoot() + "/config/protected_store.cfg");
     ASSERT_TRUE(shipped);
     auto c = econ::SecureKeyConfig::fromText(*shipped);
     econ::SecureKeyConfig builtIn;

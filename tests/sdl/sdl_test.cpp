@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/datetime.h"
+#include "platform/files.h"
 #include "platform/sdl/input_script.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
@@ -401,6 +402,26 @@ TEST(Png, EncodesPixelsThatDecodeBack) {
     }
     EXPECT_TRUE(encodePng(0, 2, px).empty());
     EXPECT_TRUE(encodePng(4, 4, px).empty()); // too few pixels
+}
+
+// A screenshot replaces the file whole, leaving nothing beside it; a failed
+// one leaves the previous picture.
+TEST(Png, WriteReplacesTheFileWhole) {
+    auto dir = std::filesystem::temp_directory_path() / ("sol_png_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "shot.png").string();
+    std::vector<uint8_t> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    ASSERT_TRUE(writePng(path, 1, 1, red));
+    ASSERT_TRUE(writePng(path, 1, 1, blue));
+    EXPECT_EQ(Files::readBytes(path), encodePng(1, 1, blue));
+    EXPECT_FALSE(writePng(path, 2, 2, blue)); // too few pixels: nothing written
+    EXPECT_FALSE(writePng((dir / "no" / "shot.png").string(), 1, 1, red));
+    EXPECT_EQ(Files::readBytes(path), encodePng(1, 1, blue));
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"shot.png"}));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Sounds, EveryTableClipIsAudibleAndItsOwn) {

@@ -95,6 +95,7 @@ TEST_F(FrameLoopTest, EachBlockingDialogStopsTheFrameLoop) {
 
 TEST_F(FrameLoopTest, PointerEdgesAreSampled) {
     start();
+    cs->shown = false; // the map would take the drag as a scroll
     engine->pointerTo({100, 200});
     engine->pointerDown(0);
     engine->step();

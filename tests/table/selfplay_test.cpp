@@ -377,17 +377,6 @@ fs::path selfplayTool() {
 }
 } // namespace
 
-// The tool, run end to end by its script: jobs, ranges, stop conditions,
-// the seed list's head, records, refused arguments.
-TEST(SelfPlayTool, PrintsTheSameWinsForAnyNumberOfJobs) {
-    fs::path tool = selfplayTool();
-    if (!fs::exists(tool)) GTEST_SKIP() << "selfplay not built at " << tool;
-    fs::path script = fs::path(SOL_TEST_DIR).parent_path() / "apps" / "selfplay" / "selfplay_test.sh";
-    fs::path list = fs::path(SOL_TEST_DIR).parent_path() / "resources" / "draw3wins";
-    std::string cmd = "bash " + script.string() + " " + tool.string() + " " + list.string();
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
 // A won game written with --record is a saved game: put in place of the
 // player's, start-up replays it through the ordinary move code to a win.
 TEST_F(SelfPlayTest, ARecordedWinReplaysAsASavedGameToFourFullFoundations) {

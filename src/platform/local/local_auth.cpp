@@ -10,7 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/local/cloud_store.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace plat::local {
@@ -120,8 +120,9 @@ struct LocalAuth::Impl {
         if (!text) return;
         auto doc = parseJson(*text);
         auto str = [&](const char* k) {
-            const JsonValue* v = doc.value ? doc.value->find(k) : nullptr;
-            return v && v->isString() ? v->asString() : std::string();
+            if (!doc.value || !doc.value->is_object()) return std::string();
+            auto it = doc.value->find(k);
+            return it != doc.value->end() && it->is_string() ? it->get<std::string>() : std::string();
         };
         AuthUser u{str("user_id"), str("email"), str("display_name"), str("provider_id")};
         std::string t = str("session");
@@ -139,14 +140,15 @@ struct LocalAuth::Impl {
             Files::remove(userFile());
             return;
         }
-        JsonValue::Object o;
-        o.emplace_back("user_id", JsonValue(user->userId));
-        o.emplace_back("email", JsonValue(user->email));
-        o.emplace_back("display_name", JsonValue(user->displayName));
-        o.emplace_back("provider_id", JsonValue(user->providerId));
-        o.emplace_back("session", JsonValue(token));
+        Json o = {
+            {"user_id", user->userId},
+            {"email", user->email},
+            {"display_name", user->displayName},
+            {"provider_id", user->providerId},
+            {"session", token},
+        };
         Files::ensureDir(dataDir);
-        if (!Files::writeAtomic(userFile(), JsonValue(std::move(o)).dump() + "\n", 0600))
+        if (!Files::writeAtomic(userFile(), o.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 0600))
             Log::write("Auth: cannot keep the sign-in in the data folder");
     }
 
@@ -351,13 +353,15 @@ struct LocalAuth::Impl {
             return false;
         }
         // One mail a line.
-        std::string mail = "{\"time_ms\":" + std::to_string(now) + ",\"to\":" + jsonQuote(address) +
-                           ",\"subject\":\"Reset your password\",\"body\":" +
-                           jsonQuote("Someone asked to reset the password of your account. To choose a new one, open "
-                                     "solitaire://reset-password?code=" + code +
-                                     " within the hour. If it was not you, ignore this mail.") +
-                           ",\"reset_code\":" + jsonQuote(code) + "}";
-        if (!Files::appendText(store.dir() + "/" + kOutboxFile, mail + "\n")) {
+        Json mail = {
+            {"time_ms", now},
+            {"to", address},
+            {"subject", "Reset your password"},
+            {"body", "Someone asked to reset the password of your account. To choose a new one, open "
+                     "solitaire://reset-password?code=" + code + " within the hour. If it was not you, ignore this mail."},
+            {"reset_code", code},
+        };
+        if (!Files::appendText(store.dir() + "/" + kOutboxFile, mail.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) {
             Log::write("Auth: cannot write the mail outbox");
             err = fault(AuthErrorUnavailable, "The service is unavailable.");
             return false;

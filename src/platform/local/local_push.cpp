@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace fs = std::filesystem;
@@ -14,7 +14,10 @@ namespace fs = std::filesystem;
 namespace plat::local {
 
 namespace {
-std::string text(const JsonValue* v) { return v && v->isString() ? v->asString() : std::string(); }
+std::string text(const Json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 std::string makeToken() {
     std::random_device rd;
@@ -27,18 +30,18 @@ std::string makeToken() {
 
 std::optional<PushMessage> parsePushMessage(const std::string& body, std::string* error) {
     auto parsed = parseJson(body);
-    if (!parsed.value || !parsed.value->isObject()) {
+    if (!parsed.value || !parsed.value->is_object()) {
         if (error) *error = parsed.value ? "not an object" : parsed.error;
         return std::nullopt;
     }
-    const JsonValue& v = *parsed.value;
+    const Json& v = *parsed.value;
     PushMessage m;
-    if (const JsonValue* n = v.find("notification"); n && n->isObject())
-        m.notification = PushNotification{text(n->find("title")), text(n->find("body")), text(n->find("android_channel_id"))};
-    m.from = text(v.find("from"));
-    m.link = text(v.find("link"));
-    if (const JsonValue* d = v.find("data"); d && d->isObject())
-        for (auto& [k, val] : d->asObject()) m.data[k] = val.isString() ? val.asString() : val.dump();
+    if (auto n = v.find("notification"); n != v.end() && n->is_object())
+        m.notification = PushNotification{text(*n, "title"), text(*n, "body"), text(*n, "android_channel_id")};
+    m.from = text(v, "from");
+    m.link = text(v, "link");
+    if (auto d = v.find("data"); d != v.end() && d->is_object())
+        for (auto& [k, val] : d->items()) m.data[k] = val.is_string() ? val.get<std::string>() : val.dump();
     return m;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace plat::local {
@@ -61,16 +61,23 @@ LocalReminders::LocalReminders(std::string cloudDir, std::function<int64_t()> no
     auto body = Files::readText(cloudDir_ + "/reminder.json");
     if (!body) return;
     auto parsed = parseJson(*body);
-    const JsonValue* next = parsed.value ? parsed.value->find("next") : nullptr;
-    const JsonValue* text = parsed.value ? parsed.value->find("text") : nullptr;
-    auto ticks = next && next->isString() ? ticksFromText(next->asString()) : std::nullopt;
-    if (!ticks || !text || !text->isString()) {
+    std::optional<int64_t> ticks;
+    std::string text;
+    if (parsed.value && parsed.value->is_object()) {
+        const Json& v = *parsed.value;
+        auto next = v.find("next");
+        auto t = v.find("text");
+        if (next != v.end() && next->is_string()) ticks = ticksFromText(next->get<std::string>());
+        if (t != v.end() && t->is_string()) text = t->get<std::string>();
+        else ticks.reset();
+    }
+    if (!ticks) {
         Log::write("reminders: reminder.json unreadable; no reminder");
         return;
     }
     scheduled_ = true;
     next_ = *ticks;
-    text_ = text->asString();
+    text_ = text;
 }
 
 void LocalReminders::store() {
@@ -79,9 +86,9 @@ void LocalReminders::store() {
         Files::remove(path);
         return;
     }
-    JsonValue::Object o{{"next", JsonValue(ticksToText(next_))}, {"text", JsonValue(text_)}};
+    Json o = {{"next", ticksToText(next_)}, {"text", text_}};
     Files::ensureDir(cloudDir_);
-    if (!Files::writeAtomic(path, JsonValue(o).dump())) Log::write("reminders: cannot write " + path);
+    if (!Files::writeAtomic(path, o.dump())) Log::write("reminders: cannot write " + path);
 }
 
 void LocalReminders::logEntry(const std::string& line) {

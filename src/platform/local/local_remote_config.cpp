@@ -1,13 +1,12 @@
 #include "platform/local/local_remote_config.h"
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 #include <vector>
 
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/local/json_value.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace plat::local {
@@ -42,45 +41,50 @@ FetchFailureReason reasonFromName(const std::string& s) {
     return FetchFailureReason::Invalid;
 }
 
-int64_t ticksOf(const JsonValue* v) {
-    if (!v || !v->isNumber()) return 0;
-    const std::string& t = v->numberText();
-    int64_t out = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-    return r.ec == std::errc{} && r.ptr == t.data() + t.size() ? out : 0;
+int64_t ticksOf(const Json& v) { return v.is_number_integer() ? v.get<int64_t>() : 0; }
+
+int64_t ticksOf(const Json& doc, const char* key) {
+    auto it = doc.find(key);
+    return it == doc.end() ? 0 : ticksOf(*it);
+}
+
+bool flagOf(const Json& doc, const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+const std::string* textOf(const Json& doc, const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
 using Values = std::map<std::string, std::string>;
 
-JsonValue valuesJson(const Values& values) {
-    JsonValue::Object o;
-    for (auto& [k, v] : values) o.emplace_back(k, JsonValue(v));
-    return JsonValue(std::move(o));
-}
-
-Values valuesFrom(const JsonValue* v) {
+Values valuesFrom(const Json& doc, const char* key) {
     Values out;
-    if (!v || !v->isObject()) return out;
-    for (auto& [k, val] : v->asObject())
-        if (val.isString()) out[k] = val.asString();
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_object()) return out;
+    for (auto& [k, val] : it->items())
+        if (val.is_string()) out[k] = val.get<std::string>();
     return out;
 }
 
-// The operator's file: one object of key to number, bool or text.
+// The operator's file: one object of key to number, bool or text. A number
+// passes on as its JSON text (integers exactly, others in shortest form).
 bool parseOperatorValues(const std::string& text, Values& out, std::string& error) {
     auto doc = parseJson(text);
     if (!doc.value) {
         error = doc.error;
         return false;
     }
-    if (!doc.value->isObject()) {
+    if (!doc.value->is_object()) {
         error = "expected an object of values";
         return false;
     }
-    for (auto& [k, v] : doc.value->asObject()) {
-        if (v.isNumber()) out[k] = v.numberText();
-        else if (v.isBool()) out[k] = v.asBool() ? "true" : "false";
-        else if (v.isString()) out[k] = v.asString();
+    for (auto& [k, v] : doc.value->items()) {
+        if (v.is_number()) out[k] = v.dump();
+        else if (v.is_boolean()) out[k] = v.get<bool>() ? "true" : "false";
+        else if (v.is_string()) out[k] = v.get<std::string>();
         else {
             error = "value of \"" + k + "\" is not a number, bool or text";
             return false;
@@ -117,39 +121,38 @@ struct LocalRemoteConfig::Impl {
         auto text = Files::readText(statePath());
         if (!text) return;
         auto doc = parseJson(*text);
-        if (!doc.value || !doc.value->isObject()) {
-            Log::write("Remote config: state file unreadable, starting afresh (" + doc.error + ")");
+        if (!doc.value || !doc.value->is_object()) {
+            Log::write("Remote config: state file unreadable, starting afresh (" +
+                       (doc.value ? std::string("not an object") : doc.error) + ")");
             return;
         }
-        const JsonValue& s = *doc.value;
-        fetched = valuesFrom(s.find("fetched"));
-        active = valuesFrom(s.find("active"));
-        hasFetched = s.find("has_fetched") && s.find("has_fetched")->isBool() && s.find("has_fetched")->asBool();
-        pendingActivation = s.find("pending_activation") && s.find("pending_activation")->isBool() &&
-                            s.find("pending_activation")->asBool();
-        info.fetchTime = ticksOf(s.find("fetch_time"));
-        info.throttledEndTime = ticksOf(s.find("throttled_until"));
-        if (auto* st = s.find("last_status"); st && st->isString()) info.lastFetchStatus = statusFromName(st->asString());
-        if (auto* r = s.find("last_failure"); r && r->isString()) info.lastFetchFailureReason = reasonFromName(r->asString());
-        if (auto* h = s.find("fetch_history"); h && h->isArray())
-            for (auto& t : h->asArray()) history.push_back(ticksOf(&t));
+        const Json& s = *doc.value;
+        fetched = valuesFrom(s, "fetched");
+        active = valuesFrom(s, "active");
+        hasFetched = flagOf(s, "has_fetched");
+        pendingActivation = flagOf(s, "pending_activation");
+        info.fetchTime = ticksOf(s, "fetch_time");
+        info.throttledEndTime = ticksOf(s, "throttled_until");
+        if (auto* st = textOf(s, "last_status")) info.lastFetchStatus = statusFromName(*st);
+        if (auto* r = textOf(s, "last_failure")) info.lastFetchFailureReason = reasonFromName(*r);
+        if (auto h = s.find("fetch_history"); h != s.end() && h->is_array())
+            for (auto& t : *h) history.push_back(ticksOf(t));
     }
 
     void persistLocked() const {
-        JsonValue::Array hist;
-        for (int64_t t : history) hist.emplace_back(t);
-        JsonValue::Object o;
-        o.emplace_back("last_status", JsonValue(statusName(info.lastFetchStatus)));
-        o.emplace_back("last_failure", JsonValue(reasonName(info.lastFetchFailureReason)));
-        o.emplace_back("fetch_time", JsonValue(info.fetchTime));
-        o.emplace_back("throttled_until", JsonValue(info.throttledEndTime));
-        o.emplace_back("fetch_history", JsonValue(std::move(hist)));
-        o.emplace_back("has_fetched", JsonValue(hasFetched));
-        o.emplace_back("pending_activation", JsonValue(pendingActivation));
-        o.emplace_back("fetched", valuesJson(fetched));
-        o.emplace_back("active", valuesJson(active));
+        Json o = {
+            {"last_status", statusName(info.lastFetchStatus)},
+            {"last_failure", reasonName(info.lastFetchFailureReason)},
+            {"fetch_time", info.fetchTime},
+            {"throttled_until", info.throttledEndTime},
+            {"fetch_history", history},
+            {"has_fetched", hasFetched},
+            {"pending_activation", pendingActivation},
+            {"fetched", fetched},
+            {"active", active},
+        };
         Files::ensureDir(dir);
-        if (!Files::writeAtomic(statePath(), JsonValue(std::move(o)).dump() + "\n"))
+        if (!Files::writeAtomic(statePath(), o.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"))
             Log::write("Remote config: cannot write " + statePath());
     }
 

@@ -1,6 +1,9 @@
 #include "platform/nrbf/records.h"
 
+#include <bit>
 #include <climits>
+#include <cstring>
+#include <iterator>
 
 namespace nrbf {
 
@@ -14,14 +17,6 @@ int32_t defaultListCapacity(size_t n) {
     size_t c = 4;
     while (c < n) c *= 2;
     return static_cast<int32_t>(c);
-}
-
-bool SaveRestoreRecord::operator==(const SaveRestoreRecord& o) const {
-    return inPlayback == o.inPlayback && isWeeklyChallenge == o.isWeeklyChallenge &&
-           weeklyChallengeIndex == o.weeklyChallengeIndex && seed == o.seed && isDailyChallenge == o.isDailyChallenge &&
-           dailyChallengeVelmark == o.dailyChallengeVelmark && dailyChallengeLevel == o.dailyChallengeLevel &&
-           dailyChallengePosition == o.dailyChallengePosition && dailyChallengePositionX == o.dailyChallengePositionX &&
-           items == o.items && applyTurn == o.applyTurn;
 }
 
 namespace {
@@ -119,8 +114,201 @@ Graph saveRestoreGraph(const SaveRestoreRecord& r, const std::string& library) {
     return g;
 }
 
+namespace {
+
+// Appends little-endian fields to a buffer sized in advance; the saved game
+// is rewritten after every action, so it skips the object graph.
+class Bytes {
+public:
+    Bytes(std::vector<uint8_t>& o, size_t reserve) : out(o) { out.reserve(reserve); }
+    std::vector<uint8_t>& out;
+    void u8(uint8_t b) { out.push_back(b); }
+    template <class T> void fixed(T v) {
+        uint8_t b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        out.insert(out.end(), b, b + sizeof(T));
+    }
+    void i32(int32_t v) { fixed(v); }
+    void record(RecordType t) { u8(static_cast<uint8_t>(t)); }
+    void item(const SaveRestoreItemRecord& it) {
+        fixed(it.card);
+        u8(it.nCardsTurned);
+        u8(it.pile);
+        fixed(it.score);
+        fixed(std::bit_cast<uint32_t>(it.time));
+    }
+    void primitive(PrimitiveType t) { u8(static_cast<uint8_t>(t)); }
+    void kind(BinaryType t) { u8(static_cast<uint8_t>(t)); }
+    void lps(const std::string& s) {
+        if (s.size() > INT32_MAX) throw Error("string too long to write");
+        auto n = static_cast<uint32_t>(s.size());
+        do {
+            uint8_t b = n & 0x7F;
+            n >>= 7;
+            if (n) b |= 0x80;
+            u8(b);
+        } while (n);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+};
+
+} // namespace
+
+// The stream the general writer makes of saveRestoreGraph(r, library), record
+// for record (the tests hold the two to the same bytes).
 std::vector<uint8_t> writeSaveRestore(const SaveRestoreRecord& r, const std::string& library) {
-    return write(saveRestoreGraph(r, library));
+    return writeSaveRestore(r, r.itemsList, library);
+}
+
+std::vector<uint8_t> writeSaveRestore(const SaveRestoreFields& r, const ListInfo& itemsList, const std::string& library) {
+    std::vector<uint8_t> out;
+    writeSaveRestore(r, itemsList, out, library);
+    return out;
+}
+
+void writeSaveRestore(const SaveRestoreFields& r, const ListInfo& itemsList, std::vector<uint8_t>& out,
+                      const std::string& library) {
+    if (library.empty()) throw Error("a class record needs a library name");
+    int32_t capacity, version;
+    resolveList(itemsList, r.items.size(), capacity, version);
+    const size_t n = r.items.size();
+    if (n > static_cast<size_t>(INT32_MAX - 5)) throw Error("too many objects to write");
+    const std::string listName = listClassName("SaveRestoreItem, " + library);
+    out.clear();
+    Bytes b(out, 512 + 3 * library.size() + 26 * n);
+    constexpr int32_t kRoot = 1, kLibrary = 2, kList = 3, kArray = 4;
+    static constexpr int32_t kFirstItem = 5;
+
+    b.record(RecordType::SerializationHeader);
+    b.i32(kRoot);
+    b.i32(-1);
+    b.i32(1);
+    b.i32(0);
+
+    b.record(RecordType::BinaryLibrary);
+    b.i32(kLibrary);
+    b.lps(library);
+
+    b.record(RecordType::ClassWithMembersAndTypes);
+    b.i32(kRoot);
+    b.lps("SaveRestore");
+    static const char* const rootMembers[] = {"inPlayback", "isWeeklyChallenge", "weeklyChallengeIndex", "seed",
+                                              "isDailyChallenge", "dailyChallengeVelmark", "dailyChallengeLevel",
+                                              "dailyChallengePosition", "dailyChallengePositionX", "items", "applyTurn"};
+    static const PrimitiveType rootTypes[] = {PrimitiveType::Boolean, PrimitiveType::Boolean, PrimitiveType::Int32,
+                                              PrimitiveType::Int32,   PrimitiveType::Boolean, PrimitiveType::Int32,
+                                              PrimitiveType::Int32,   PrimitiveType::Int32,   PrimitiveType::Int32,
+                                              PrimitiveType::None,    PrimitiveType::Int32};
+    constexpr size_t kItemsMember = 9;
+    b.i32(static_cast<int32_t>(std::size(rootMembers)));
+    for (const char* m : rootMembers) b.lps(m);
+    for (size_t i = 0; i < std::size(rootMembers); ++i)
+        b.kind(i == kItemsMember ? BinaryType::SystemClass : BinaryType::Primitive);
+    for (size_t i = 0; i < std::size(rootMembers); ++i) {
+        if (i == kItemsMember) b.lps(listName);
+        else b.primitive(rootTypes[i]);
+    }
+    b.i32(kLibrary);
+    b.u8(r.inPlayback ? 1 : 0);
+    b.u8(r.isWeeklyChallenge ? 1 : 0);
+    b.i32(r.weeklyChallengeIndex);
+    b.i32(r.seed);
+    b.u8(r.isDailyChallenge ? 1 : 0);
+    b.i32(r.dailyChallengeVelmark);
+    b.i32(r.dailyChallengeLevel);
+    b.i32(r.dailyChallengePosition);
+    b.i32(r.dailyChallengePositionX);
+    b.record(RecordType::MemberReference);
+    b.i32(kList);
+    b.i32(r.applyTurn);
+
+    b.record(RecordType::SystemClassWithMembersAndTypes);
+    b.i32(kList);
+    b.lps(listName);
+    b.i32(3);
+    b.lps("_items");
+    b.lps("_size");
+    b.lps("_version");
+    b.kind(BinaryType::Class);
+    b.kind(BinaryType::Primitive);
+    b.kind(BinaryType::Primitive);
+    b.lps("SaveRestoreItem[]");
+    b.i32(kLibrary);
+    b.primitive(PrimitiveType::Int32);
+    b.primitive(PrimitiveType::Int32);
+    b.record(RecordType::MemberReference);
+    b.i32(kArray);
+    b.i32(static_cast<int32_t>(n));
+    b.i32(version);
+
+    b.record(RecordType::BinaryArray);
+    b.i32(kArray);
+    b.u8(static_cast<uint8_t>(ArrayShape::Single));
+    b.i32(1);
+    b.i32(capacity);
+    b.kind(BinaryType::Class);
+    b.lps("SaveRestoreItem");
+    b.i32(kLibrary);
+    {
+        size_t at = b.out.size();
+        b.out.resize(at + 5 * n);
+        uint8_t* p = b.out.data() + at;
+        for (size_t i = 0; i < n; ++i, p += 5) {
+            int32_t id = kFirstItem + static_cast<int32_t>(i);
+            p[0] = static_cast<uint8_t>(RecordType::MemberReference);
+            std::memcpy(p + 1, &id, 4);
+        }
+    }
+    for (size_t left = static_cast<size_t>(capacity) - n; left > 0;) {
+        if (left == 1) {
+            b.record(RecordType::ObjectNull);
+            left = 0;
+        } else if (left < 256) {
+            b.record(RecordType::ObjectNullMultiple256);
+            b.u8(static_cast<uint8_t>(left));
+            left = 0;
+        } else {
+            b.record(RecordType::ObjectNullMultiple);
+            b.i32(static_cast<int32_t>(left));
+            left = 0;
+        }
+    }
+
+    if (n > 0) {
+        // The first item carries the item class layout.
+        b.record(RecordType::ClassWithMembersAndTypes);
+        b.i32(kFirstItem);
+        b.lps("SaveRestoreItem");
+        b.i32(5);
+        for (const char* m : {"card", "nCardsTurned", "pile", "score", "time"}) b.lps(m);
+        for (int k = 0; k < 5; ++k) b.kind(BinaryType::Primitive);
+        for (PrimitiveType t : {PrimitiveType::UInt16, PrimitiveType::Byte, PrimitiveType::Byte, PrimitiveType::Int32,
+                                PrimitiveType::Single})
+            b.primitive(t);
+        b.i32(kLibrary);
+        b.item(r.items[0]);
+    }
+    // The later items refer to the first one's layout: 21 bytes each.
+    if (n > 1) {
+        constexpr size_t kLater = 1 + 4 + 4 + 12;
+        size_t at = b.out.size();
+        b.out.resize(at + kLater * (n - 1));
+        uint8_t* p = b.out.data() + at;
+        for (size_t i = 1; i < n; ++i, p += kLater) {
+            const SaveRestoreItemRecord& it = r.items[i];
+            int32_t id = kFirstItem + static_cast<int32_t>(i);
+            uint32_t time = std::bit_cast<uint32_t>(it.time);
+            p[0] = static_cast<uint8_t>(RecordType::ClassWithId);
+            std::memcpy(p + 1, &id, 4);
+            std::memcpy(p + 5, &kFirstItem, 4);
+            std::memcpy(p + 9, &it.card, 2);
+            p[11] = it.nCardsTurned;
+            p[12] = it.pile;
+            std::memcpy(p + 13, &it.score, 4);
+            std::memcpy(p + 17, &time, 4);
+        }
+    }
+    b.record(RecordType::MessageEnd);
 }
 
 SaveRestoreRecord saveRestoreFromGraph(const Graph& g) {

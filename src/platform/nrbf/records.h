@@ -76,8 +76,9 @@ struct SaveRestoreItemRecord {
     bool operator==(const SaveRestoreItemRecord&) const = default;
 };
 
-// The fields of the saved game, in file order.
-struct SaveRestoreRecord {
+// The fields of the saved game, in file order. The table's SaveRestore is
+// made of these same fields.
+struct SaveRestoreFields {
     bool inPlayback = false;
     bool isWeeklyChallenge = false;
     int32_t weeklyChallengeIndex = 0;
@@ -89,8 +90,12 @@ struct SaveRestoreRecord {
     int32_t dailyChallengePositionX = 0;
     std::vector<SaveRestoreItemRecord> items;
     int32_t applyTurn = 0;
+    bool operator==(const SaveRestoreFields&) const = default;
+};
+
+struct SaveRestoreRecord : SaveRestoreFields {
     ListInfo itemsList; // read back from a stream; defaults when writing
-    bool operator==(const SaveRestoreRecord& o) const;
+    bool operator==(const SaveRestoreRecord& o) const { return SaveRestoreFields::operator==(o); }
 };
 
 struct CalendarDataRecord {
@@ -102,6 +107,12 @@ struct CalendarDataRecord {
 // Graph of the saved game; root is the SaveRestore object.
 Graph saveRestoreGraph(const SaveRestoreRecord& r, const std::string& library = kLibraryName);
 std::vector<uint8_t> writeSaveRestore(const SaveRestoreRecord& r, const std::string& library = kLibraryName);
+// The same bytes straight from the fields, without building the graph.
+std::vector<uint8_t> writeSaveRestore(const SaveRestoreFields& f, const ListInfo& itemsList,
+                                      const std::string& library = kLibraryName);
+// Into a buffer kept between writes (its old contents are replaced).
+void writeSaveRestore(const SaveRestoreFields& f, const ListInfo& itemsList, std::vector<uint8_t>& out,
+                      const std::string& library = kLibraryName);
 // Throws Error unless the root is a "SaveRestore" object of the layout above.
 SaveRestoreRecord saveRestoreFromGraph(const Graph& g);
 SaveRestoreRecord readSaveRestore(std::span<const uint8_t> bytes);

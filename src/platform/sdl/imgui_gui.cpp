@@ -73,6 +73,7 @@ bool ImGuiGui::button(Rect r, const std::string& text, const GuiStyle& style) {
     bool pressed = ImGui::InvisibleButton("##b", ImVec2(std::max(1.0f, p.width), std::max(1.0f, p.height)));
     bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
     ImGui::PopID();
+    if (style.plain) return pressed;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     Color base = held ? Color{0.16f, 0.36f, 0.66f, 1} : hovered ? Color{0.3f, 0.55f, 0.9f, 1} : Color{0.22f, 0.45f, 0.8f, 1};
     dl->AddRectFilled(ImVec2(p.x, p.y), ImVec2(p.x + p.width, p.y + p.height), col(base, color_), 8);

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <cstdio>
+#include "platform/files.h"
 
 namespace plat {
 
@@ -51,16 +51,7 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     auto bytes = encodePng(width, height, rgba);
     if (bytes.empty()) return false;
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return Files::writeAtomic(path, bytes);
 }
 
 } // namespace plat

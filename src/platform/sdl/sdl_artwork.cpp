@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,9 +82,26 @@ bool insideRound(int x, int y, int rx, int ry, int w, int h, int r) {
 
 void roundRect(SDL_Surface* s, int x, int y, int w, int h, int r, SDL_Color c) {
     SDL_LockSurface(s);
-    for (int py = y; py < y + h; ++py)
-        for (int px = x; px < x + w; ++px)
-            if (insideRound(px, py, x, y, w, h, r)) putPixel(s, px, py, c);
+    if (r < 0 || w < 2 * r + 1 || h < 2 * r + 1) {
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px)
+                if (insideRound(px, py, x, y, w, h, r)) putPixel(s, px, py, c);
+    } else {
+        // Row by row: each row is one span, inset at the rounded corners
+        // exactly where insideRound() starts to hold.
+        const Uint32 colour = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
+        for (int ly = 0; ly < h; ++ly) {
+            int py = y + ly;
+            if (py < 0 || py >= s->h) continue;
+            int dy = ly < r ? ly - r : (ly >= h - r ? ly - (h - r - 1) : 0);
+            int inset = 0;
+            while (inset < r && (r - inset) * (r - inset) + dy * dy > r * r) ++inset;
+            int from = std::max(0, x + inset), to = std::min(s->w, x + w - inset);
+            if (from >= to) continue;
+            auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + py * s->pitch);
+            std::fill(row + from, row + to, colour);
+        }
+    }
     SDL_UnlockSurface(s);
 }
 
@@ -126,7 +144,9 @@ SDL_Surface* paintFace(Fonts& fonts, int suit, int rank) {
     const char* glyph = kSuitGlyphs[suit];
 
     // The corner index, then the same corner turned for the opposite side.
-    SDL_Surface* corner = newSurface(kCardW, kCardH);
+    // It is painted on the card's top-left quarter, which holds it whole.
+    constexpr int kCornerW = kCardW / 2, kCornerH = kCardH / 2;
+    SDL_Surface* corner = newSurface(kCornerW, kCornerH);
     if (corner) {
         text(corner, fonts.get(rank == 10 ? 30 : 36, true), kRanks[rank - 1], ink, 22, 24);
         text(corner, fonts.get(30), glyph, ink, 22, 58);
@@ -134,7 +154,8 @@ SDL_Surface* paintFace(Fonts& fonts, int suit, int rank) {
         SDL_BlitSurface(corner, nullptr, s, nullptr);
         if (SDL_Surface* t = turned(corner)) {
             SDL_SetSurfaceBlendMode(t, SDL_BLENDMODE_BLEND);
-            SDL_BlitSurface(t, nullptr, s, nullptr);
+            SDL_Rect opposite{kCardW - kCornerW, kCardH - kCornerH, kCornerW, kCornerH};
+            SDL_BlitSurface(t, nullptr, s, &opposite);
             SDL_FreeSurface(t);
         }
         SDL_FreeSurface(corner);
@@ -306,6 +327,15 @@ SDL_Surface* paintStar(Fonts& fonts) {
     return s;
 }
 
+// A challenge button or gem icon: a rounded tile with a glyph on it.
+SDL_Surface* paintTile(Fonts& fonts, int size, SDL_Color fill, const std::string& glyph, SDL_Color ink) {
+    SDL_Surface* s = newSurface(size, size);
+    if (!s) return nullptr;
+    roundRect(s, 0, 0, size, size, size / 5, fill);
+    if (!glyph.empty()) text(s, fonts.get(size * 3 / 5, true), glyph, ink, size / 2, size / 2);
+    return s;
+}
+
 } // namespace
 
 std::vector<Painting> paintTableArtwork(Fonts& fonts) {
@@ -337,6 +367,12 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     out.push_back({"Textures/WinGraphics/beams", paintBeams()});
     out.push_back({"Textures/WinGraphics/star", paintStar(fonts)});
     out.push_back({"Textures/WinGraphics/win_top_badge", paintBadge(fonts, {196, 140, 30, 255}, {240, 190, 60, 255})});
+    // The challenge panel's buttons and gem icons.
+    out.push_back({"Textures/DailyChallenge/grid_button_item_locked_short", paintTile(fonts, 160, {78, 84, 104, 255}, "\u2715", {130, 136, 156, 255})});
+    out.push_back({"Textures/Dialogs/current_day_item_crown", paintTile(fonts, 160, {240, 190, 60, 255}, "\u265b", {255, 255, 255, 255})});
+    out.push_back({"Textures/DailyChallenge/grid_button_item_not_selected", paintTile(fonts, 160, {245, 245, 250, 255}, "", {0, 0, 0, 0})});
+    out.push_back({"Textures/DailyChallenge/GemsAward/unlocked_check_gems_icon", paintTile(fonts, 64, {60, 190, 100, 255}, "\u2714", {255, 255, 255, 255})});
+    out.push_back({"Textures/DailyChallenge/GemsAward/gems_locked_icon", paintTile(fonts, 64, {100, 106, 128, 255}, "\u25c6", {160, 166, 190, 255})});
     out.push_back({"Textures/WinGraphics/win_top_badge_silver", paintBadge(fonts, {130, 140, 155, 255}, {200, 208, 220, 255})});
     return out;
 }

@@ -3,8 +3,12 @@
 # start prints the tail of an earlier run, the seed list's head is reproduced,
 # records are written for the wins only, bad arguments are refused.
 set -u
-tool="$1"
-list="$2"
+build="$(cd "${1:?usage: selfplay.sh BUILD_DIR}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+tool="$build/apps/selfplay/selfplay"
+list="$here/../../resources/draw3wins"
+[ -x "$tool" ] || { echo "FAIL: $tool not built"; exit 1; }
+[ -f "$list" ] || { echo "FAIL: seed list $list missing"; exit 1; }
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail=0

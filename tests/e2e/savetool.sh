@@ -2,8 +2,12 @@
 # savetool against the reference streams: dump matches each .json, calendar
 # makes a file that dumps back to its entries, bad input fails with a message.
 set -u
-tool="$1"
-fixtures="$2"
+build="$(cd "${1:?usage: savetool.sh BUILD_DIR}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+tool="$build/apps/savetool/savetool"
+fixtures="$here/../fixtures/nrbf"
+[ -x "$tool" ] || { echo "FAIL: $tool not built"; exit 1; }
+[ -d "$fixtures" ] || { echo "FAIL: fixture folder $fixtures missing"; exit 1; }
 if ! command -v python3 >/dev/null; then echo "python3 missing: skipped"; exit 0; fi
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT

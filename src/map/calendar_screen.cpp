@@ -1,0 +1,737 @@
+// The map screen: the scene objects around the path, the path itself drawn
+// through the immediate-mode interface, scrolling, velmark slides and the
+// celebration.
+#include <algorithm>
+#include <cmath>
+
+#include "map/calendar_script.h"
+#include "map/map_artwork.h"
+#include "platform/canvas.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "table/game_script.h"
+
+using GS = GameScript::GameState;
+using plat::Vec3;
+
+namespace {
+constexpr plat::Color kInk{0.16f, 0.12f, 0.08f, 1};
+constexpr plat::Color kCream{0.98f, 0.95f, 0.86f, 1};
+constexpr plat::Color kGoldText{0.97f, 0.81f, 0.27f, 1};
+} // namespace
+
+void calendarScript::buildScreen() {
+    plat::Engine* e = engine();
+    if (!e || calendarControl) return;
+    registerMapTextures(e->resources);
+    auto& sc = e->scene;
+    plat::SceneObject* canvas = sc.find("Canvas");
+    auto obj = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size) {
+        auto o = sc.create(n, parent, plat::Layer::UI);
+        o->position = pos;
+        o->size = size;
+        return o.get();
+    };
+    auto text = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, float fontSize, plat::Color c) {
+        auto* o = obj(parent, n, pos, size);
+        o->text = plat::Text{"", fontSize, c, 0};
+        return o;
+    };
+    auto image = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, const std::string& tex,
+                     plat::Color c = {}) {
+        auto* o = obj(parent, n, pos, size);
+        o->image = plat::Image{tex, c};
+        return o;
+    };
+    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, plat::Vec2 size,
+                      std::function<void()> fn, plat::Color c = {0.2f, 0.45f, 0.8f, 1}) {
+        auto* b = image(parent, n, pos, size, "", c);
+        b->button = plat::Button{true, std::move(fn)};
+        auto* t = text(b, "Text", {0, 0, 0}, {size.x - 16, size.y}, std::min(40.0f, size.y * 0.42f), {1, 1, 1, 1});
+        t->text->text = label;
+        return b;
+    };
+    auto panel = [&](const std::string& n, plat::Vec2 size) {
+        auto* p = image(canvas, n, {0, 0, 0}, size, "", {0.12f, 0.1f, 0.16f, 0.96f});
+        p->active = false;
+        p->sortOrder = 10;
+        return p;
+    };
+
+    // The map covers the whole window whatever its shape.
+    calendarControl = image(canvas, "CalendarControl", {0, 0, 0}, {8000, 8000}, "", {0.42f, 0.62f, 0.36f, 1});
+    calendarControl->sortOrder = 5;
+    calendarControl->active = false;
+    auto* m = calendarControl;
+    image(m, "Parchment", {0, 40, 0}, {1040, 1800}, "Textures/VelmarkGraphics/parchment");
+    monthHeader = text(m, "MonthHeader", {0, 860, 0}, {900, 90}, 64, kInk);
+    mainCastleImage = image(m, "MainCastleImage", {0, 600, 0}, {420, 320}, "");
+    movesText = text(m, "MovesText", {0, 415, 0}, {1000, 50}, 34, kInk);
+    // The path lies between the castle's bottom edge and the footer's top.
+    velmarkFooterImage = image(m, "VelmarkFooterImage", {0, -420, 0}, {1040, 180}, "Textures/VelmarkGraphics/footer");
+    crownsText = text(velmarkFooterImage, "CrownsText", {0, 38, 0}, {900, 60}, 40, kCream);
+    monthFooter = text(velmarkFooterImage, "MonthFooter", {0, -38, 0}, {400, 60}, 40, kCream);
+    left = button(velmarkFooterImage, "Left", "<", {-420, -10, 0}, {130, 110}, [this] { onMonthPrev(); });
+    right = button(velmarkFooterImage, "Right", ">", {420, -10, 0}, {130, 110}, [this] { onMonthNext(); });
+
+    // Status widgets and the map's buttons, below the footer.
+    auto* status = obj(m, "Status", {0, -640, 0}, {0, 0});
+    pinkHeartImage = image(status, "PinkHeart", {-400, 80, 0}, {110, 100}, "Textures/VelmarkGraphics/heart");
+    auto* hearts = button(status, "HeartsButton", "", {-400, 80, 0}, {120, 110}, [this] { ShowOutOfLivesMenuWithHearts(); }, {0, 0, 0, 0});
+    numLivesRemainingText = text(hearts, "NumLives", {0, 0, 0}, {120, 110}, 44, {1, 1, 1, 1});
+    nextLifeText = text(status, "NextLifeText", {-400, -5, 0}, {220, 50}, 30, kInk);
+    dailyChallengeButton = button(status, "DailyChallengeButton", "Daily Challenge", {0, 80, 0}, {420, 110}, [this] { PlayDailyChallenge(); },
+                                  {0.85f, 0.45f, 0.15f, 1});
+    challengeTimerText = text(status, "ChallengeTimerText", {0, -5, 0}, {420, 50}, 30, kInk);
+    freeSpinButton = button(status, "FreeSpinButton", "Spin", {400, 80, 0}, {170, 110}, [this] { ShowPrizeWheelFromDialog(); },
+                            {0.55f, 0.25f, 0.7f, 1});
+    prizeWheelAlertImage = image(freeSpinButton, "Alert", {70, 45, 0}, {36, 36}, "", {0.9f, 0.1f, 0.1f, 1});
+    button(status, "TwentyOneButton", "Twenty One", {-270, -140, 0}, {330, 100}, [this] { PlayTwentyOneChallenge(); }, {0.1f, 0.5f, 0.35f, 1});
+    button(status, "RewardsButton", "Rewards", {90, -140, 0}, {300, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
+    loginButton = button(status, "LoginButton", "Sign in", {380, -140, 0}, {220, 100}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
+    syncingData = text(status, "SyncingData", {380, -215, 0}, {300, 40}, 26, kInk);
+    syncingData->text->text = "progress synced";
+    syncingData->active = false;
+    uuidText = text(status, "UuidText", {0, -265, 0}, {1000, 36}, 22, kInk);
+    uuidText->active = false;
+
+    // The celebration: beams behind the castle and eight stars.
+    beams = image(m, "Beams", {0, 600, 0}, {900, 900}, "Textures/VelmarkGraphics/beams");
+    beams->scale = {0, 0, 1};
+    beams->sortOrder = -1;
+    for (size_t i = 0; i < stars.size(); ++i) {
+        stars[i] = image(m, "star" + std::to_string(i + 1), {0, 600, 0}, {90, 90}, "Textures/VelmarkGraphics/star");
+        stars[i]->active = false;
+    }
+
+    // The replay-confirm popup and the map's message box.
+    confirmPopup = panel("ConfirmPopup", {860, 560});
+    text(confirmPopup, "Title", {0, 190, 0}, {800, 80}, 50, kGoldText)->text->text = "Replay a gold level?";
+    text(confirmPopup, "Description", {0, 40, 0}, {780, 200}, 34, {1, 1, 1, 1})->text->text =
+        "You have gold here already. Replay a silver level to earn the gold crowns you need.";
+    button(confirmPopup, "PlayAnyway", "Play anyway", {-200, -180, 0}, {340, 110}, [this] { onPlayAnyway(); });
+    button(confirmPopup, "PickAgain", "Pick again", {200, -180, 0}, {340, 110}, [this] { onPickAgain(); });
+    infoView = panel("InfoView", {860, 600});
+    infoView->sortOrder = 20;
+    text(infoView, "Title", {0, 210, 0}, {800, 80}, 52, kGoldText);
+    text(infoView, "Description", {0, 20, 0}, {780, 280}, 34, {1, 1, 1, 1});
+    button(infoView, "OK", "OK", {0, -210, 0}, {300, 110}, [this] { hideInfoView(); });
+
+    // The start prompt is the table's "LevelStartPrompt" panel with its draw toggles.
+    startGamePrompt = sc.find("Canvas/LevelStartPrompt");
+    if (!startGamePrompt) startGamePrompt = panel("LevelStartPrompt", {860, 700});
+    startGamePrompt->size = {860, 760};
+    startGamePrompt->sortOrder = 10;
+    gamePromptLevel = text(startGamePrompt, "Level", {0, 300, 0}, {800, 80}, 58, kGoldText);
+    gamePromptMoves = text(startGamePrompt, "Moves", {0, 210, 0}, {800, 60}, 40, {1, 1, 1, 1});
+    gamePromptDesc = text(startGamePrompt, "Description", {0, 90, 0}, {780, 140}, 32, {0.9f, 0.9f, 0.9f, 1});
+    if (auto* t = startGamePrompt->find("Draw1Toggle")) {
+        t->position = {-250, -40, 0};
+        t->size = {60, 60};
+        text(startGamePrompt, "Draw1Label", {-120, -40, 0}, {180, 60}, 32, {1, 1, 1, 1})->text->text = "Draw 1";
+    }
+    if (auto* t = startGamePrompt->find("Draw3Toggle")) {
+        t->position = {90, -40, 0};
+        t->size = {60, 60};
+        text(startGamePrompt, "Draw3Label", {220, -40, 0}, {180, 60}, 32, {1, 1, 1, 1})->text->text = "Draw 3";
+    }
+    button(startGamePrompt, "Play", "PLAY", {0, -190, 0}, {420, 120}, [this] { playGameFromStartGamePrompt(); }, {0.2f, 0.6f, 0.3f, 1});
+    button(startGamePrompt, "Close", "X", {370, 320, 0}, {90, 90}, [this] { closeStartGamePrompt(true); }, {0.6f, 0.2f, 0.2f, 1});
+    signInButtonOnStartGameScreen =
+        button(startGamePrompt, "SignIn", "Sign in to save progress", {0, -320, 0}, {560, 80}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
+    dataSyncedButtonOnStartGameScreen = text(startGamePrompt, "Synced", {0, -320, 0}, {560, 80}, 30, {0.6f, 0.9f, 0.6f, 1});
+    dataSyncedButtonOnStartGameScreen->text->text = "Progress synced";
+
+    // The level-skip prompt is the table's blocking "SkipLevelVideoPrompt".
+    skipLevelWithVideoPrompt = sc.find("Canvas/SkipLevelVideoPrompt");
+    if (!skipLevelWithVideoPrompt) skipLevelWithVideoPrompt = panel("SkipLevelVideoPrompt", {860, 700});
+    skipLevelWithVideoPrompt->size = {860, 700};
+    skipLevelWithVideoPrompt->sortOrder = 10;
+    rewardedVideoPlayButtonText = text(skipLevelWithVideoPrompt, "Title", {0, 270, 0}, {800, 80}, 54, kGoldText);
+    rewardedVideoPlayButtonText->text->text = "SKIP LEVEL";
+    gemTitleForSkipDialog = text(skipLevelWithVideoPrompt, "Gems", {0, 170, 0}, {800, 60}, 36, {1, 1, 1, 1});
+    auto* silver = button(skipLevelWithVideoPrompt, "SilverSkip", "Silver skip", {-200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Silver(); },
+                          {0.55f, 0.58f, 0.62f, 1});
+    gemCostForSilverSkipDialog = text(silver, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
+    auto* gold = button(skipLevelWithVideoPrompt, "GoldSkip", "Gold skip", {200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Gold(); },
+                        {0.8f, 0.62f, 0.12f, 1});
+    gemCostForGoldSkipDialog = text(gold, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
+    button(skipLevelWithVideoPrompt, "Close", "Close", {0, -220, 0}, {300, 100}, [this] { closeSkipVideoPrompt(); }, {0.6f, 0.2f, 0.2f, 1});
+    sorryDialog = panel("SorryDialog", {760, 400});
+    sorryDialog->sortOrder = 15;
+    text(sorryDialog, "Description", {0, 60, 0}, {700, 160}, 36, {1, 1, 1, 1})->text->text = "Sorry, nothing to show right now.";
+    button(sorryDialog, "OK", "OK", {0, -120, 0}, {260, 100}, [this] { hideSorryDialog(); });
+
+    skipChallengeWithGemsVideoPrompt = panel("SkipChallengePrompt", {860, 640});
+    text(skipChallengeWithGemsVideoPrompt, "Title", {0, 240, 0}, {800, 80}, 54, kGoldText)->text->text = "SKIP CHALLENGE";
+    numGemsAvailableLabel = text(skipChallengeWithGemsVideoPrompt, "Gems", {0, 150, 0}, {800, 60}, 36, {1, 1, 1, 1});
+    auto* gems = button(skipChallengeWithGemsVideoPrompt, "GemSkip", "Use gems", {-200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Challenge(); },
+                        {0.8f, 0.62f, 0.12f, 1});
+    challengeGemPrice = text(gems, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
+    videoSkipButton = button(skipChallengeWithGemsVideoPrompt, "VideoSkip", "Watch a video", {200, 0, 0}, {340, 150},
+                             [this] { ShowVideoToSkipChallenge(); }, {0.2f, 0.45f, 0.8f, 1});
+    button(skipChallengeWithGemsVideoPrompt, "Close", "Close", {0, -200, 0}, {300, 100}, [this] { closeSkipChallengeGemVideoPrompt(); },
+           {0.6f, 0.2f, 0.2f, 1});
+
+    // A skip won without play comes straight back to the map.
+    if (GameScript* g = game()) g->onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
+    engine_ = e;
+    updateId_ = e->addUpdate([this] { Update(); });
+    guiId_ = e->addGui([this] {
+        GameScript* g = game();
+        if (calendarControl && calendarControl->active && !skipPromptShown()) showCalendarScreenGUI(g ? g->calendarAlpha : 1);
+    });
+    ReStart();
+}
+
+void calendarScript::Start() {
+    initializeData();
+    buildScreen();
+    if (shown && calendarControl && !calendarControl->active) {
+        shown = false;
+        showCalendarControl(true, true);
+    }
+}
+
+void calendarScript::unbuildScreen() {
+    if (!engine_) return;
+    engine_->removeCallback(updateId_);
+    engine_->removeCallback(guiId_);
+    engine_ = nullptr;
+}
+
+// ---- Geometry.
+
+calendarScript::MapArea calendarScript::calcVisibleMapArea() {
+    MapArea a;
+    GameScript* g = game();
+    plat::Engine* e = engine();
+    if (!g || !e || !mainCastleImage || !velmarkFooterImage) return a;
+    plat::Rect castle = g->GetScreenRect(*mainCastleImage);
+    plat::Rect footer = g->GetScreenRect(*velmarkFooterImage);
+    if (castle.height <= 0 || footer.height <= 0) return a;
+    int sw = e->screenWidth();
+    a.x = static_cast<float>(sw / 10);
+    a.y = castle.y + castle.height;
+    a.w = static_cast<float>(sw) - 2 * a.x;
+    a.h = footer.y - a.y;
+    a.retina = a.h / 250;
+    a.scaleFactor = a.h / 250 * 0.5f;
+    a.x += deltaX;
+    return a;
+}
+
+calendarScript::ItemArea calendarScript::calcItemArea(float x, float w, float s) const {
+    ItemArea i;
+    i.verticalOffset = 4 * s;
+    i.spacingX = 85 * s;
+    i.spacingY = 65 * s;
+    i.itemW = 70 * s;
+    i.itemH = 54 * s;
+    i.itemY = i.verticalOffset + i.spacingY * static_cast<float>(currentMap.h - 1);
+    i.itemX = w / 2 + x - i.itemW / 2 + (currentMap.w % 2 == 1 ? 0 : i.spacingX / 2) - 3;
+    return i;
+}
+
+void calendarScript::GUITexture(const std::string& texture, float x, float y, float scale) {
+    plat::Engine* e = engine();
+    if (!e) return;
+    auto info = e->resources.texture(texture);
+    float tw = info ? static_cast<float>(info->width) : 0, th = info ? static_cast<float>(info->height) : 0;
+    e->gui().texture({x, y, tw * scale, th * scale}, texture);
+}
+
+bool calendarScript::GUIButton(const std::string& texture, float x, float y, float scale, const std::string& id) {
+    plat::Engine* e = engine();
+    if (!e) return false;
+    auto info = e->resources.texture(texture);
+    float tw = info ? static_cast<float>(info->width) : 0, th = info ? static_cast<float>(info->height) : 0;
+    plat::Rect r{x, y, tw * scale, th * scale};
+    e->gui().texture(r, texture);
+    plat::GuiStyle hidden;
+    hidden.plain = true;
+    return e->gui().button(r, id, hidden);
+}
+
+void calendarScript::showCalendarScreenGUI(float alpha) {
+    plat::Engine* e = engine();
+    if (!e) return;
+    plat::Gui& gui = e->gui();
+    gui.setColor({1, 1, 1, alpha});
+    MapArea a = calcVisibleMapArea();
+    ItemArea it = calcItemArea(a.x, a.w, a.scaleFactor);
+    int32_t k = std::clamp(currentVelmarkIndex, 0, velmarks::count - 1);
+    uint64_t gold = goldWord(k), silver = silverWord(k);
+    bool locked = k > 0 && !CheckIfDidCompleteVelmark(k - 1);
+
+    plat::GuiStyle numberStyle;
+    numberStyle.fontSize = std::max(1.0f, a.retina * 20);
+    numberStyle.alignment = 0;
+    numberStyle.bold = true;
+    numberStyle.textColor = {0.25f, 0.12f, 0.02f, 1};
+    float sw = static_cast<float>(e->screenWidth());
+    float contentH = it.spacingY * static_cast<float>(currentMap.h);
+    plat::Vec2 pos = gui.beginScrollView({0, a.y, sw, a.h}, calendarScrollPos, {0, 0, sw, contentH});
+    calendarScrollPos = pos;
+    lastScrollY_ = pos.y;
+    if (scrollModeTouched) nextScrollPos = pos.y;
+    else if (contentH - pos.y < a.h || pos.y < 0) scrollMode = ScrollMode::unknown;
+    scrollModeTouched = false;
+
+    auto vert = e->resources.texture(verticalConnector);
+    auto castle = e->resources.texture(castleConnector);
+    float vcW = vert ? static_cast<float>(vert->width) : 0, vcH = vert ? static_cast<float>(vert->height) : 0;
+    float ccW = castle ? static_cast<float>(castle->width) : 0;
+    auto connectorAt = [&](const std::string& tex, float cx, float cy, float s) {
+        auto info = e->resources.texture(tex);
+        float w = info ? static_cast<float>(info->width) * s : 0, h = info ? static_cast<float>(info->height) * s : 0;
+        GUITexture(tex, cx - w / 2, cy - h / 2, s);
+    };
+    for (size_t i = 0; i < currentMap.items.size(); ++i) {
+        const auto& cell = currentMap.items[i];
+        float mx = it.itemX + static_cast<float>(cell.x) * it.spacingX;
+        float my = it.itemY + static_cast<float>(cell.y) * it.spacingY;
+        float opacity = 1;
+        if (my < pos.y) {
+            float t = std::clamp((my - pos.y + it.spacingY) / it.spacingY, 0.0f, 1.0f);
+            opacity = t * t;
+        }
+        gui.setColor({1, 1, 1, opacity * alpha});
+        float cx = mx + it.itemW / 2, cy = my + it.itemH / 2;
+        using P = mapGrid::mapGridItemPaths;
+        switch (cell.path) {
+        case P::up: {
+            float s = 1;
+            if (my - it.spacingY < pos.y) {
+                float v = std::clamp((my - pos.y) / it.spacingY, 0.0f, 1.0f);
+                s = v * v;
+            }
+            gui.setColor({1, 1, 1, s * alpha});
+            float midY = cy - it.spacingY / 2;
+            if (cell.y == currentMap.minY) midY += a.scaleFactor * ((vcH + 2) / 2);
+            connectorAt(verticalConnector, cx, midY, a.scaleFactor);
+            gui.setColor({1, 1, 1, opacity * alpha});
+            break;
+        }
+        case P::down: connectorAt(verticalConnector, cx, cy + it.spacingY / 2, a.scaleFactor); break;
+        case P::left: connectorAt(horizontalConnector, cx - it.spacingX / 2, cy, a.scaleFactor); break;
+        case P::right: connectorAt(horizontalConnector, cx + it.spacingX / 2, cy, a.scaleFactor); break;
+        case P::curveOut:
+            GUITexture(castleConnector, cx + it.spacingX / 2 - a.scaleFactor * (ccW - vcW / 2), my - it.verticalOffset, a.scaleFactor);
+            break;
+        default: break;
+        }
+        uint64_t bit = uint64_t(1) << i;
+        std::string tex;
+        bool current = false;
+        if (gold & bit) tex = goldDayItem;
+        else if (silver & bit) tex = silverDayItem;
+        else if (locked) tex = lockedDayItem;
+        else {
+            tex = currentDayItem;
+            current = true;
+        }
+        bool pressed = GUIButton(tex, mx, my, a.scaleFactor, cell.label);
+        if (current) {
+            gui.label({mx, my + a.retina * 4, it.itemW, it.itemH}, cell.label, numberStyle);
+            locked = true;
+        }
+        if (pressed) onLevelTapped(static_cast<int32_t>(i), cx, a.y + cy);
+    }
+    gui.endScrollView();
+    gui.setColor({1, 1, 1, 1});
+}
+
+// ---- Scrolling.
+
+bool calendarScript::processScrollingMode(float dx, float dy, bool touched, bool returningFromWin) {
+    scrollModeTouched = touched;
+    GameScript* g = game();
+    if (!touched && returningFromWin) {
+        calendarScrollPos.y = nextScrollPos;
+        return true;
+    }
+    float sw = engine() ? static_cast<float>(engine()->screenWidth()) : 1080;
+    if (touched) {
+        if (g) g->returningFromGame = false;
+        if (scrollMode == ScrollMode::unknown && (std::abs(dx) > 3 || std::abs(dy) > 3))
+            scrollMode = std::abs(dx) > std::abs(dy) ? ScrollMode::horizontal : ScrollMode::vertical;
+        // Screen y grows upward, the scroll position downward.
+        if (scrollMode == ScrollMode::vertical) calendarScrollPos.y += dy;
+        else if (scrollMode == ScrollMode::horizontal && !isSwitchingMonths) deltaX += dx * 0.5f;
+    } else {
+        if (scrollMode == ScrollMode::vertical) calendarScrollPos.y += dy;
+        if (!isSwitchingMonths) {
+            if (std::abs(deltaX) < 1) {
+                deltaX = 0;
+                if (dy == 0) scrollMode = ScrollMode::unknown;
+            } else {
+                bool started = false;
+                if (deltaX < -(sw / 8)) started = slideTo(+1);
+                else if (deltaX > sw / 8) started = slideTo(-1);
+                if (!started) deltaX *= 0.66f;
+            }
+        }
+    }
+    return scrollMode != ScrollMode::unknown;
+}
+
+bool calendarScript::slideTo(int direction) {
+    if (direction > 0) {
+        if (currentVelmarkIndex >= velmarks::count - 1 || !canChangeVelmark(true)) return false;
+        onMonthNext(false);
+    } else {
+        if (currentVelmarkIndex <= 0 || !canChangeVelmark(false)) return false;
+        onMonthPrevForced();
+    }
+    return isSwitchingMonths;
+}
+
+void calendarScript::resetScrollPos() {
+    MapArea a = calcVisibleMapArea();
+    if (a.w == 0 || std::isnan(a.h)) return;
+    calendarScrollPos = {0, 0};
+    ItemArea it = calcItemArea(a.x, a.w, a.scaleFactor);
+    int32_t k = std::clamp(currentVelmarkIndex, 0, velmarks::count - 1);
+    uint64_t crowned = goldWord(k) | silverWord(k);
+    for (size_t i = 0; i < currentMap.items.size(); ++i) {
+        if (crowned & (uint64_t(1) << i)) continue;
+        calendarScrollPos.y = it.itemY + static_cast<float>(currentMap.items[i].y) * it.spacingY + it.itemH / 2 - a.h / 2;
+        break;
+    }
+    nextScrollPos = calendarScrollPos.y;
+}
+
+void calendarScript::PositionScrollAsLastScroll() { calendarScrollPos.y = nextScrollPos; }
+
+// ---- Changing velmark.
+
+bool calendarScript::canChangeVelmark(bool forward) const {
+    if (skipPromptShown() || startPromptShown() || signInShown()) return false;
+    if (forward && twentyOneShown && twentyOneShown()) return false;
+    return true;
+}
+
+void calendarScript::onMonthPrev() {
+    if (!disableInput && deltaX == 0) onMonthPrevForced();
+}
+
+void calendarScript::onMonthNext() {
+    if (!disableInput && deltaX == 0) onMonthNext(false);
+}
+
+void calendarScript::onMonthPrevForced() {
+    if (!canChangeVelmark(false)) return;
+    plat::Engine* e = engine();
+    if (currentVelmarkIndex <= 0 || !e) {
+        currentVelmarkIndex = 0;
+        return;
+    }
+    float sw = static_cast<float>(e->screenWidth());
+    auto castle = e->scene.refOf(mainCastleImage);
+    isSwitchingMonths = true;
+    std::shared_ptr<bool> alive = alive_;
+    if (castle) e->tweens.fade(castle, 0, 0.3f);
+    if (deltaXTween_) deltaXTween_->kill();
+    deltaXTween_ = e->tweens.value(deltaX, sw, 0.3f, [this, alive](float v) {
+        if (*alive) deltaX = v;
+    });
+    deltaXTween_->onComplete([this, alive, sw, castle] {
+        if (!*alive) return;
+        plat::Engine* e2 = engine();
+        if (!e2) return;
+        if (castle) e2->tweens.fade(castle, 1, 0.3f);
+        currentVelmarkIndex = std::max(0, currentVelmarkIndex - 1);
+        layoutMonth(currentVelmarkIndex);
+        deltaX = -sw;
+        deltaXTween_ = e2->tweens.value(-sw, 0, 0.3f, [this, alive](float v) {
+            if (*alive) deltaX = v;
+        });
+        deltaXTween_->onComplete([this, alive] {
+            if (!*alive) return;
+            isSwitchingMonths = false;
+            deltaX = 0;
+        });
+    });
+}
+
+void calendarScript::onMonthNext(bool animated) {
+    if (!canChangeVelmark(true) || currentVelmarkIndex >= velmarks::count - 1) return;
+    plat::Engine* e = engine();
+    if (!e) return;
+    if (animated) needAnimate = 2;
+    float delay = animated ? 0.4f : 0;
+    float sw = static_cast<float>(e->screenWidth());
+    auto castle = e->scene.refOf(mainCastleImage);
+    isSwitchingMonths = true;
+    std::shared_ptr<bool> alive = alive_;
+    if (castle) e->tweens.fade(castle, 0, 0.3f)->delay(delay);
+    if (deltaXTween_) deltaXTween_->kill();
+    deltaXTween_ = e->tweens.value(deltaX, -sw, 0.3f, [this, alive](float v) {
+        if (*alive) deltaX = v;
+    });
+    deltaXTween_->delay(delay)->onComplete([this, alive, sw, castle, animated] {
+        if (!*alive) return;
+        plat::Engine* e2 = engine();
+        if (!e2) return;
+        currentVelmarkIndex = std::min(velmarks::count - 1, currentVelmarkIndex + 1);
+        layoutMonth(currentVelmarkIndex);
+        deltaX = sw;
+        if (castle) e2->tweens.fade(castle, 1, 0.3f);
+        if (animated && beams) e2->tweens.fade(e2->scene.refOf(beams), 0, 0.3f);
+        deltaXTween_ = e2->tweens.value(sw, 0, 0.3f, [this, alive](float v) {
+            if (*alive) deltaX = v;
+        });
+        deltaXTween_->onComplete([this, alive, animated] {
+            if (!*alive) return;
+            afterMonthNext(animated);
+            deltaX = 0;
+            isSwitchingMonths = false;
+        });
+    });
+}
+
+// ---- The celebration.
+
+void calendarScript::StartAnimation() { needAnimate = 2; }
+
+void calendarScript::Animate() {
+    plat::Engine* e = engine();
+    if (!e || !beams) return;
+    auto b = e->scene.refOf(beams);
+    beams->scale = {0, 0, 1};
+    if (beams->image) beams->image->color.a = 1;
+    e->tweens.scaleTo(b, {1, 1, 1}, 1.0f);
+    e->tweens.fade(b, 1, 0.01f);
+    static const plat::Vec3 ends[8] = {{-464, 429, 0}, {411, 389, 0}, {-287, 489, 0}, {300, 490, 0},
+                                       {-5, 522, 0},   {470, 247, 0}, {-457, 232, 0}, {143, 517, 0}};
+    static const float times[8] = {0.7f, 0.72f, 0.65f, 0.65f, 0.65f, 0.65f, 0.8f, 0.8f};
+    for (size_t i = 0; i < stars.size(); ++i) {
+        if (!stars[i]) continue;
+        stars[i]->active = true;
+        auto s = e->scene.refOf(stars[i]);
+        auto seq = e->tweens.sequence();
+        // The stars fly out of the castle's middle.
+        seq->append(e->tweens.localMove(s, {0, 600, 0}, 0.01f));
+        seq->append(e->tweens.localMove(s, ends[i] + plat::Vec3{0, 300, 0}, times[i]));
+        seq->loops(2);
+        starSequences[i] = seq;
+    }
+}
+
+void calendarScript::StopAnimation() {
+    needAnimate = 0;
+    for (size_t i = 0; i < stars.size(); ++i) {
+        if (starSequences[i]) starSequences[i]->kill(true);
+        starSequences[i].reset();
+        if (stars[i]) stars[i]->active = false;
+    }
+    if (beams) beams->scale = {0, 0, 1};
+}
+
+// ---- Every frame.
+
+void calendarScript::Update() {
+    if (!calendarControl) return;
+    if (challengeTimerText) {
+        if (SimpleReadyToShowCheck && SimpleReadyToShowCheck()) {
+            if (dailyChallengeButton) dailyChallengeButton->active = true;
+            if (prizeWheelAlertImage) prizeWheelAlertImage->active = !(HasUsedFreeSpinOfTheDay && HasUsedFreeSpinOfTheDay());
+            if (freeSpinButton) freeSpinButton->active = true;
+            std::string t = challengeTimeRemaining ? challengeTimeRemaining() : "";
+            if (t != lastTimeString) {
+                lastTimeString = t;
+                if (challengeTimerText->text) challengeTimerText->text->text = t;
+            }
+        } else {
+            if (dailyChallengeButton) dailyChallengeButton->active = false;
+            if (freeSpinButton) freeSpinButton->active = false;
+        }
+    }
+    if (needAnimate > 0) {
+        --needAnimate;
+        if (needAnimate == 0) Animate();
+    }
+    drawStatusWidgets();
+}
+
+void calendarScript::drawStatusWidgets() {
+    if (!numLivesRemainingText || !nextLifeText) return;
+    auto set = [](plat::SceneObject* o, const std::string& s) {
+        if (o && o->text) o->text->text = s;
+    };
+    bool heart = true;
+    if (hasUnlimitedLives && hasUnlimitedLives()) {
+        set(numLivesRemainingText, "<color=white>\u221e</color>");
+        set(nextLifeText, unlimitedLivesTimeLeft ? unlimitedLivesTimeLeft() : "");
+    } else {
+        int toShow = numberOfLivesToShow ? numberOfLivesToShow() : 5;
+        int left = numberOfLivesLeft ? numberOfLivesLeft() : toShow;
+        if (left == toShow) {
+            set(nextLifeText, "FULL");
+            set(numLivesRemainingText, "<color=white>" + std::to_string(toShow) + "</color>");
+        } else {
+            set(nextLifeText, getTimeRemainingAsString ? getTimeRemainingAsString() : "");
+            set(numLivesRemainingText, "<color=#ffffff>" + std::to_string(left) + "</color>");
+            heart = false;
+        }
+    }
+    if (pinkHeartImage) pinkHeartImage->active = heart;
+}
+
+// ---- Showing and hiding the map.
+
+void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtraDialog) {
+    GameScript* g = game();
+    if (!g || !calendarControl) return;
+    if (calendarControl->active) {
+        plat::Log::write("Already visible - cannot show daily challenge");
+        return;
+    }
+    if (!skipGameStateCheck && g->gameState == GS::overlaid) {
+        plat::Log::write("GameState.overlaid - cannot show daily challenge");
+        return;
+    }
+    g->analytics->logEvent("show_daily_challenge_screen", "show_challenge_screen", 1);
+    if (hideDailyChallengePrompt) hideDailyChallengePrompt();
+    if (g->winDialog) g->winDialog->active = false;
+    if (g->retryMenu) g->retryMenu->active = false;
+    ReStart();
+    g->gameState = GS::overlaid;
+    g->calendarGameState = GS::gameSelect;
+    shown = true;
+    calendarControl->active = true;
+    resetScrollPos();
+    // The low-motion popup: a quick fade in.
+    if (plat::Engine* e = engine()) {
+        if (calendarControl->image) calendarControl->image->color.a = 0;
+        e->tweens.value(0, 1, 0.15f, [this, alive = alive_](float v) {
+                 if (*alive && calendarControl && calendarControl->image) calendarControl->image->color.a = v;
+             })
+            ->unscaled();
+    }
+    if (!skipExtraDialog && !g->isWeeklyChallenge && shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed(false);
+}
+
+void calendarScript::hideCalendarControl() {
+    GameScript* g = game();
+    if (skipPromptShown()) return;
+    if (g) g->gameState = g->calendarGameState;
+    shown = false;
+    if (calendarControl) calendarControl->active = false;
+}
+
+bool calendarScript::CanShowDailyRewardMenu() {
+    if (startPromptShown()) return false;
+    if (otherDialogShown && otherDialogShown()) return false;
+    if (twentyOneShown && twentyOneShown()) return false;
+    return true;
+}
+
+// ---- Map buttons.
+
+void calendarScript::PlayDailyChallenge() {
+    if (GameScript* g = game()) g->analytics->logEvent("pressed_to_play_daily_challenge");
+    if (ShowDailyWeeklyChallengeDialog) ShowDailyWeeklyChallengeDialog(false);
+}
+
+void calendarScript::ShowRewardProgressDialog() {
+    if (GameScript* g = game()) g->analytics->logEvent("show_reward_progress_dialog");
+    if (showRewardProgressDialog) showRewardProgressDialog();
+}
+
+void calendarScript::ShowRewardProgressDialogFromDailyChallengeReminder() {
+    if (closeDailyCrownReminder) closeDailyCrownReminder();
+    if (GameScript* g = game()) g->analytics->logEvent("show_reward_progress_dialog_from_daily");
+    if (showRewardProgressDialog) showRewardProgressDialog();
+}
+
+void calendarScript::ShowPrizeWheelFromDialog() {
+    if (closeDailyCrownReminder) closeDailyCrownReminder();
+    if (ShowPrizeWheel) ShowPrizeWheel();
+}
+
+void calendarScript::PlayTwentyOneChallenge() {
+    if (!showTwentyOne) return;
+    if (closeChallengeDialogWithoutFade) closeChallengeDialogWithoutFade();
+    showTwentyOne();
+    tweenCalendarAlpha(0, 0.05f);
+}
+
+void calendarScript::ShowLoginOptions() {
+    if (!signInContainer || signInShown()) return;
+    closeStartGamePrompt(false);
+    disableInput = true;
+    tweenCalendarAlpha(0, 0.15f);
+    showPopup(signInContainer, [this] {
+        if (GameScript* g = game()) {
+            dailyChallengePromptState = static_cast<int32_t>(g->gameState);
+            g->gameState = GS::overlaid;
+        }
+    });
+}
+
+void calendarScript::HideLoginOptions() {
+    if (!signInShown()) return;
+    disableInput = false;
+    hidePopup(signInContainer, [this] {
+        if (GameScript* g = game()) g->gameState = static_cast<GS>(dailyChallengePromptState);
+        tweenCalendarAlpha(1, 0.25f);
+    });
+}
+
+// ---- Popups, the message box and the map's opacity.
+
+void calendarScript::tweenCalendarAlpha(float to, float seconds) {
+    plat::Engine* e = engine();
+    GameScript* g = game();
+    if (!e || !g) return;
+    if (alphaTween_) alphaTween_->kill();
+    alphaTween_ = e->tweens.value(g->calendarAlpha, to, seconds, [alive = alive_](float v) {
+        if (*alive && GameScript::instance) GameScript::instance->calendarAlpha = v;
+    });
+    alphaTween_->unscaled();
+}
+
+void calendarScript::showPopup(plat::SceneObject* o, std::function<void()> done) {
+    if (!o) {
+        if (done) done();
+        return;
+    }
+    o->active = true;
+    plat::Engine* e = engine();
+    if (!e) {
+        if (done) done();
+        return;
+    }
+    o->scale = {0.6f, 0.6f, 1};
+    auto t = e->tweens.scaleTo(e->scene.refOf(o), {1, 1, 1}, 0.3f);
+    t->ease(plat::Ease::OutBack)->unscaled();
+    if (done) t->onComplete([alive = alive_, done] {
+        if (*alive) done();
+    });
+}
+
+void calendarScript::hidePopup(plat::SceneObject* o, std::function<void()> done) {
+    if (o) {
+        if (plat::Engine* e = engine()) e->tweens.killAll(o, false);
+        o->scale = {1, 1, 1};
+        o->active = false;
+    }
+    if (done) done();
+}
+
+void calendarScript::showInfo(const std::string& title, const std::string& desc) {
+    if (showInfoView) {
+        showInfoView(title, desc);
+        return;
+    }
+    lastInfoTitle = title;
+    lastInfoText = desc;
+    if (!infoView) return;
+    if (auto* t = infoView->find("Title"); t && t->text) t->text->text = title;
+    if (auto* d = infoView->find("Description"); d && d->text) d->text->text = desc;
+    showPopup(infoView);
+}
+
+void calendarScript::hideInfoView() { hidePopup(infoView); }
