@@ -35,7 +35,7 @@ bench: build
 
 fuzz: deps
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSOL_FUZZ=ON -DSOL_WINDOW=OFF -DSOL_BENCH=OFF > /dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_nrbf
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_nrbf fuzz_cloud
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -1,8 +1,8 @@
 #include "map/calendar_data.h"
 
-#include <charconv>
 
 #include "platform/nrbf/records.h"
+#include "platform/text.h"
 
 namespace calendarFile {
 
@@ -50,17 +50,9 @@ std::string cloudText(const std::vector<uint64_t>& flags) {
     return out;
 }
 
-static uint64_t parsePiece(std::string_view p) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!p.empty() && space(p.front())) p.remove_prefix(1);
-    while (!p.empty() && space(p.back())) p.remove_suffix(1);
-    if (!p.empty() && p.front() == '+') p.remove_prefix(1);
-    if (p.empty() || p.front() < '0' || p.front() > '9') return 0;
-    uint64_t v = 0;
-    auto r = std::from_chars(p.data(), p.data() + p.size(), v);
-    if (r.ec != std::errc() || r.ptr != p.data() + p.size()) return 0;
-    return v;
-}
+// A piece that is not an unsigned decimal reads as 0, as the cloud copy's
+// reader always did.
+static uint64_t parsePiece(std::string_view p) { return plat::parseNumber<uint64_t>(plat::trim(p)).value_or(0); }
 
 std::vector<uint64_t> parseCloudText(std::string_view text) {
     std::vector<uint64_t> out;

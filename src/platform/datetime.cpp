@@ -1,5 +1,7 @@
 #include "platform/datetime.h"
 
+#include "platform/text.h"
+
 #include <charconv>
 
 namespace plat {
@@ -53,11 +55,6 @@ int64_t ticksFromUnixSeconds(double unixSeconds) {
 
 std::string ticksToText(int64_t ticks) { return std::to_string(ticks); }
 
-std::optional<int64_t> ticksFromText(const std::string& text) {
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || p != text.data() + text.size() || text.empty()) return std::nullopt;
-    return v;
-}
+std::optional<int64_t> ticksFromText(const std::string& text) { return parseNumber<int64_t>(text); }
 
 } // namespace plat

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct GuiStyle {
     bool bold = false;
     bool wordWrap = false;
     bool plain = false; // a button that draws nothing: a hit area over a picture
+    // A flat colour filled behind the text (a label's background), when set.
+    std::optional<Color> background;
 };
 
 // The immediate-mode interface that full-screen pages draw through, once per

@@ -1,5 +1,7 @@
 #include "platform/remote_config.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -15,27 +17,9 @@ std::string lower(std::string s) {
 
 } // namespace
 
-std::optional<int64_t> ConfigValue::longValue() const {
-    const char* b = text_.data();
-    const char* e = b + text_.size();
-    if (b != e && *b == '+') ++b;
-    if (b == e) return std::nullopt;
-    int64_t v = 0;
-    auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc{} || r.ptr != e) return std::nullopt;
-    return v;
-}
+std::optional<int64_t> ConfigValue::longValue() const { return parseNumber<int64_t>(text_); }
 
-std::optional<double> ConfigValue::doubleValue() const {
-    const char* b = text_.data();
-    const char* e = b + text_.size();
-    if (b != e && *b == '+') ++b;
-    if (b == e) return std::nullopt;
-    double v = 0;
-    auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc{} || r.ptr != e) return std::nullopt;
-    return v;
-}
+std::optional<double> ConfigValue::doubleValue() const { return parseNumber<double>(text_); }
 
 std::optional<bool> ConfigValue::booleanValue() const {
     std::string t = lower(text_);

@@ -37,19 +37,38 @@ bool MemorySettings::hasKey(const std::string& key) const { return values_.count
 void MemorySettings::deleteKey(const std::string& key) { values_.erase(key); dirty_[key] = true; }
 void MemorySettings::deleteAll() { values_.clear(); dirty_.clear(); wipe_ = true; }
 
-SqliteSettings::SqliteSettings(std::string path) : path_(std::move(path)) {
-    if (open() && load()) return;
-    close();
-    Log::write("Settings store unreadable, starting empty: " + path_);
-    std::string aside = path_ + ".corrupt";
-    Files::remove(aside);
-    std::rename(path_.c_str(), aside.c_str());
-    Files::remove(path_ + "-journal");
-    values_.clear();
-    if (!open() || !load()) {
-        close();
-        Log::write("Settings store cannot be created; settings will not persist: " + path_);
+namespace {
+bool damaged(int rc) { return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT; }
+bool busy(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
+} // namespace
+
+SqliteSettings::SqliteSettings(std::string path) : SqliteSettings(std::move(path), Options{}) {}
+
+SqliteSettings::SqliteSettings(std::string path, Options options) : path_(std::move(path)), options_(options) {
+    int rc = openAndLoad(true, options_.busyTimeoutMs);
+    if (rc == SQLITE_OK) return;
+    if (busy(rc)) {
+        Log::write("Settings store busy, trying again: " + path_);
+        rc = openAndLoad(true, options_.retryTimeoutMs);
+        if (rc == SQLITE_OK) return;
     }
+    if (damaged(rc)) {
+        Log::write(std::string("Settings store damaged (") + sqlite3_errstr(rc) + "), set aside, starting empty: " + path_);
+        setAside();
+        rc = openAndLoad(true, options_.busyTimeoutMs);
+        if (rc == SQLITE_OK) return;
+    }
+    // Busy, no access or an I/O error: the file is left as it was. What can
+    // be read serves this run; nothing is written.
+    readOnly_ = true;
+    std::string why = sqlite3_errstr(rc);
+    if (!damaged(rc) && openAndLoad(false, options_.busyTimeoutMs) == SQLITE_OK) {
+        Log::write("Settings store not writable (" + why + "), read-only for this run: " + path_);
+        return;
+    }
+    close();
+    values_.clear();
+    Log::write("Settings store unusable (" + why + "), in memory for this run; settings will not persist: " + path_);
 }
 
 SqliteSettings::~SqliteSettings() { close(); }
@@ -59,20 +78,48 @@ void SqliteSettings::close() {
     db_ = nullptr;
 }
 
-bool SqliteSettings::open() {
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_busy_timeout(db_, 2000);
+// The damaged file and its journal go to the first free numbered name; a
+// journal is never deleted (it could belong to another process's write).
+void SqliteSettings::setAside() {
+    std::string aside = path_ + ".corrupt";
+    for (int n = 1; Files::exists(aside) || Files::exists(aside + "-journal"); ++n) aside = path_ + ".corrupt." + std::to_string(n);
+    if (std::rename(path_.c_str(), aside.c_str()) != 0) Log::write("Settings store could not be set aside: " + path_);
+    std::string journal = path_ + "-journal";
+    if (Files::exists(journal)) std::rename(journal.c_str(), (aside + "-journal").c_str());
+}
+
+int SqliteSettings::openAndLoad(bool writable, int timeoutMs) {
+    close();
+    values_.clear();
+    int rc = open(writable, timeoutMs);
+    if (rc == SQLITE_OK) rc = load();
+    if (rc != SQLITE_OK) {
+        close();
+        values_.clear();
+    }
+    return rc;
+}
+
+int SqliteSettings::open(bool writable, int timeoutMs) {
+    int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) return db_ ? sqlite3_extended_errcode(db_) & 0xFF : rc;
+    sqlite3_busy_timeout(db_, timeoutMs);
+    if (!writable) return SQLITE_OK;
     const char* ddl =
         "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL,"
         " ival INTEGER, fval REAL, sval TEXT);";
-    return sqlite3_exec(db_, ddl, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(db_, ddl, nullptr, nullptr, nullptr) != SQLITE_OK) return sqlite3_extended_errcode(db_) & 0xFF;
+    // A file opened read-only by the system (no write permission) says so
+    // only at the first write.
+    if (sqlite3_db_readonly(db_, "main") == 1) return SQLITE_READONLY;
+    return SQLITE_OK;
 }
 
-bool SqliteSettings::load() {
+int SqliteSettings::load() {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT key, kind, ival, fval, sval FROM prefs", -1, &st, nullptr) != SQLITE_OK)
-        return false;
+        return sqlite3_extended_errcode(db_) & 0xFF;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -88,12 +135,16 @@ bool SqliteSettings::load() {
         }
     }
     sqlite3_finalize(st);
-    return rc == SQLITE_DONE;
+    return rc == SQLITE_DONE ? SQLITE_OK : rc & 0xFF;
 }
 
 bool SqliteSettings::save() {
     ++saves_;
-    if (!db_) return false;
+    if (!db_ || readOnly_) {
+        if (!wipe_ && dirty_.empty()) return true;
+        Log::write("Settings save failed: the store is read-only for this run: " + path_);
+        return false;
+    }
     if (!wipe_ && dirty_.empty()) return true;
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (ok && wipe_) ok = sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -123,8 +174,10 @@ bool SqliteSettings::save() {
     sqlite3_finalize(del);
     if (ok) ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
+        // The reason, read before the rollback replaces it.
+        std::string why = sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        Log::write(std::string("Settings save failed: ") + sqlite3_errmsg(db_));
+        Log::write("Settings save failed: " + why);
         return false;
     }
     dirty_.clear();

@@ -52,19 +52,35 @@ protected:
 
 class SqliteSettings : public MemorySettings {
 public:
-    // Opens (or creates) the database. A file that is not a readable settings
-    // database is logged, moved aside to "<path>.corrupt" and replaced.
+    struct Options {
+        int busyTimeoutMs = 2000;
+        // A store another process holds is tried once more, this long.
+        int retryTimeoutMs = 10000;
+    };
+    // Opens (or creates) the database. Only a file SQLite reports as damaged
+    // (not a database, corrupt) is moved aside, with its journal, to
+    // "<path>.corrupt" (then ".corrupt.1", ...: earlier copies are kept) and
+    // replaced. A store that stays busy or cannot be opened for writing is
+    // left as it is: read-only for this run, or in memory when it cannot be
+    // read either; saves then fail and say so.
     explicit SqliteSettings(std::string path);
+    SqliteSettings(std::string path, Options options);
     ~SqliteSettings() override;
     bool save() override;
     const std::string& path() const { return path_; }
+    // True when this run's changes cannot reach the file.
+    bool readOnly() const { return readOnly_; }
 
 private:
-    bool open();
-    bool load();
+    int open(bool writable, int timeoutMs);
+    int load();
+    int openAndLoad(bool writable, int timeoutMs);
     void close();
+    void setAside();
     std::string path_;
+    Options options_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
 };
 
 } // namespace plat

@@ -63,15 +63,19 @@ std::string orNA(const std::string& s) { return s.empty() ? "NA" : s; }
 RemoteSettings::RemoteSettings(plat::RemoteConfig& service, RunOnMain runOnMain)
     : service_(service), runOnMain_(std::move(runOnMain)), defaults_(registeredDefaults()) {}
 
-RemoteSettings::~RemoteSettings() = default;
+RemoteSettings::~RemoteSettings() {
+    std::lock_guard<std::recursive_mutex> l(life_->mu);
+    life_->alive = false;
+}
 
 plat::Task<void> RemoteSettings::InitializeRemoteConfig() {
     defaults_ = registeredDefaults();
     service_.setDefaults(defaults_);
     plat::Log::write("interval " + intervalText(kCacheExpirationSeconds));
-    std::weak_ptr<int> alive = alive_;
-    return service_.fetch(kCacheExpirationSeconds).continueWith([this, alive](const plat::Task<void>& t) {
-        if (alive.lock()) FetchComplete(t);
+    std::shared_ptr<Life> life = life_;
+    return service_.fetch(kCacheExpirationSeconds).continueWith([this, life](const plat::Task<void>& t) {
+        std::lock_guard<std::recursive_mutex> l(life->mu);
+        if (life->alive) FetchComplete(t);
     });
 }
 
@@ -83,23 +87,24 @@ void RemoteSettings::FetchComplete(const plat::Task<void>& fetchTask) {
     plat::ConfigInfo info = service_.info();
     plat::Log::write("ThrottledEndTime: " + momentText(info.throttledEndTime));
 
-    std::weak_ptr<int> alive = alive_;
-    auto dailyCheck = [this, alive] {
-        if (alive.lock() && shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed();
+    std::shared_ptr<Life> life = life_;
+    auto dailyCheck = [this, life] {
+        if (life->alive && shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed();
     };
 
     switch (info.lastFetchStatus) {
     case plat::LastFetchStatus::Success:
-        service_.activate().continueWith([this, alive, dailyCheck](const plat::Task<bool>& activated) {
-            if (!alive.lock()) return;
+        service_.activate().continueWith([this, life, dailyCheck](const plat::Task<bool>& activated) {
+            std::lock_guard<std::recursive_mutex> l(life->mu);
+            if (!life->alive) return;
             if (activated.isCompleted()) {
                 plat::Log::write("Remote data loaded and ready (last fetch time " + momentText(service_.info().fetchTime) +
                                  ").");
                 plat::Log::write("Value: " + orNA(service_.getValue("stops").stringValue()));
                 plat::Log::write("Value version: " + orNA(service_.getValue("show_fb_for_version_and_below").stringValue()));
                 plat::Log::write("Value numLives: " + orNA(service_.getValue("max_num_lives").stringValue()));
-                runOnMain_([this, alive] {
-                    if (alive.lock()) refresh();
+                runOnMain_([this, life] {
+                    if (life->alive) refresh();
                 });
             }
             runOnMain_(dailyCheck);

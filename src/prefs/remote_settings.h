@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/remote_config.h"
@@ -88,7 +89,14 @@ private:
     plat::RemoteConfig& service_;
     RunOnMain runOnMain_;
     plat::ConfigDefaults defaults_;
-    // Lets a fetch continuation that fires after this object is gone do
-    // nothing. Destroy it on the main thread, after the fetch or the service.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Shared with the fetch's continuations. The worker's part holds `mu`
+    // while it runs; the destructor takes it too and clears `alive`, so a
+    // quit at the moment of completion waits for that completion, and any
+    // continuation after it does nothing. Main-thread parts check `alive`
+    // on the main thread, where the destructor runs.
+    struct Life {
+        std::recursive_mutex mu;
+        bool alive = true;
+    };
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };

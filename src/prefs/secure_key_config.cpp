@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace econ {
 
@@ -13,13 +14,6 @@ bool isKeyText(const std::string& s, size_t len) {
     for (unsigned char c : s)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
     return true;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
 }
 
 } // namespace
@@ -36,8 +30,8 @@ SecureKeyConfig SecureKeyConfig::fromText(const std::string& text) {
         if (auto h = line.find('#'); h != std::string::npos) line.resize(h);
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = trim(line.substr(0, eq));
-        std::string value = trim(line.substr(eq + 1));
+        std::string name(plat::trim(std::string_view(line).substr(0, eq)));
+        std::string value(plat::trim(std::string_view(line).substr(eq + 1)));
         std::string* field = nullptr;
         size_t len = 0;
         if (name == "prefix") { field = &c.prefix; len = 4; }

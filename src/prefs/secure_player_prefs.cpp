@@ -6,6 +6,7 @@
 #include "prefs/des_cipher.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ std::string asciiText(const std::vector<uint8_t>& bytes) {
     s.reserve(bytes.size());
     for (uint8_t b : bytes) s.push_back(b > 127 ? '?' : static_cast<char>(b));
     return s;
-}
-
-std::string trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 void reportReadFailure(const std::string& message) {
@@ -215,26 +209,6 @@ std::string SecurePlayerPrefs::floatText(float v) {
     return std::string(buf, r.ptr);
 }
 
-std::optional<int> SecurePlayerPrefs::parseInt(const std::string& text) {
-    std::string t = trimmed(text);
-    const char* b = t.data();
-    const char* e = b + t.size();
-    if (b != e && *b == '+') ++b;
-    if (b == e || *b == '+') return std::nullopt;
-    int v = 0;
-    auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc{} || r.ptr != e) return std::nullopt;
-    return v;
-}
+std::optional<int> SecurePlayerPrefs::parseInt(const std::string& text) { return plat::parseNumber<int>(plat::trim(text)); }
 
-std::optional<float> SecurePlayerPrefs::parseFloat(const std::string& text) {
-    std::string t = trimmed(text);
-    const char* b = t.data();
-    const char* e = b + t.size();
-    if (b != e && *b == '+') ++b;
-    if (b == e || *b == '+') return std::nullopt;
-    float v = 0;
-    auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc{} || r.ptr != e) return std::nullopt;
-    return v;
-}
+std::optional<float> SecurePlayerPrefs::parseFloat(const std::string& text) { return plat::parseNumber<float>(plat::trim(text)); }

@@ -115,18 +115,11 @@ void Shell::buildScene() {
     notificationOnOffToggle =
         toggleRow(optionsDialog, nullptr, "NotificationToggle", "Daily reminder", {-60, 160, 0}, [this](bool) { updateShowNotifications(); });
     timeToRemindTextField = button(optionsDialog, "ReminderTimeButton", "N/A", {0, 60, 0}, {640, 90}, [this] { showTimePicker(); });
-    button(optionsDialog, "StatsButton", "Statistics", {-170, -70, 0}, {320, 100}, [this] {
-        closeOptions();
-        gs.showStats();
-    });
-    button(optionsDialog, "RulesButton", "Rules", {170, -70, 0}, {320, 100}, [this] {
-        closeOptions();
-        gs.showRules();
-    });
-    button(optionsDialog, "HowToPlayButton", "How to play", {-170, -190, 0}, {320, 100}, [this] {
-        closeOptions();
-        showTutorialView();
-    });
+    // The pages open once the options have given back the state they saved.
+    button(optionsDialog, "StatsButton", "Statistics", {-170, -70, 0}, {320, 100}, [this] { closeOptions([this] { gs.showStats(); }); });
+    button(optionsDialog, "RulesButton", "Rules", {170, -70, 0}, {320, 100}, [this] { closeOptions([this] { gs.showRules(); }); });
+    button(optionsDialog, "HowToPlayButton", "How to play", {-170, -190, 0}, {320, 100},
+           [this] { closeOptions([this] { showTutorialView(); }); });
     moreGamesButton = button(optionsDialog, "MoreGamesButton", "More games", {170, -190, 0}, {320, 100}, [this] { showMoreGamesMenu(); });
     signOutButton = button(optionsDialog, "SignOutButton", "Sign out", {0, -310, 0}, {660, 100}, [this] {
         if (onSignOut) onSignOut();

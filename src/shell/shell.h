@@ -168,7 +168,8 @@ public:
     plat::SceneObject* muteSoundsToggle = nullptr;
     plat::SceneObject* signOutButton = nullptr;
     void showOptions();
-    void closeOptions();
+    // `then` runs once the state is back.
+    void closeOptions(std::function<void()> then = nullptr);
     void showGameResetMenu();
     void hideRetryMenu();
     void exitGameFromRetryMenuButtonSelected();

@@ -16,12 +16,13 @@ void Shell::showOptions() {
     engine.clock().timeScale = 0;
 }
 
-void Shell::closeOptions() {
+void Shell::closeOptions(std::function<void()> then) {
     if (!optionsDialog->active) return;
     GS restore = optionsGameState;
-    hidePopup(optionsDialog, [this, restore] {
+    hidePopup(optionsDialog, [this, restore, then] {
         gs.gameState = restore;
         engine.clock().timeScale = 1;
+        if (then) then();
     });
 }
 
@@ -56,6 +57,12 @@ void Shell::hideRetryMenu() {
 
 void Shell::exitGameFromRetryMenuButtonSelected() {
     if (isMapShown()) return;
+    // With the lives dialogs attached the table takes the player through them.
+    if (gs.showingOutOfLivesMenu) {
+        hideRetryMenu();
+        gs.exitGameFromRetryMenuButtonSelected();
+        return;
+    }
     bool noMoves = !gs.saveRestore || !gs.saveRestore->HasMadeMoves();
     if (noMoves || (hasUnlimitedLives && hasUnlimitedLives())) {
         hideRetryMenu();

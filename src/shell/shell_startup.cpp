@@ -268,12 +268,11 @@ void ReturnToGameView::ExitGame() {
 }
 
 void Shell::returnToCalendar() {
-    gs.destroyCurrentGameData();
     if (gs.levelHeader) gs.levelHeader->active = false;
-    if (showCalendarControl) showCalendarControl(true, false);
-    else if (gs.cs) gs.cs->shown = true;
-    gs.analytics->logEvent("go_back_to_challenge", "back_to_challenge", 1);
-    gs.calendarGameState = GS::gameSelect;
+    // The table discards the game and shows the map through its own hook.
+    bool mapHook = static_cast<bool>(gs.onShowCalendar);
+    gs.returnToCalendar();
+    if (!mapHook && showCalendarControl) showCalendarControl(true, false);
 }
 
 // New day: only the day of the month is compared.

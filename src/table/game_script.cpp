@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "prefs/secure_player_prefs.h"
+#include "platform/canvas.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/text.h"
 #include "table/artwork.h"
 #include "table/drag_card.h"
 #include "table/undo_move.h"
@@ -100,7 +102,11 @@ void GameScript::buildScene() {
     };
 
     autoCompleteDialog = panel("AutoCompleteDialog");
-    text(autoCompleteDialog, "Prompt", {0, 120, 0}, 40)->text->text = "Complete the game automatically?";
+    // Opaque, light text: the cards must not show through the question.
+    autoCompleteDialog->image->color.a = 1;
+    auto* prompt = text(autoCompleteDialog, "Prompt", {0, 120, 0}, 40);
+    prompt->text->text = "Complete the game automatically?";
+    prompt->text->color = {1, 1, 1, 1};
     button(autoCompleteDialog, "AutoButton", "Auto", {-180, -100, 0}, [this] { autoCompleteTapped(); });
     button(autoCompleteDialog, "ManualButton", "Manual", {180, -100, 0}, [this] { manualCompleteTapped(); });
 
@@ -116,11 +122,21 @@ void GameScript::buildScene() {
     menuAnchor->position = {0, -400, 0};
     portraitMenu = sc.create("PortraitMenu", menuAnchor.get()).get();
     portraitMenu->position = {0, -480, 0};
+    // Distances from the edges of the 1920-high canvas.
+    const float half = plat::CanvasFit::kCanvasH / 2;
+    sceneLayout.top = {{hudObj.get(), half - hudObj->position.y},
+                       {levelHeader, half - levelHeader->position.y},
+                       {movesOverlay, half - movesOverlay->position.y}};
+    sceneLayout.bottom = {{menuAnchor.get(), menuAnchor->position.y + half}};
     landscapeMenu = sc.create("LandscapeMenu", canvas.get()).get();
     landscapeMenu->active = false;
     landscapeMenuRight = sc.create("LandscapeMenuRight", canvas.get()).get();
     landscapeMenuRight->active = false;
     pauseTable = sc.create("PauseTable").get();
+    sceneLayout.orthographicSize = engine.camera.orthographicSize;
+    sceneLayout.menuScale = portraitMenu->scale;
+    sceneLayout.menuY = portraitMenu->position.y;
+    sceneLayout.pauseY = pauseTable->position.y;
 
     auto toggle = [&](plat::SceneObject* parent, const std::string& n) {
         auto t = sc.create(n, parent);
@@ -266,12 +282,12 @@ void GameScript::loadWinningGamesFrom(const std::string& text) {
             size_t c2 = parts[j].find(',', comma + 1);
             f1 = parts[j].substr(comma + 1, c2 == std::string::npos ? std::string::npos : c2 - comma - 1);
         }
-        try {
-            winningGames[j] = std::stoi(f0);
-            winningTurns[j] = f1.empty() ? 0 : std::stoi(f1);
-        } catch (const std::exception&) {
-            plat::Log::write("draw3wins: unreadable line " + std::to_string(j + 1));
-        }
+        // The seed is kept when only the turns column is unreadable.
+        auto game = plat::parseNumber<int32_t>(plat::trim(f0));
+        auto turns = f1.empty() ? std::optional<int32_t>(0) : plat::parseNumber<int32_t>(plat::trim(f1));
+        if (game) winningGames[j] = *game;
+        if (game && turns) winningTurns[j] = *turns;
+        else plat::Log::write("draw3wins: unreadable line " + std::to_string(j + 1));
     }
 }
 
@@ -402,15 +418,21 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
         saveRestore = std::make_shared<SaveRestore>(seed, true, cs ? cs->currentVelmarkIndex : 0, cs ? cs->currentLevelIndex : 0,
                                                     cs ? cs->currentItemScreenX : 0, cs ? cs->currentItemScreenY : 0,
                                                     isWeeklyChallenge, weeklyChallengeIndex);
-        actualTime = -1;
-        moves = 0;
     } else if (saveRestore && !saveRestore->inPlayback) {
         // A new deal without a new record (a random game, a free restart):
-        // the old actions would not replay onto it.
-        saveRestore->restartFor(seed);
+        // the old actions would not replay onto it, and a random game must
+        // not come back as a level.
+        saveRestore->restartFor(seed, isDailyChallenge);
     }
+    // Every new deal waits for its first touch with no moves made, not only
+    // one with a new record: the last game's clock and moves would run on,
+    // and each further New would count another loss.
+    actualTime = -1;
+    moves = 0;
 
     setHudText(hud.movesText, std::to_string(std::max(0, (cs ? cs->movesToWinGold : 0) - moves)));
+    if (ShowHideHintContainer) ShowHideHintContainer();
+    if (ShowHideUndoContainer) ShowHideUndoContainer();
 
     if (engine.settings().getInt(tutorialKey, 0) == 5)
         RunOnMainAfter(1.0f, [this] {
@@ -426,6 +448,8 @@ void GameScript::resetGame() {
     analytics->logEvent("reset_game", "new_game", 1);
     if (levelHeader) levelHeader->active = false;
     int32_t s = static_cast<int32_t>(plat::Random::global().value() * 200000);
+    // Not a level of the map: its record says so, and a resume shows no level.
+    if (!isWeeklyChallenge) isDailyChallenge = false;
     resetGame(s, isWeeklyChallenge);
 }
 
@@ -518,8 +542,9 @@ void GameScript::initGame() {
         if (cs) cs->shown = false;
         saveRestore->apply();
         timer = timerInterval + 1;
-        isDailyChallenge = true;
-        if (levelHeader) levelHeader->active = true;
+        // A random game (New) resumes as one, without the level header.
+        isDailyChallenge = loaded->isDailyChallenge || loaded->isWeeklyChallenge;
+        if (levelHeader) levelHeader->active = isDailyChallenge;
         if (cs) {
             cs->currentVelmarkIndex = loaded->dailyChallengeVelmark;
             cs->currentLevelIndex = loaded->dailyChallengeLevel;
@@ -531,7 +556,7 @@ void GameScript::initGame() {
             label = "Challenge " + std::to_string(loaded->weeklyChallengeIndex + 1) + (loaded->weeklyChallengeIndex > 4 ? " of 10" : " of 5");
         else
             label = "VELMARK " + std::to_string(loaded->dailyChallengeVelmark + 1) + " : " + std::to_string(loaded->dailyChallengeLevel + 1);
-        if (levelHeader) setHudText(levelHeader, label);
+        if (levelHeader && isDailyChallenge) setHudText(levelHeader, label);
         if (cs) {
             cs->ReStart();
             cs->shown = false;

@@ -151,6 +151,16 @@ public:
     plat::SceneObject* landscapeMenu = nullptr;
     plat::SceneObject* landscapeMenuRight = nullptr;
     plat::SceneObject* pauseTable = nullptr;
+    // What the scene sets before any layout, put back for the proportions
+    // the layout leaves alone; and the interface held at the screen's top or
+    // bottom edge (object, its distance from that edge in canvas units), as
+    // a phone's anchors do on screens taller than the canvas.
+    struct SceneLayout {
+        float orthographicSize = 360;
+        plat::Vec3 menuScale{1, 1, 1};
+        float menuY = 0, pauseY = 0;
+        std::vector<std::pair<plat::SceneObject*, float>> top, bottom;
+    } sceneLayout;
     plat::SceneObject* leftHandedToggle = nullptr;
     plat::SceneObject* draw1Toggle = nullptr;
     plat::SceneObject* draw3Toggle = nullptr;
@@ -293,6 +303,9 @@ public:
     std::function<bool()> canUseUndo;              // the allowance has an undo left
     std::function<void()> useUndo;                 // spend one from the allowance
     std::function<void()> updateTextForHintUndoButton;
+    // The allowance's counters and period pill, set out for each new deal.
+    std::function<void()> ShowHideHintContainer;
+    std::function<void()> ShowHideUndoContainer;
 
     // Hints. The allowance has its own owner; until it is attached (unset
     // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.

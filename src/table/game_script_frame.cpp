@@ -122,7 +122,10 @@ bool GameScript::frameLoopPlayingOnce() {
     // 6. Automatic completion.
     pileDrag* drag = DragCard::dragPile;
     bool ready = drag && drag->sourcePile == nullptr && !hasFacedownCard && !(saveRestore && saveRestore->inPlayback);
-    if (ready && !didPromptAutocomplete && !autoplay) {
+    // A game already won (a replayed record that ends with full
+    // foundations) has nothing left to complete: no question.
+    bool done = isGameWon || std::all_of(suitPile.begin(), suitPile.end(), [](const auto& s) { return s->count() == 13; });
+    if (ready && !done && !didPromptAutocomplete && !autoplay) {
         canAutocomplete = false;
         showAutoCompleteDialog();
         didPromptAutocomplete = true;

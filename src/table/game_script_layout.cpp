@@ -2,6 +2,7 @@
 
 #include "table/screen_rects.h"
 #include "table/game_script.h"
+#include "platform/canvas.h"
 
 void GameScript::UsePortraitLayout() {
     bool left = leftHandedToggle && leftHandedToggle->toggle && leftHandedToggle->toggle->isOn;
@@ -11,6 +12,23 @@ void GameScript::UsePortraitLayout() {
 
     float w = static_cast<float>(engine.screenWidth()), h = static_cast<float>(engine.screenHeight());
     float longSide = std::max(w, h), shortSide = std::min(w, h);
+    // The scene's own values first: a resize back from a tablet or a tall
+    // screen must not keep their numbers.
+    engine.camera.orthographicSize = sceneLayout.orthographicSize;
+    if (pauseTable) pauseTable->position.y = sceneLayout.pauseY;
+    if (portraitMenu) {
+        portraitMenu->scale = sceneLayout.menuScale;
+        portraitMenu->position.y = sceneLayout.menuY;
+    }
+    // Interface anchored to an edge sits at the screen's real edge: the
+    // canvas is fitted by its width or height, whichever is tighter, and
+    // reaches past its 1920 units on a taller screen.
+    if (w > 0 && h > 0) {
+        plat::CanvasFit fit = plat::CanvasFit::fit(engine.screenWidth(), engine.screenHeight());
+        float half = h / fit.scale / 2;
+        for (auto& [o, d] : sceneLayout.top) o->position.y = half - d;
+        for (auto& [o, d] : sceneLayout.bottom) o->position.y = d - half;
+    }
     float c = 10;
     if (shortSide > 0 && longSide / shortSide < 1.6f) {
         engine.camera.orthographicSize = 330;

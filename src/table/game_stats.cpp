@@ -181,7 +181,8 @@ GameStatsPages::GameStatsPages(plat::Gui& gui, const plat::Input* input, int r) 
 
 std::string GameStatsPages::gamesWonText(const GameStatsInfo& s) {
     int64_t total = static_cast<int64_t>(s.gamesWon) + s.gamesLost;
-    if (total <= 0) return "0 (0%)";
+    // No game counted reads as no win counted: one form for the empty value.
+    if (total <= 0) return std::to_string(std::max(0, s.gamesWon)) + "  (0.00 %)";
     // Hundredths of a percent, halves away from zero, in whole numbers.
     int64_t num = static_cast<int64_t>(s.gamesWon) * 10000;
     int64_t mag = ((num < 0 ? -num : num) * 2 + total) / (2 * total);
@@ -290,15 +291,13 @@ void GameStatsPages::rulesPage(float w, float h) {
         case Item::Para: gui_.label({margin, y, textW, it.height}, it.a, style(body, -1, kWhite, true)); break;
         case Item::Header:
         case Item::Row: {
+            // Black text on flat grey: 0.5 for the header, 0.8 for the rows.
             bool header = it.kind == Item::Header;
             float grey = header ? 0.5f : 0.8f;
             plat::Rect left{margin, y + r, colW - r, it.height - r};
             plat::Rect right{margin + colW, y + r, colW - r, it.height - r};
-            gui_.setColor({grey, grey, grey, 1});
-            gui_.box(left);
-            gui_.box(right);
-            gui_.setColor(kWhite);
             auto st = style(header ? 22 * r : body, 0, kBlack);
+            st.background = plat::Color{grey, grey, grey, 1};
             gui_.label(left, it.a, st);
             gui_.label(right, it.b, st);
             break;
@@ -319,7 +318,11 @@ GameStatsPages::PageAction GameStatsPages::drawStatsScreen(GameStats& stats) {
     gui_.box({0, 0, screen.x, screen.y});
     gui_.setColor(kWhite);
 
-    plat::Rect view{0, 0, screen.x, screen.y - (52 * r + 45 * r)};
+    // Reset sits at the top right; the scroll view begins below it, so the
+    // rows never pass under the button and the view never takes its press.
+    plat::Rect resetRect{screen.x - 20 - 84 * r, 50, 84 * r, 26 * r};
+    float top = resetRect.y + resetRect.height + 8 * r;
+    plat::Rect view{0, top, screen.x, screen.y - (52 * r + 45 * r) - top};
     dragScroll(statsScrollPosition);
     statsScrollPosition.y = clampScroll(statsScrollPosition.y, static_cast<float>(statsHeight), view.height);
     statsScrollPosition = gui_.beginScrollView(view, statsScrollPosition, {0, 0, screen.x, static_cast<float>(statsHeight)});
@@ -329,18 +332,30 @@ GameStatsPages::PageAction GameStatsPages::drawStatsScreen(GameStats& stats) {
     statsHeight = static_cast<int>(y + 30 * r);
     gui_.endScrollView();
 
-    gui_.texture({0, view.height - 48 * r, screen.x, 48 * r}, guiTransparentBottomTexture);
+    float viewEnd = view.y + view.height;
+    gui_.texture({0, viewEnd - 48 * r, screen.x, 48 * r}, guiTransparentBottomTexture);
 
+    // One press must not wipe a player's statistics: Reset asks first.
     PageAction action = PageAction::None;
     plat::GuiStyle resetStyle = style(22 * r, 0);
-    if (gui_.button({screen.x - 20 - 84 * r, 50, 84 * r, 26 * r}, "Reset", resetStyle)) {
-        stats.resetGameStats();
-        action = PageAction::Reset;
+    if (!confirmingReset) {
+        if (gui_.button(resetRect, "Reset", resetStyle)) confirmingReset = true;
+    } else {
+        plat::Rect no = resetRect;
+        plat::Rect yes{no.x - no.width - 10 * r, no.y, no.width, no.height};
+        gui_.label({20, no.y, yes.x - 20 - 10 * r, no.height}, "Reset all statistics?", style(20 * r, 1));
+        if (gui_.button(yes, "Yes", resetStyle)) {
+            stats.resetGameStats();
+            confirmingReset = false;
+            action = PageAction::Reset;
+        }
+        if (gui_.button(no, "No", resetStyle)) confirmingReset = false;
     }
     plat::GuiStyle okStyle = style(24 * r, 0);
-    float below = screen.y - view.height;
-    if (gui_.button({(screen.x - 168 * r) / 2, view.height + (below - 52 * r) / 2, 168 * r, 52 * r}, "Done", okStyle)) {
+    float below = screen.y - viewEnd;
+    if (gui_.button({(screen.x - 168 * r) / 2, viewEnd + (below - 52 * r) / 2, 168 * r, 52 * r}, "Done", okStyle)) {
         statsScrollPosition = {};
+        confirmingReset = false;
         action = PageAction::Done;
     }
     return action;

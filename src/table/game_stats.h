@@ -80,6 +80,8 @@ public:
     plat::Vec2 rulesScrollPosition;
     float touchY = 0;
     float deltaY = 0;
+    // Reset was pressed: the page asks "Reset all statistics?" (Yes / No).
+    bool confirmingReset = false;
 
     // One mode's table from y; returns the y below it.
     float gameplayStatsPage(const std::string& title, float y, const GameStatsInfo& gameStats);

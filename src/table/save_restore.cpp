@@ -224,8 +224,9 @@ bool SaveRestore::applyNext() {
     return inPlayback;
 }
 
-void SaveRestore::restartFor(int32_t gameSeed) {
+void SaveRestore::restartFor(int32_t gameSeed, bool daily) {
     seed = gameSeed;
+    isDailyChallenge = daily;
     items.clear();
     applyTurn = 0;
     save();

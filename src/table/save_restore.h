@@ -60,7 +60,7 @@ public:
 
     // The same deal started again, or another one, without a new record: the
     // record starts over so that it keeps describing the table.
-    void restartFor(int32_t gameSeed);
+    void restartFor(int32_t gameSeed, bool daily);
 
     nrbf::SaveRestoreRecord toRecord() const;
     static SaveRestore fromRecord(const nrbf::SaveRestoreRecord& r);

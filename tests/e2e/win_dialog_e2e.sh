@@ -18,8 +18,9 @@ check() { # check DESCRIPTION CONDITION...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
 }
 
-# Two taps on the stock start the clock, Q wins at once (a developer key),
-# a press cuts the celebration short; then NEXT GAME (window pixels).
+# Level 1 from the map (its marker, then PLAY on the start prompt), two taps
+# on the stock start the clock, Q wins at once (a developer key), a press
+# cuts the celebration short; then NEXT GAME (window pixels).
 cat > "$tmp/script.txt" <<'SCRIPT'
 # A first start: accept the privacy policy, page through the intro
 # tutorial, open level 1 from the map and play it, close the rules tutorial.

@@ -93,8 +93,9 @@ fi
 # The protected store's key number comes from the global generator, which
 # each start seeds from the clock: fresh data folders started one after the
 # other get different numbers (three starts: all three equal by chance once
-# in 810 000 runs). --random-seed makes a start repeat. A click on the draw
-# mode button saves the settings, and the key record with them.
+# in 810 000 runs). --random-seed makes a start repeat. The first save of
+# the settings (start-up's own, or the click where the draw mode button sits
+# on the table) stores the key record with them.
 printf '2.0 down 344 920\n2.1 up\n2.5 quit\n' > "$tmp/save.txt"
 key_record() { # data folder
   python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute("select sval from prefs where key=?", ("abcdefgh",)).fetchone(); print(r[0] if r else "")' "$1/settings.db"

@@ -146,6 +146,24 @@ TEST_F(LocalRemoteConfigTest, TooManyFetchesAreThrottledUntilTheWindowMoves) {
     EXPECT_EQ(s->info().throttledEndTime, 0);
 }
 
+// Starts without the operator's file never reached the service: they do
+// not use up the window, so the first start online gets the values.
+TEST_F(LocalRemoteConfigTest, OfflineFetchesAreNotThrottled) {
+    auto s = makeService({.completionDelayMs = 100, .maxFetchesPerWindow = 3, .throttleWindowSeconds = 3600});
+    for (int i = 0; i < 5; ++i) {
+        auto t = s->fetch(0);
+        finish(t);
+        EXPECT_EQ(t.error().code, plat::RemoteConfigErrorUnavailable) << "offline start " << i + 1;
+        engine->steps(10, 1.0f);
+    }
+    writeOperator(R"({"max_num_hints": 20})");
+    auto online = s->fetch(0);
+    finish(online);
+    EXPECT_TRUE(online.isCompleted());
+    EXPECT_TRUE(s->activate().result());
+    EXPECT_EQ(s->getValue("max_num_hints").longValue(), 20);
+}
+
 TEST_F(LocalRemoteConfigTest, MalformedOperatorFileFailsWithALoggedReason) {
     struct Case { const char* name; std::string text; std::string reason; };
     for (auto& c : std::vector<Case>{

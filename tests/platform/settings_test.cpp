@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 
+#include <sqlite3.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,24 +74,108 @@ TEST(Settings, DurableOnlyAfterSave) {
     EXPECT_EQ(s.getInt("after"), 4);
 }
 
-TEST(Settings, CorruptFileIsMovedAsideAndReplaced) {
+namespace {
+std::string bytesOf(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+// Another process's open transaction on the store: an exclusive lock held
+// until the end of the scope, with its journal on disk.
+struct OtherWriter {
+    sqlite3* db = nullptr;
+    explicit OtherWriter(const std::string& path) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE; INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES('other', 0, 1);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    ~OtherWriter() {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+} // namespace
+
+// Only a file SQLite calls damaged is set aside, each time under a new
+// name: an earlier copy is never replaced.
+TEST(Settings, DamagedFilesAreSetAsideUnderNumberedNamesAndReplaced) {
     std::string dir = freshDir("corrupt");
     std::string db = dir + "/prefs.db";
-    {
-        std::ofstream f(db, std::ios::binary);
-        f << "this is not a database at all, just some bytes that look wrong";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string junk = "this is not a database at all, round " + std::to_string(round) + ", some bytes that look wrong";
+        writeFile(db, junk);
+        plat::Log::startCapture();
+        plat::SqliteSettings s(db);
+        auto lines = plat::Log::stopCapture();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("damaged"), std::string::npos) << lines[0];
+        std::string aside = db + ".corrupt" + (round ? "." + std::to_string(round) : "");
+        EXPECT_EQ(bytesOf(aside), junk);
+        EXPECT_FALSE(s.readOnly());
+        EXPECT_FALSE(s.hasKey("x"));
+        s.setInt("x", 9);
+        EXPECT_TRUE(s.save());
+        plat::SqliteSettings again(db);
+        EXPECT_EQ(again.getInt("x"), 9);
     }
-    plat::Log::startCapture();
+    EXPECT_EQ(bytesOf(db + ".corrupt").substr(0, 40), "this is not a database at all, round 0, ");
+}
+
+// A store another process holds (here past both waits, made zero) is no
+// damage: the file and the other's journal stay, this run reads nothing and
+// its saves fail with a message; the values are all there next time.
+TEST(Settings, AStoreHeldByAnotherProcessIsLeftAsItIs) {
+    std::string dir = freshDir("busy");
+    std::string db = dir + "/prefs.db";
+    {
+        plat::SqliteSettings s(db);
+        s.setInt("gems", 40);
+        ASSERT_TRUE(s.save());
+    }
+    {
+        OtherWriter other(db);
+        std::string before = bytesOf(db);
+        ASSERT_TRUE(fs::exists(db + "-journal"));
+        std::string journal = bytesOf(db + "-journal");
+        plat::Log::startCapture();
+        plat::SqliteSettings s(db, {.busyTimeoutMs = 0, .retryTimeoutMs = 0});
+        EXPECT_TRUE(s.readOnly());
+        s.setInt("gems", 1);
+        EXPECT_FALSE(s.save());
+        auto lines = plat::Log::stopCapture();
+        EXPECT_TRUE(plat::Log::contains("Settings store busy, trying again: " + db) || !lines.empty());
+        bool said = false;
+        for (auto& l : lines) said |= l.find("in memory for this run") != std::string::npos || l.find("read-only for this run") != std::string::npos;
+        EXPECT_TRUE(said);
+        EXPECT_EQ(bytesOf(db), before);
+        EXPECT_EQ(bytesOf(db + "-journal"), journal);
+        EXPECT_FALSE(fs::exists(db + ".corrupt"));
+    }
     plat::SqliteSettings s(db);
+    EXPECT_FALSE(s.readOnly());
+    EXPECT_EQ(s.getInt("gems"), 40);
+    EXPECT_FALSE(s.hasKey("other")); // the other's transaction was rolled back, not half applied
+}
+
+// A failed save names its reason, not the rollback's "not an error".
+TEST(Settings, AFailedSaveSaysWhy) {
+    std::string dir = freshDir("savefail");
+    std::string db = dir + "/prefs.db";
+    plat::SqliteSettings s(db, {.busyTimeoutMs = 0, .retryTimeoutMs = 0});
+    s.setInt("a", 1);
+    ASSERT_TRUE(s.save());
+    OtherWriter other(db);
+    s.setInt("a", 2);
+    plat::Log::startCapture();
+    EXPECT_FALSE(s.save());
     auto lines = plat::Log::stopCapture();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
-    EXPECT_TRUE(fs::exists(db + ".corrupt"));
-    EXPECT_FALSE(s.hasKey("x"));
-    s.setInt("x", 9);
-    EXPECT_TRUE(s.save());
-    plat::SqliteSettings again(db);
-    EXPECT_EQ(again.getInt("x"), 9);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Settings save failed: database is locked");
 }
 
 TEST(Files, AtomicWriteReplacesWholeFile) {

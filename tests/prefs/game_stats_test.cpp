@@ -175,7 +175,7 @@ TEST_F(GameStatsTest, ResetClearsCountersSetsSeedsToMinusOneKeepsTextsAndSaves) 
 TEST(GameStatsTexts, WinPercentageAndAverageTime) {
     struct Case { int won, lost, shortest, longest, totalWinning; std::string wonText, average; };
     for (auto& c : std::vector<Case>{
-             {0, 0, 0, 0, 0, "0 (0%)", "?"},
+             {0, 0, 0, 0, 0, "0  (0.00 %)", "?"}, // nothing counted: the same form as no win
              {0, 3, 0, 0, 0, "0  (0.00 %)", "?"},
              {1, 2, 100, 100, 100, "1  (33.33 %)", "1:40"},
              {2, 1, 100, 300, 400, "2  (66.67 %)", "3:20"},
@@ -244,10 +244,14 @@ TEST_F(GameStatsTest, StatsScreenFramesBothModesAndItsButtonsAct) {
     EXPECT_EQ(pages.statsHeight, 40 + 12 * 50 + 20 + 12 * 50 + 60);
     auto scroll = std::find_if(e.begin(), e.end(), [](auto& x) { return x.kind == "scroll"; });
     ASSERT_NE(scroll, e.end());
-    EXPECT_FLOAT_EQ(scroll->rect.height, 1920 - 97 * 2);
     auto reset = at("Reset");
     ASSERT_NE(reset, e.end());
     EXPECT_EQ(reset->rect, (plat::Rect{1080 - 20 - 168, 50, 168, 52}));
+    // The view begins below Reset (50 + 52 + 8 × 2) and ends 97 × 2 above
+    // the bottom: no row ever passes under the button.
+    EXPECT_FLOAT_EQ(scroll->rect.y, 118);
+    EXPECT_FLOAT_EQ(scroll->rect.height, 1920 - 97 * 2 - 118);
+    EXPECT_GE(scroll->rect.y, reset->rect.y + reset->rect.height);
     auto done = at("Done");
     ASSERT_NE(done, e.end());
     EXPECT_FLOAT_EQ(done->rect.width, 336);
@@ -255,14 +259,35 @@ TEST_F(GameStatsTest, StatsScreenFramesBothModesAndItsButtonsAct) {
     EXPECT_GE(done->rect.y, scroll->rect.height);
     EXPECT_NE(std::find_if(e.begin(), e.end(), [&](auto& x) { return x.kind == "texture" && x.text == pages.guiTransparentBottomTexture; }), e.end());
 
+    // Reset asks first; No keeps everything.
     gui.beginFrame();
     gui.press("Reset");
+    EXPECT_EQ(pages.drawStatsScreen(stats), GameStatsPages::PageAction::None);
+    EXPECT_EQ(stats.gameStatsDraw1.gamesWon, 1);
+    gui.beginFrame();
+    pages.drawStatsScreen(stats);
+    EXPECT_TRUE(gui.hasText("Reset all statistics?"));
+    EXPECT_FALSE(gui.hasText("Reset"));
+    gui.beginFrame();
+    gui.press("No");
+    EXPECT_EQ(pages.drawStatsScreen(stats), GameStatsPages::PageAction::None);
+    EXPECT_EQ(stats.gameStatsDraw1.gamesWon, 1);
+    gui.beginFrame();
+    pages.drawStatsScreen(stats);
+    EXPECT_TRUE(gui.hasText("Reset"));
+    EXPECT_FALSE(gui.hasText("Reset all statistics?"));
+    // Reset, then Yes: the statistics go.
+    gui.beginFrame();
+    gui.press("Reset");
+    pages.drawStatsScreen(stats);
+    gui.beginFrame();
+    gui.press("Yes");
     EXPECT_EQ(pages.drawStatsScreen(stats), GameStatsPages::PageAction::Reset);
     EXPECT_EQ(stats.gameStatsDraw1.gamesWon, 0);
     EXPECT_EQ(SecurePlayerPrefs::GetInt("Draw3myShortestTimeSeed"), -1);
     gui.beginFrame();
     pages.drawStatsScreen(stats);
-    EXPECT_EQ(valueOf(gui, "Games Won"), "0 (0%)");
+    EXPECT_EQ(valueOf(gui, "Games Won"), "0  (0.00 %)");
     EXPECT_EQ(valueOf(gui, "Average Winning Time"), "?");
 
     pages.statsScrollPosition = {0, 40};
@@ -324,6 +349,20 @@ TEST(GameStatsRules, RulesPageShowsTitleParagraphsAndTheScoringTable) {
     auto& e = gui.entries();
     EXPECT_EQ(e.front().kind, "scroll");
     EXPECT_EQ(e.front().rect, (plat::Rect{0, 0, 1080, 1600}));
+    // The scoring table: black text on flat grey, 0.5 for the header and
+    // 0.8 for the rows, with no dark box drawn behind it.
+    for (auto& x : e) {
+        if (x.kind != "label") continue;
+        bool header = x.text == "Move" || x.text == "Points";
+        bool row = std::any_of(table.begin() + 2, table.end(), [&](const std::string& t) { return t == x.text; });
+        if (!header && !row) continue;
+        SCOPED_TRACE(x.text);
+        ASSERT_TRUE(x.style.background.has_value());
+        float grey = header ? 0.5f : 0.8f;
+        EXPECT_EQ(*x.style.background, (plat::Color{grey, grey, grey, 1}));
+        EXPECT_EQ(x.style.textColor, (plat::Color{0, 0, 0, 1}));
+    }
+    EXPECT_EQ(std::count_if(e.begin(), e.end(), [](auto& x) { return x.kind == "box"; }), 0);
 }
 
 TEST_F(GameStatsTest, RulesScreenDoneResetsItsScroll) {

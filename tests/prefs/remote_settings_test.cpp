@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "prefs/remote_settings.h"
 #include "platform/action_queue.h"
@@ -8,6 +12,7 @@
 #include "platform/headless/headless_engine.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/log.h"
+#include "platform/thread_timers.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +99,34 @@ public:
     plat::Task<bool> activate() override { return plat::Task<bool>::fromResult(false); }
     plat::ConfigInfo info() const override { return scripted; }
     plat::ConfigValue getValue(const std::string&) const override { return {}; }
+};
+
+// A service whose fetch the test completes on a thread of its own, and whose
+// info() (the first call of the completion) waits until it is let go.
+class HeldService : public ScriptedService {
+public:
+    plat::TaskSource<void> source;
+    plat::Task<void> fetch(int64_t) override { return source.task(); }
+    plat::ConfigInfo info() const override {
+        std::unique_lock<std::mutex> l(mu);
+        entered = true;
+        cv.notify_all();
+        cv.wait(l, [this] { return released; });
+        return scripted;
+    }
+    void waitUntilEntered() {
+        std::unique_lock<std::mutex> l(mu);
+        cv.wait(l, [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> l(mu);
+        released = true;
+        cv.notify_all();
+    }
+    mutable std::mutex mu;
+    mutable std::condition_variable cv;
+    mutable bool entered = false;
+    bool released = false;
 };
 
 } // namespace
@@ -228,6 +261,61 @@ TEST_F(RemoteSettingsTest, OutlivedContinuationsDoNothing) {
     ASSERT_TRUE(engine->stepUntil([&] { return t.isDone(); }, 600));
     EXPECT_FALSE(plat::Log::contains("Fetch encountered an error."));
     EXPECT_EQ(mainQueue.size(), 0u);
+}
+
+// The game quits (the settings object goes, on the main thread) while the
+// fetch's completion runs on the worker: the destruction waits for that
+// completion to end, and nothing it posted to the main thread runs a hook.
+TEST(RemoteSettingsShutdown, AQuitAtTheMomentOfCompletionWaitsForIt) {
+    HeldService service;
+    plat::ActionQueue q;
+    auto rs = std::make_unique<RemoteSettings>(service, [&](std::function<void()> f) { q.post(std::move(f)); });
+    int checks = 0;
+    rs->shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
+    plat::Task<void> done = rs->InitializeRemoteConfig();
+    std::thread worker([&] { service.source.setResult(); });
+    service.waitUntilEntered(); // the completion is under way on the worker
+    std::atomic<bool> destroyed = false;
+    std::thread quit([&] {
+        rs.reset();
+        destroyed = true;
+    });
+    // Without waiting, the destruction ends at once, under the completion.
+    for (int i = 0; i < 20000 && !destroyed; ++i) std::this_thread::yield();
+    EXPECT_FALSE(destroyed) << "destroyed while its completion was running";
+    service.release();
+    worker.join();
+    quit.join();
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(done.isDone());
+    q.drain();
+    EXPECT_EQ(checks, 0);
+}
+
+// The other orders: the service goes first, or the settings go before the
+// completion starts; each completion either runs whole or not at all.
+TEST_F(RemoteSettingsTest, ShutdownInAnyOrderAroundARealWorker) {
+    writeOperator(R"({"max_num_hints": 20})");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        plat::ThreadTimers worker;
+        auto svc = std::make_unique<plat::local::LocalRemoteConfig>(cloud, worker, [] { return int64_t{1} << 60; },
+                                                                   plat::local::LocalRemoteConfig::Options{.completionDelayMs = 0});
+        plat::ActionQueue q;
+        auto rs = std::make_unique<RemoteSettings>(*svc, [&](std::function<void()> f) { q.post(std::move(f)); });
+        int checks = 0;
+        rs->shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
+        auto t = rs->InitializeRemoteConfig();
+        if (round % 2) {
+            svc.reset();
+            rs.reset();
+        } else {
+            rs.reset();
+            svc.reset();
+        }
+        q.drain();
+        EXPECT_EQ(checks, 0);
+    }
 }
 
 TEST(RemoteSettingsOutcomes, PendingAndInvalidFailuresAreLoggedAsTheyShould) {

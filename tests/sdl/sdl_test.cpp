@@ -113,11 +113,33 @@ TEST_F(Artwork, FacesFollowTheSheetOrderInTheirSuitColour) {
         }
         // A light card with transparent rounded corners.
         EXPECT_EQ(pixel(s, 0, 0).a, 0) << n;
-        Rgba mid = pixel(s, 70, 170);
+        Rgba mid = pixel(s, 20, 120); // left of the middle, clear of the corners
         EXPECT_GT(mid.r, 200) << n;
         distinct.insert(bytesOf(s));
     }
     EXPECT_EQ(distinct.size(), 52u);
+}
+
+// In a fanned column only the top strip of a covered face-up card shows
+// (18 of its 72 units): that strip alone tells every card apart, so K of
+// spades is not taken for K of clubs.
+TEST_F(Artwork, TheStripAFanShowsNamesRankAndSuit) {
+    const int strip = 190 * 18 / 72;
+    // Same rank, same colour, other suit: diamonds and hearts, spades and
+    // clubs. The strips must differ by a whole glyph, not a few pixels.
+    for (int rank = 0; rank < 13; ++rank)
+        for (int pair : {0, 2}) {
+            SDL_Surface* a = find(generatedCardName(pair * 13 + rank));
+            SDL_Surface* b = find(generatedCardName((pair + 1) * 13 + rank));
+            ASSERT_TRUE(a && b);
+            std::string pa = bytesOf(a), pb = bytesOf(b);
+            int differ = 0;
+            for (size_t i = 0; i < static_cast<size_t>(a->w) * strip * 4; i += 4) {
+                auto u = [](char c) { return static_cast<int>(static_cast<unsigned char>(c)); };
+                differ += std::abs(u(pa[i]) - u(pb[i])) + std::abs(u(pa[i + 1]) - u(pb[i + 1])) + std::abs(u(pa[i + 2]) - u(pb[i + 2])) > 120;
+            }
+            EXPECT_GT(differ, 100) << "rank " << rank + 1 << ", suits " << pair << " and " << pair + 1;
+        }
 }
 
 TEST_F(Artwork, BacksAndPlaceholdersDifferFromFaces) {

@@ -121,6 +121,28 @@ TEST_F(OffscreenWindow, AClickOnTheMenuBarOpensTheOptions) {
     EXPECT_EQ(gs->gameState, GameScript::GameState::overlaid);
 }
 
+// The statistics page's Reset answers a click (the scroll view below it
+// does not take the press) and asks before it clears anything.
+TEST_F(OffscreenWindow, TheStatisticsResetAnswersAClickAndAsksFirst) {
+    frames(60);
+    gs->gameStatsDraw1.gamesWon = 0;
+    gs->stats.accumulateDraw1(true, 100, 90, 640, false, 1);
+    // "Options" at canvas (-375, -880): pixel (82, 920); its "Statistics" at
+    // canvas (-170, -70): pixel (185, 515); Reset at the top right, 84 x 26
+    // from (436, 50) at this size.
+    engine->setScript(parseInputScript("1.2 down 82 920\n1.25 up\n1.6 down 185 515\n1.65 up\n2.2 move 478 63\n2.3 down 478 63\n2.35 up\n").events);
+    frames(90);
+    ASSERT_EQ(gs->gameState, GameScript::GameState::stats);
+    ASSERT_TRUE(gs->statsPages);
+    EXPECT_TRUE(gs->statsPages->confirmingReset);
+    EXPECT_EQ(gs->stats.gameStatsDraw1.gamesWon, 1);
+    // Yes sits left of No, where Reset was: (342, 50), 84 x 26.
+    engine->setScript(parseInputScript("2.6 move 384 63\n2.65 down 384 63\n2.7 up\n").events);
+    frames(25);
+    EXPECT_FALSE(gs->statsPages->confirmingReset);
+    EXPECT_EQ(gs->stats.gameStatsDraw1.gamesWon, 0);
+}
+
 namespace {
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 

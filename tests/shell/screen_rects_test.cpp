@@ -48,11 +48,12 @@ TEST_F(ScreenRectTest, WorldObjectsGoThroughTheCamera) {
     gs->createPiles();
     engine->setScreenSize(1080, 1920);
     gs->UsePortraitLayout();
-    // Orthographic size 360 over 1920 pixels: 0.375 units per pixel.
+    // Orthographic size 360 over 1920 pixels: 0.375 units per pixel, 8/3
+    // pixels per unit. The stock (48 x 72 units) at (150, 200) under the
+    // camera at y 10: centre x 540 + 150 * 8/3 = 940, centre y from the top
+    // 960 - (200 - 10) * 8/3 = 453.333; 128 x 192 pixels.
     plat::SceneObject& stock = *gs->deckPile->gameobject;
-    plat::Rect r = GetScreenRect(*engine, stock);
-    plat::Vec3 centre = engine->camera.worldToScreen(stock.position);
-    expectRect(r, {centre.x - 64, 1920 - centre.y - 96, 128, 192});
+    expectRect(GetScreenRect(*engine, stock), {876, 357.3333f, 128, 192});
 }
 
 TEST_F(ScreenRectTest, ImmediateModeRectanglesAreAlreadyScreenRectangles) {

@@ -162,6 +162,38 @@ TEST_F(CompletionTest, TheLowestTopCardGoesFirstWasteThenColumnsLeftToRight) {
 }
 
 // Asked once per game: a new deal asks again.
+// A table that is already won (a replayed record ending with four full
+// foundations) is not asked about: the win follows, and no question is
+// left behind under the win panel.
+TEST_F(CompletionEndgame, AWonTableIsNotAsked) {
+    play();
+    clearTable();
+    fill(0, 'd', 13);
+    fill(1, 'h', 13);
+    fill(2, 's', 13);
+    fill(3, 'c', 13);
+    lay();
+    gs->isUpdateNeccessary = true;
+    for (int f = 0; f < 60; ++f) {
+        engine->step();
+        EXPECT_FALSE(gs->autoCompleteDialog->active) << "frame " << f;
+    }
+    EXPECT_TRUE(gs->isGameWon);
+    EXPECT_NE(gs->gameState, GameScript::GameState::overlaid);
+}
+
+// The question is readable: an opaque panel and light text on it.
+TEST_F(CompletionEndgame, TheQuestionIsLightTextOnAnOpaquePanel) {
+    endgame();
+    tap(card("Ks"));
+    ASSERT_TRUE(gs->autoCompleteDialog->active);
+    EXPECT_EQ(gs->autoCompleteDialog->image->color.a, 1.0f);
+    const plat::Color c = gs->autoCompleteDialog->find("Prompt")->text->color;
+    const plat::Color bg = gs->autoCompleteDialog->image->color;
+    auto luminance = [](plat::Color k) { return 0.2126f * k.r + 0.7152f * k.g + 0.0722f * k.b; };
+    EXPECT_GT((luminance(c) + 0.05f) / (luminance(bg) + 0.05f), 4.5f); // contrast fit for text
+}
+
 TEST_F(CompletionEndgame, TheQuestionIsAskedAgainInTheNextGame) {
     endgame();
     tap(card("Ks"));

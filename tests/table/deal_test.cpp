@@ -80,15 +80,19 @@ TEST_F(DealTest, CardsAreCreatedInSheetOrder) {
     EXPECT_EQ(gs->cardList[0]->back, "Textures/back_04"); // setCardDeck at the first game
 }
 
-TEST_F(DealTest, ResetKeepsOrRenewsTheRecord) {
+// Every new deal, with a record of its own or not, starts with the clock
+// stopped and no moves: the last game's counters do not run on.
+TEST_F(DealTest, ResetKeepsOrRenewsTheRecordAndAlwaysClearsTheCounters) {
     start();
     gs->resetGame(5, true);
     auto record = gs->saveRestore;
     gs->moves = 12;
-    gs->actualTime = -1;
+    gs->actualTime = 30;
     gs->resetGame(6, false);
-    EXPECT_EQ(gs->moves, 12);
+    EXPECT_EQ(gs->moves, 0);
+    EXPECT_EQ(gs->actualTime, -1);
     EXPECT_EQ(gs->saveRestore, record);
+    gs->moves = 12;
     gs->resetGame(6, true);
     EXPECT_EQ(gs->moves, 0);
     EXPECT_EQ(gs->actualTime, -1);
@@ -139,6 +143,28 @@ TEST_F(DealTest, DealAfterTheClockStartedCountsALoss) {
     EXPECT_EQ(recorded.size(), 2u);
 }
 
+// New, Restart and New again after one move: one loss, and each new deal's
+// clock stands until the first touch, however long the player waits.
+TEST_F(DealTest, OnlyAGameWhoseClockStartedCountsALoss) {
+    start();
+    int losses = 0;
+    gs->onAccumulateStats = [&](bool won, int, int, int, bool, int, bool) { losses += won ? 0 : 1; };
+    gs->resetGame(1, true);
+    engine->steps(60);
+    gs->drawCard(1); // the first touch starts the clock
+    gs->actualTime = 0;
+    engine->steps(120);
+    ASSERT_GT(gs->actualTime, 1.0f);
+    for (auto deal : std::vector<std::function<void()>>{[&] { gs->resetGame(); }, [&] { gs->restartGame(); }, [&] { gs->resetGame(); }}) {
+        deal();
+        EXPECT_EQ(gs->actualTime, -1);
+        EXPECT_EQ(gs->moves, 0);
+        engine->steps(120);
+        EXPECT_EQ(gs->actualTime, -1) << "the clock runs before a touch";
+    }
+    EXPECT_EQ(losses, 1);
+}
+
 TEST_F(DealTest, DrawModeComesFromTheSetting) {
     start();
     engine->settings().setInt("isDraw3", 1);
@@ -163,6 +189,8 @@ TEST_F(DealTest, SeedListLoaderRules) {
         {"", {}, {}},
         {"-3,0,1\n\n", {-3, 0}, {0, 0}},        // an empty line reads as zeros (logged)
         {"12,4\n", {12}, {4}},
+        {"12,4\r\n8,1,3\r\n", {12, 8}, {4, 1}},   // line ends of another system
+        {"12x,4\n4294967297,1\n9,y\n", {0, 0, 9}, {0, 0, 0}}, // unreadable or past 32 bits: logged, zero
     };
     for (auto& c : cases) {
         gs->loadWinningGamesFrom(c.text);

@@ -1,5 +1,7 @@
 #include "table_fixture.h"
 
+#include "platform/canvas.h"
+
 using LayoutTest = TableTest;
 
 TEST_F(LayoutTest, CameraForScreenProportions) {
@@ -19,6 +21,70 @@ TEST_F(LayoutTest, CameraForScreenProportions) {
         EXPECT_EQ(engine->camera.position.y, c.y) << c.w << "x" << c.h;
         EXPECT_EQ(gs->isIphoneX(), c.tall);
         EXPECT_EQ(gs->portraitMenu->scale.x, c.tall ? 0.9f : 1.0f);
+    }
+}
+
+// A resize back from a tall phone or a tablet to 16:9 puts back the scene's
+// own numbers: the layout changes them only for the proportions it handles.
+TEST_F(LayoutTest, ResizingBackRestoresTheScenesValues) {
+    start();
+    auto expectScene = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(engine->camera.orthographicSize, 360);
+        EXPECT_EQ(engine->camera.position.y, 10);
+        EXPECT_EQ(gs->portraitMenu->scale.x, 1.0f);
+        EXPECT_EQ(gs->portraitMenu->scale.y, 1.0f);
+        EXPECT_EQ(gs->portraitMenu->position.y, -480);
+        EXPECT_EQ(gs->pauseTable->position.y, 0);
+    };
+    engine->setScreenSize(1080, 1920);
+    engine->step();
+    expectScene("16:9 at the start");
+    engine->setScreenSize(1080, 2340);
+    engine->step();
+    EXPECT_EQ(engine->camera.orthographicSize, 400);
+    EXPECT_EQ(gs->portraitMenu->position.y, -505);
+    EXPECT_EQ(gs->pauseTable->position.y, -14);
+    engine->setScreenSize(1080, 1920);
+    engine->step();
+    expectScene("16:9 after the tall phone");
+    engine->setScreenSize(1536, 2048);
+    engine->step();
+    EXPECT_EQ(engine->camera.orthographicSize, 330);
+    engine->setScreenSize(1080, 1920);
+    engine->step();
+    expectScene("16:9 after the tablet");
+}
+
+// Interface anchored to the top or the bottom sits at the screen's edges.
+// Canvas units to pixels: scale = min(w / 1080, h / 1920), origin at the
+// screen's centre. At 1080 x 2400 the scale is 1 and the canvas reaches
+// 1200 units up and down: the score row (60 below the top) is at pixel 60,
+// the level header (140 below) at 140, and the menu bar (80 above the bottom
+// edge, 0.9 high on a tall screen: 55 above it) at pixel 2400 - 55 = 2345.
+TEST_F(LayoutTest, EdgeAnchoredInterfaceSitsAtTheRealEdges) {
+    start();
+    gs->levelHeader->active = true;
+    struct Case { int w, h; float hudY, headerY, menuY; };
+    const Case cases[] = {
+        {1080, 2400, 60, 140, 2345},
+        {1080, 1920, 60, 140, 1840},
+        {540, 960, 30, 70, 920},
+        // scale min(1.422, 1.0667) = 1.0667: the canvas is 1920 high on it.
+        {1536, 2048, 64, 149.33f, 1962.67f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        engine->setScreenSize(c.w, c.h);
+        engine->step();
+        plat::CanvasFit fit = plat::CanvasFit::fit(c.w, c.h);
+        auto pixelY = [&](const plat::SceneObject* o) { return fit.toPixels({0, o->worldPosition().y}).y; };
+        EXPECT_NEAR(pixelY(gs->hud.scoreText), c.hudY, 0.05);
+        EXPECT_NEAR(pixelY(gs->levelHeader), c.headerY, 0.05);
+        EXPECT_NEAR(pixelY(gs->portraitMenu), c.menuY, 0.05);
+        // The header's text ends above the foundation row's top edge.
+        float cardTop = static_cast<float>(c.h) - engine->camera.worldToScreen({0, 200 + 36, 0}).y;
+        EXPECT_LT(pixelY(gs->levelHeader) + gs->levelHeader->text->fontSize * fit.scale / 2, cardTop);
     }
 }
 

@@ -556,6 +556,38 @@ TEST_F(SaveRestoreTest, DealWithoutANewRecordStartsTheRecordOver) {
     EXPECT_EQ(gs->saveRestore->items.size(), 1u);
 }
 
+// A random game (New) after a level, interrupted, comes back as a random
+// game: no level header, not a level of the map; a level comes back as one.
+TEST_F(SaveRestoreTest, ARandomGameResumesAsARandomGame) {
+    play(1);
+    gs->playDailyChallenge(0, "VELMARK 1 : 1");
+    settle(120);
+    gs->resetGame();
+    settle(120);
+    int32_t randomSeed = gs->seed;
+    tapStock();
+    reopen();
+    EXPECT_EQ(gs->seed, randomSeed);
+    EXPECT_FALSE(gs->saveRestore->isDailyChallenge);
+    EXPECT_FALSE(gs->isDailyChallenge);
+    EXPECT_FALSE(gs->levelHeader->active);
+    EXPECT_EQ(gs->saveRestore->items.size(), 1u);
+    // Restarted, it stays a random game.
+    gs->restartGame();
+    settle(120);
+    tapStock();
+    reopen();
+    EXPECT_FALSE(gs->levelHeader->active);
+
+    gs->playDailyChallenge(0, "VELMARK 1 : 1");
+    settle(120);
+    tapStock();
+    reopen();
+    EXPECT_TRUE(gs->saveRestore->isDailyChallenge);
+    EXPECT_TRUE(gs->levelHeader->active);
+    EXPECT_EQ(gs->levelHeader->text->text, "VELMARK 1 : 1");
+}
+
 // Self-play leaves the saved game's file alone.
 TEST_F(SaveRestoreTest, SelfPlayWritesNoFile) {
     play(1);

@@ -117,16 +117,16 @@ bool CloudStore::open(std::string& error) {
         }
         ::chmod(dir_.c_str(), 0700);
     }
-    // Password digests live in the file: it is its owner's alone (SQLite
-    // gives its journal files the same permissions).
-    int fd = ::open(path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
     if (sqlite3_open_v2(path().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open the cloud database";
         close();
         return false;
     }
+    // Password digests live in the file: it is its owner's alone. (Set by
+    // name: opening and closing the file here would drop the locks SQLite
+    // holds on it for the other connections of this process.)
+    for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path() + suffix).c_str(), 0600);
     // The file may come from anywhere: nothing in it runs, nothing in it is
     // allowed to grow without bound.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -136,7 +136,8 @@ bool CloudStore::open(std::string& error) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, 4 * 1024 * 1024);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(kSchema);
+    bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") && exec(kSchema);
+    for (const char* suffix : {"-wal", "-shm"}) ::chmod((path() + suffix).c_str(), 0600);
     if (!ok) {
         error = sqlite3_errmsg(db_);
         close();
@@ -384,6 +385,62 @@ std::string digestHex(std::string_view secret) {
     unsigned char out[crypto_generichash_BYTES];
     crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nullptr, 0);
     return hex(out, sizeof out);
+}
+
+} // namespace plat::local
+
+namespace plat::local {
+
+std::optional<std::vector<CloudUser>> listUsers(CloudStore& store) {
+    SqlStatement st = store.prepare("SELECT uid, email, display_name, provider, created_ms FROM users ORDER BY created_ms, uid");
+    std::vector<CloudUser> out;
+    while (st.next())
+        out.push_back({st.text(0).value_or(""), st.text(1).value_or(""), st.text(2).value_or(""), st.text(3).value_or(""),
+                       st.int64(4)});
+    if (st.failed()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> findUser(CloudStore& store, const std::string& uidOrEmail) {
+    SqlStatement st = store.prepare("SELECT uid FROM users WHERE uid = ?1 OR lower(email) = lower(?1) ORDER BY uid = ?1 DESC LIMIT 1");
+    st.bind(1, uidOrEmail);
+    if (!st.next()) return std::nullopt;
+    return st.text(0);
+}
+
+std::optional<int> removeUser(CloudStore& store, const std::string& uid) {
+    if (uid.empty() || !store.begin()) return std::nullopt;
+    // The user's records: every path whose second segment is the id.
+    std::vector<std::string> roots;
+    {
+        SqlStatement st = store.prepare("SELECT DISTINCT substr(path, 1, instr(path, '/') - 1) FROM nodes"
+                                        " WHERE instr(path, '/') > 0 AND (substr(path, instr(path, '/') + 1) = ?1"
+                                        " OR substr(path, instr(path, '/') + 1, ?2) = ?1 || '/')");
+        st.bind(1, uid).bind(2, static_cast<int64_t>(uid.size() + 1));
+        while (st.next()) roots.push_back(st.text(0).value_or(""));
+        if (st.failed()) {
+            store.rollback();
+            return std::nullopt;
+        }
+    }
+    int removed = 0;
+    bool ok = true;
+    for (const auto& r : roots) {
+        if (r.empty()) continue;
+        std::string node = r + "/" + uid;
+        SqlStatement count = store.prepare("SELECT count(*) FROM nodes WHERE path = ?1 OR (path > ?2 AND path < ?3)");
+        count.bind(1, node).bind(2, node + "/").bind(3, node + "0");
+        if (count.next()) removed += static_cast<int>(count.int64(0));
+        ok = ok && !count.failed() && store.removeTreeLocked(node);
+    }
+    for (const char* sql : {"DELETE FROM sessions WHERE uid = ?1", "DELETE FROM identities WHERE uid = ?1",
+                            "DELETE FROM resets WHERE uid = ?1", "DELETE FROM users WHERE uid = ?1"})
+        ok = ok && store.prepare(sql).bind(1, uid).run();
+    if (!ok || !store.commit()) {
+        store.rollback();
+        return std::nullopt;
+    }
+    return removed;
 }
 
 } // namespace plat::local

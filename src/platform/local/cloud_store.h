@@ -140,3 +140,21 @@ std::string randomHex(size_t bytes);
 std::string digestHex(std::string_view secret);
 
 } // namespace plat::local
+
+namespace plat::local {
+
+// The operator's view of the accounts (the cloud tool).
+struct CloudUser {
+    std::string uid, email, displayName, provider;
+    int64_t createdMs = 0;
+};
+// Every account in creation order; nullopt when the file cannot be read.
+std::optional<std::vector<CloudUser>> listUsers(CloudStore& store);
+// The id of the account with this id or e-mail address (any case).
+std::optional<std::string> findUser(CloudStore& store, const std::string& uidOrEmail);
+// Removes the account, its sessions, logins and reset codes, and every node
+// under its id ("player_progress/<uid>", ...), in one transaction. Returns
+// the number of values removed, or nullopt when it failed.
+std::optional<int> removeUser(CloudStore& store, const std::string& uid);
+
+} // namespace plat::local

@@ -1,6 +1,7 @@
 #include "platform/local/local_remote_config.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -112,7 +113,9 @@ struct LocalRemoteConfig::Impl {
     std::vector<int64_t> history; // moments of fetches that reached the network
     std::map<int, TaskSource<void>> pending;
     int nextId = 1;
-    bool closed = false;
+    std::atomic<bool> closed = false;
+    // Held while a completion's continuations run on the worker.
+    std::mutex delivering;
 
     std::string operatorPath() const { return dir + "/" + kOperatorFile; }
     std::string statePath() const { return dir + "/" + kStateFile; }
@@ -186,10 +189,12 @@ struct LocalRemoteConfig::Impl {
                     info.throttledEndTime = oldest + window;
                     fail(FetchFailureReason::Throttled, RemoteConfigErrorThrottled, "fetch throttled", err);
                 } else {
-                    history.push_back(t);
                     auto text = Files::readText(operatorPath());
                     Values values;
                     std::string why;
+                    // Only a fetch the service answered counts against the
+                    // window: offline starts must not use it up.
+                    if (text) history.push_back(t);
                     if (!text) {
                         fail(FetchFailureReason::Error, RemoteConfigErrorUnavailable, "service unavailable", err);
                     } else if (!parseOperatorValues(*text, values, why)) {
@@ -208,7 +213,13 @@ struct LocalRemoteConfig::Impl {
             }
             persistLocked();
         }
-        // Outside the lock: continuations read this service.
+        // Outside the lock: continuations read this service. The service's
+        // destructor waits for this delivery to end.
+        std::lock_guard<std::mutex> d(delivering);
+        if (closed) {
+            source.setCancelled();
+            return;
+        }
         if (err) source.setError(*err);
         else source.setResult();
     }
@@ -232,6 +243,9 @@ LocalRemoteConfig::~LocalRemoteConfig() {
         left.swap(impl_->pending);
     }
     for (auto& [id, src] : left) src.setCancelled();
+    // A completion already taken off the list may be running its
+    // continuations, which call this service: they end first.
+    std::lock_guard<std::mutex> d(impl_->delivering);
 }
 
 const std::string& LocalRemoteConfig::cloudDir() const { return impl_->dir; }

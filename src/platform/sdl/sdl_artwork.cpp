@@ -144,12 +144,18 @@ SDL_Surface* paintFace(Fonts& fonts, int suit, int rank) {
     const char* glyph = kSuitGlyphs[suit];
 
     // The corner index, then the same corner turned for the opposite side.
-    // It is painted on the card's top-left quarter, which holds it whole.
-    constexpr int kCornerW = kCardW / 2, kCornerH = kCardH / 2;
+    // It is painted on a band across the top left, wide enough for "10"
+    // and its suit side by side, as high as the strip a fan leaves in view.
+    constexpr int kCornerW = kCardW * 2 / 3, kCornerH = 50;
     SDL_Surface* corner = newSurface(kCornerW, kCornerH);
     if (corner) {
-        text(corner, fonts.get(rank == 10 ? 30 : 36, true), kRanks[rank - 1], ink, 22, 24);
-        text(corner, fonts.get(30), glyph, ink, 22, 58);
+        // Rank and suit side by side in the top strip, the part of a
+        // covered card a fanned column leaves in view.
+        TTF_Font* rankFont = fonts.get(rank == 10 ? 30 : 36, true);
+        int rankW = 0;
+        if (rankFont) TTF_SizeUTF8(rankFont, kRanks[rank - 1], &rankW, nullptr);
+        text(corner, rankFont, kRanks[rank - 1], ink, 8, 23, 0.0f);
+        text(corner, fonts.get(30), glyph, ink, 8 + rankW + 2, 23, 0.0f);
         SDL_SetSurfaceBlendMode(corner, SDL_BLENDMODE_BLEND);
         SDL_BlitSurface(corner, nullptr, s, nullptr);
         if (SDL_Surface* t = turned(corner)) {
