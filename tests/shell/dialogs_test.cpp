@@ -305,3 +305,26 @@ TEST_F(RulesTutorial, StepsStayWithinTheFiveAndTheButtonsFollow) {
     EXPECT_EQ(events.events.back().param, "INSTRUCTION_4");
     EXPECT_EQ(t.currInstruction, 0);
 }
+
+TEST_F(Dialogs, WithTheTablesLivesPathLeavingAfterAMoveOpensItsDialogs) {
+    std::vector<bool> opened;
+    gs->showingOutOfLivesMenu = [&](bool exitToMap) { opened.push_back(exitToMap); };
+    gs->livesDialogsShown = [&] { return !opened.empty(); };
+    // Without moves leaving is free and goes straight to the map.
+    shell->showGameResetMenu();
+    shell->exitGameFromRetryMenuButtonSelected();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(cs->isShown());
+    seconds(0.3f);
+    EXPECT_FALSE(shell->retryGameMenu->active);
+
+    cs->shown = false;
+    gs->gameState = GS::playing;
+    playLevel(0, 1);
+    move();
+    shell->showGameResetMenu();
+    shell->exitGameFromRetryMenuButtonSelected();
+    EXPECT_EQ(opened, (std::vector<bool>{true}));
+    EXPECT_FALSE(shell->leaveGameDialog->active);
+    EXPECT_FALSE(cs->isShown());
+}
