@@ -5,6 +5,10 @@ namespace plat {
 class Auth;
 class Database;
 class RemoteConfig;
+class PushMessaging;
+class TimePicker;
+class Reminders;
+class ServiceClient;
 
 // The hosted services the game reaches, filled in by the program (the
 // embedded ones by default). A null entry is a service this run does not
@@ -13,6 +17,10 @@ struct Services {
     Auth* auth = nullptr;
     Database* database = nullptr;
     RemoteConfig* remoteConfig = nullptr;
+    PushMessaging* push = nullptr;
+    TimePicker* timePicker = nullptr;
+    Reminders* reminders = nullptr;
+    ServiceClient* client = nullptr;
 };
 
 } // namespace plat
