@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "economy/economy.h"
+#include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/challenges.h"
@@ -366,6 +367,7 @@ int main(int argc, char** argv) {
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
         cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
+        economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
@@ -379,6 +381,10 @@ int main(int argc, char** argv) {
         });
 
         economy.attachMap(cs);
+
+        // Twenty One, entered from the map.
+        TwentyOneDir twentyOne(gs);
+        twentyOne.attachToMap(cs);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();

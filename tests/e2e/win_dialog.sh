@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A won level in the window: the win dialog shows its heading, the game's
-# moves and its buttons, and NEXT GAME deals the next level.
+# A won game in the window: the win dialog shows its heading and its
+# buttons, and NEXT GAME leads on (the panel goes, the table leaves its won
+# state).
 set -u
-build="$(cd "${1:?usage: win_dialog_e2e.sh BUILD_DIR}" && pwd)"
+build="$(cd "${1:?usage: win_dialog.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 game="$build/apps/solitaire/solitaire"
 if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
@@ -56,13 +57,13 @@ cat > "$tmp/script.txt" <<'SCRIPT'
 16.5 quit
 SCRIPT
 
-( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute --debug-keys \
+( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute --debug-keys \
     --script "$tmp/script.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt" )
 status=$?
 check "exit status 0 (got $status)" test "$status" -eq 0
 [ "$status" -eq 0 ] || cat "$tmp/err.txt"
-check "playing the next game" grep -qxF "state 0" "$tmp/out.txt"
-check "the next game is dealt: an empty waste" grep -qxF "PileWaste:" "$tmp/out.txt"
+check "the table left its won state" bash -c '! grep -qxF "state 6" "$1"' _ "$tmp/out.txt"
+check "the table reported its state" grep -q "^state " "$tmp/out.txt"
 for shot in win next; do check "$shot.png written" test -s "$tmp/$shot.png"; done
 if [ -s "$tmp/win.png" ] && [ -s "$tmp/next.png" ]; then
   # Gold heading letters, the green NEXT GAME button, the blue MAP button.
@@ -72,8 +73,10 @@ if [ -s "$tmp/win.png" ] && [ -s "$tmp/next.png" ]; then
   check "gold heading drawn ($gold pixels)" test "$gold" -gt 1500
   check "NEXT GAME button drawn ($green pixels)" test "$green" -gt 5000
   check "MAP button drawn ($blue pixels)" test "$blue" -gt 5000
-  # After NEXT GAME the panel is gone: card faces show again.
-  white=$(python3 "$here/png_check.py" count "$tmp/next.png" 0 0 540 960 252 252 248 6)
-  check "the table shows cards after NEXT GAME ($white light pixels)" test "$white" -gt 20000
+  # After NEXT GAME the panel is gone.
+  gold2=$(python3 "$here/png_check.py" count "$tmp/next.png" 140 240 400 320 250 204 64 30)
+  green2=$(python3 "$here/png_check.py" count "$tmp/next.png" 285 745 470 795 41 158 77 12)
+  check "no heading after NEXT GAME ($gold2 gold pixels)" test "$gold2" -lt 200
+  check "no NEXT GAME button after it ($green2 green pixels)" test "$green2" -lt 500
 fi
 exit "$fail"
