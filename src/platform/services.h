@@ -2,9 +2,12 @@
 
 namespace plat {
 
+class AdNetwork;
+class Analytics;
 class Auth;
 class Database;
 class RemoteConfig;
+class Store;
 
 // The hosted services the game reaches, filled in by the program (the
 // embedded ones by default). A null entry is a service this run does not
@@ -13,6 +16,11 @@ struct Services {
     Auth* auth = nullptr;
     Database* database = nullptr;
     RemoteConfig* remoteConfig = nullptr;
+    AdNetwork* adNetwork = nullptr;
+    // The three event outlets (analytics, install attribution, social app
+    // events); the table's `analytics` points at them once attached.
+    Analytics* analytics = nullptr;
+    Store* store = nullptr;
 };
 
 } // namespace plat
