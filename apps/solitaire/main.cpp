@@ -301,10 +301,24 @@ int main(int argc, char** argv) {
             else challenges.win.hooks.playNextGame();
         };
 
+        // The wheel's free spin is the challenge day's; the wallet follows
+        // the signed-in user's record.
+        economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
+        economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
+        cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
+        cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
+        auto followUser = [&auth, &economy] {
+            if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
+        };
+        int authSubscription = auth.subscribeStateChanged(followUser);
+
+        economy.attachMap(cs);
+
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
         gs.Start();
         economy.Start();
+        followUser();
         gs.InitializeRemoteConfig();
         // The map is the first screen unless a game in progress was resumed.
         cs.Start();
@@ -336,6 +350,7 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
+        auth.unsubscribeStateChanged(authSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {

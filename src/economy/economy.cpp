@@ -1,5 +1,8 @@
 #include "economy/economy.h"
 
+#include "economy/economy_ui.h"
+#include "economy/economy_util.h"
+#include "map/calendar_script.h"
 #include "prefs/remote_settings.h"
 #include "table/game_script.h"
 
@@ -8,6 +11,29 @@ Economy::Economy(GameScript& g) : gs(g) {
     dailyRewards = std::make_unique<DailyRewardsManager>(gs);
     lives = std::make_unique<LivesManager>(gs);
     hintsUndos = std::make_unique<HintsAndUndoCountManager>(gs);
+    buyMoreGems = std::make_unique<BuyMoreGemsDialog>(gs, *inventory);
+    hintsUndoDialog = std::make_unique<OutOfHintsUndoContainer>(gs, *inventory, *hintsUndos, *dailyRewards);
+    livesFlowDialogs = std::make_unique<LivesFlowDialogs>(gs, *inventory, *lives);
+    prizeWheel = std::make_unique<FortuneWheelManager>(gs, *inventory);
+    dailyRewardDialog = std::make_unique<DailyRewardDialog>(gs);
+    buildCounters();
+
+    auto showGems = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap); };
+    hintsUndoDialog->showBuyMoreGemsDialog = showGems;
+    livesFlowDialogs->showBuyMoreGemsDialog = showGems;
+    hintsUndos->showOutOfHintsDialog = [this] { hintsUndoDialog->ShowOutOfHintsDialog(); };
+    hintsUndos->showOutOfUndoDialog = [this] { hintsUndoDialog->ShowOutOfUndoDialog(); };
+    inventory->onHintsUndosPeriodStarted = [this] { ShowHideUndoContainer(); };
+    inventory->onGemsChanged = [this] {
+        if (econ::shown(buyMoreGems->root)) buyMoreGems->UpdateNumGemsAavilalbe();
+        if (econ::shown(hintsUndoDialog->root)) hintsUndoDialog->UpdateGemCount();
+    };
+    dailyRewardDialog->showPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    dailyRewardDialog->isFreeSpinOfTheDayOpen = [this] { return prizeWheel->isFreeSpinOfTheDayOpen && prizeWheel->isFreeSpinOfTheDayOpen(); };
+    dailyRewardDialog->otherScreenShown = [this] {
+        return econ::shown(buyMoreGems->root) || prizeWheel->isShown() || livesFlowDialogs->isShown() ||
+               econ::shown(gs.blockingDialogs[GameScript::ReturnToGame]) || econ::shown(gs.blockingDialogs[GameScript::TwentyOne]);
+    };
 
     gs.hasUnlockedUndos = [this] { return dailyRewards->HasUnlockedUndos(); };
     gs.hasUnlockedHints = [this] { return dailyRewards->HasUnlockedHints(); };
@@ -15,36 +41,171 @@ Economy::Economy(GameScript& g) : gs(g) {
     gs.canUseUndo = [this] { return hintsUndos->CanUseUndo(); };
     gs.useUndo = [this] { hintsUndos->UseUndo(); };
     gs.useHint = [this] { return hintsUndos->UseHint(); };
+    gs.updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
+    gs.ShowHideHintContainer = [this] { ShowHideHintContainer(); };
+    gs.ShowHideUndoContainer = [this] { ShowHideUndoContainer(); };
     gs.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
+    gs.livesDialogsShown = [this] { return livesFlowDialogs->isShown(); };
+    gs.showingOutOfLivesMenu = [this](bool exitToMap) { livesFlowDialogs->showingOutOfLivesMenu(exitToMap); };
     attachRemoteSettings();
 
-    updateId_ = gs.engine.addUpdate([this] { lives->Update(); });
+    updateId_ = gs.engine.addUpdate([this] { frame(); });
 }
 
 Economy::~Economy() {
     gs.engine.removeCallback(updateId_);
-    for (auto* hook : {&gs.hasUnlockedUndos, &gs.hasUnlockedHints, &gs.hasUnlimitedHintsUndos, &gs.canUseUndo, &gs.hasUnlimitedLives})
+    for (auto* hook : {&gs.hasUnlockedUndos, &gs.hasUnlockedHints, &gs.hasUnlimitedHintsUndos, &gs.canUseUndo, &gs.hasUnlimitedLives,
+                       &gs.livesDialogsShown})
         *hook = nullptr;
     gs.useUndo = nullptr;
     gs.useHint = nullptr;
+    gs.updateTextForHintUndoButton = nullptr;
+    gs.ShowHideHintContainer = nullptr;
+    gs.ShowHideUndoContainer = nullptr;
+    gs.showingOutOfLivesMenu = nullptr;
     if (gs.remoteSettings) {
         gs.remoteSettings->updateDefaults = nullptr;
         gs.remoteSettings->updateRefillTimer = nullptr;
         gs.remoteSettings->updateTextForHintUndoButton = nullptr;
+        gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = nullptr;
     }
+}
+
+void Economy::attachMap(calendarScript& cs) {
+    dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
+    cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
+    cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
+    cs.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };
+    cs.RefillLives = [this] { lives->RefillLives(); };
+    cs.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
+    cs.unlimitedLivesTimeLeft = [this] { return inventory->TimeRemainingForInfiniteLives(); };
+    cs.HasUnlockedFiveLives = [this] { return dailyRewards->HasUnlockedFiveLives(); };
+    cs.SendProgressReport = [this] { dailyRewards->SendProgressReport(); };
+    cs.gemsOwned = [this] { return inventory->NumGemsAvailable(); };
+
+    // The lives popup over the map is the map's; its content is ours.
+    cs.livesFlowDialogs = livesFlowDialogs->container;
+    cs.showCorrectDialog = [this] { livesFlowDialogs->showCorrectDialog(); };
+    cs.ShowRefillOnly6HourDialog = [this] { livesFlowDialogs->ShowRefillOnly6HourDialog(); };
+    cs.DontContinueAfterRefill = [this] { livesFlowDialogs->DontContinueAfterRefill(); };
+    livesFlowDialogs->showOutOfLivesMenuOnMap = [&cs](bool sixHour) { cs.ShowOutOfLivesMenu(sixHour); };
+    livesFlowDialogs->hideOutOfLivesMenu = [&cs](bool refilled) { cs.HideOutOfLivesMenu(refilled); };
+    livesFlowDialogs->continueToGameAfterShowingMenu = [&cs] { cs.continueToGameAfterShowingMenu(); };
+
+    cs.ShowBuyMoreGemsDialog = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap || (gs.cs && gs.cs->isShown())); };
+    cs.shouldShowDailyRewardIfTimeHasPassed = [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
+    cs.closeDailyCrownReminder = [this] { dailyRewardDialog->hideDailyCrownScreen(); };
+    cs.ShowPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    // Leaving a level shows the map again.
+    gs.onShowCalendar = [&cs] { cs.showCalendarControl(true, false); };
+    // The map's gem counter opens the shop.
+    if (counters.hud) counters.hud->sortOrder = 60;
 }
 
 void Economy::attachRemoteSettings() {
     if (!gs.remoteSettings) return;
     gs.remoteSettings->updateDefaults = [this] { hintsUndos->UpdateDefaults(); };
+    gs.remoteSettings->updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
     gs.remoteSettings->updateRefillTimer = [this] { lives->UpdateRefillTimer(); };
-    gs.remoteSettings->updateTextForHintUndoButton = [this] {
-        if (gs.updateTextForHintUndoButton) gs.updateTextForHintUndoButton();
-    };
+    gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = [this] { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
 }
 
 void Economy::Start() {
     if (!lives->hasBeenLoaded) lives->Init();
     inventory->RefreshPrices();
     inventory->UpdateGemsTitle();
+    updateTextForHintUndoButton();
+    ShowHideHintContainer();
+    ShowHideUndoContainer();
+}
+
+void Economy::buildCounters() {
+    econ::Ui ui{gs.engine};
+    plat::SceneObject* canvas = gs.engine.scene.find("Canvas");
+    auto* hintButton = canvas ? canvas->findDeep("HintButton") : nullptr;
+    auto* undoButton = canvas ? canvas->findDeep("UndoButton") : nullptr;
+    auto badge = [&](plat::SceneObject* parent, const std::string& name, plat::Vec3 pos) {
+        auto* c = ui.box(parent ? parent : canvas, name, pos, {64, 64}, {0.85f, 0.2f, 0.25f, 1});
+        c->sortOrder = 5;
+        return c;
+    };
+    auto& k = counters;
+    k.hintCounterContainer = badge(hintButton, "HintCounter", hintButton ? plat::Vec3{52, 46, 0} : plat::Vec3{120, -820, 0});
+    k.hintsButtonCountText = ui.label(k.hintCounterContainer, "Count", {0, 0, 0}, 32, "");
+    k.hintsButtonPlusText = ui.label(k.hintCounterContainer, "Plus", {0, 0, 0}, 44, "+");
+    k.undoCounterContainer = badge(undoButton, "UndoCounter", undoButton ? plat::Vec3{52, 46, 0} : plat::Vec3{-30, -820, 0});
+    k.undoButtonCountText = ui.label(k.undoCounterContainer, "Count", {0, 0, 0}, 32, "");
+    k.undoButtonPlusText = ui.label(k.undoCounterContainer, "Plus", {0, 0, 0}, 44, "+");
+    plat::SceneObject* pillParent = undoButton ? undoButton->parent() : canvas;
+    plat::Vec3 pillPos = undoButton ? undoButton->position + plat::Vec3{75, 100, 0} : plat::Vec3{50, -740, 0};
+    k.timePill = ui.box(pillParent, "TimePill", pillPos, {300, 64}, {0.55f, 0.3f, 0.7f, 1});
+    k.timePill->sortOrder = 5;
+    k.unlimitedHintUndoTimeRemaining = ui.label(k.timePill, "Remaining", {0, 0, 0}, 32, "");
+    econ::show(k.timePill, false);
+
+    if (!gs.gemTitleLabel && canvas) {
+        k.hud = ui.box(canvas, "EconomyHud", {0, 700, 0}, {0, 0}, {0, 0, 0, 0});
+        auto* gemsBox = ui.button(k.hud, "GemCounter", "", {-330, 0, 0}, {260, 80}, [this] {
+            buyMoreGems->ShowBuyMoreGemsDialog(gs.cs && gs.cs->isShown());
+        }, {0.05f, 0.2f, 0.35f, 0.9f});
+        ui.label(gemsBox, "Glyph", {-70, 0, 0}, 44, "\u25c6", {0.5f, 0.9f, 1, 1});
+        k.gemsLabel = ui.label(gemsBox, "Gems", {20, 0, 0}, 40, "", {0.5f, 0.9f, 1, 1});
+        gs.gemTitleLabel = k.gemsLabel;
+        auto* livesBox = ui.button(k.hud, "LivesCounter", "", {330, 0, 0}, {260, 80}, [this] {
+            // Over the map only, and not while lives are unlimited.
+            if (inventory->HasUnlimitedLives() || !gs.cs || !gs.cs->isShown()) return;
+            livesFlowDialogs->ShowOutOfLivesMenu(true);
+            livesFlowDialogs->DontContinueAfterRefill();
+        }, {0.35f, 0.05f, 0.1f, 0.9f});
+        k.livesLabel = ui.label(livesBox, "Lives", {0, 0, 0}, 36, "", {1, 0.8f, 0.85f, 1});
+    }
+}
+
+void Economy::updateTextForHintUndoButton() {
+    auto& k = counters;
+    int hints = hintsUndos->GetNumHintsLeft(), undos = hintsUndos->GetNumUndosLeft();
+    econ::setText(k.hintsButtonCountText, std::to_string(hints));
+    econ::setText(k.undoButtonCountText, std::to_string(undos));
+    econ::show(k.hintsButtonCountText, hints > 0);
+    econ::show(k.hintsButtonPlusText, hints <= 0);
+    econ::show(k.undoButtonCountText, undos > 0);
+    econ::show(k.undoButtonPlusText, undos <= 0);
+}
+
+void Economy::ShowHideHintContainer() {
+    if (dailyRewards->HasUnlockedHints()) econ::show(counters.hintCounterContainer, false);
+}
+
+void Economy::ShowHideUndoContainer() {
+    auto& k = counters;
+    econ::show(k.timePill, false);
+    if (dailyRewards->HasUnlockedUndos()) {
+        econ::show(k.undoCounterContainer, false);
+        return;
+    }
+    bool running = inventory->HasUnlimitedHintsUndos();
+    econ::show(k.timePill, running);
+    econ::show(k.undoCounterContainer, !running);
+    if (!dailyRewards->HasUnlockedHints()) econ::show(k.hintCounterContainer, !running);
+}
+
+void Economy::frame() {
+    lives->Update();
+    auto& k = counters;
+    if (k.livesLabel) {
+        std::string unlimited = inventory->TimeRemainingForInfiniteLives();
+        std::string t = "\u2665 " + std::to_string(lives->numberOfLivesLeft);
+        if (unlimited != inventory->defaultTimeReturn) t = "\u2665 \u221e " + unlimited;
+        else if (lives->numberOfLivesLeft < lives->NumberOfLivesToShow()) t += "  " + lives->getTimeRemainingAsString();
+        econ::setText(k.livesLabel, t);
+    }
+    std::string left = inventory->TimeRemainingForInfiniteHintsUndos();
+    if (left != inventory->defaultHintsUndosReturn) {
+        k.wasJustUnlimtedUndosHints = true;
+        econ::setText(k.unlimitedHintUndoTimeRemaining, "\u221e " + left);
+    } else if (k.wasJustUnlimtedUndosHints) {
+        k.wasJustUnlimtedUndosHints = false;
+        ShowHideHintContainer();
+        ShowHideUndoContainer();
+    }
 }

@@ -17,6 +17,9 @@ MenuBar::MenuBar(GameScript& gs) : gs_(gs) {
     drawModeButton = addButton("DrawModeButton", "Draw 1", x += kStep, [this] { switchDrawMode(); });
     statsButton = addButton("StatsButton", "Stats", x += kStep, [this] { showStats(); });
     rulesButton = addButton("RulesButton", "Rules", x += kStep, [this] { showRules(); });
+    // Back to the map, above the row: leaving a level with moves made costs a life.
+    leaveButton = addButton("LeaveButton", "Map", -3 * kStep, [this] { leave(); });
+    leaveButton->position.y = kButtonH + 20;
 
     // The HUD texts sit on the dark table: light text, with captions above.
     auto& sc = gs_.engine.scene;
@@ -57,6 +60,8 @@ void MenuBar::restart() { gs_.restartGameFromMenuButton(); }
 
 void MenuBar::undo() { gs_.undo(); }
 
+void MenuBar::leave() { gs_.exitGameFromRetryMenuButtonSelected(); }
+
 void MenuBar::hint() {
     if (gs_.onShowHint) gs_.onShowHint();
 }
@@ -71,7 +76,7 @@ void MenuBar::refresh() {
     bool playing = gs_.gameState == GS::playing;
     bool onPage = gs_.gameState == GS::stats || gs_.gameState == GS::rules;
     if (newGameButton) newGameButton->button->interactable = !onPage && gs_.gameState != GS::overlaid;
-    for (plat::SceneObject* b : {restartButton, undoButton, hintButton, drawModeButton}) b->button->interactable = playing;
+    for (plat::SceneObject* b : {restartButton, undoButton, hintButton, drawModeButton, leaveButton}) b->button->interactable = playing;
     statsButton->button->interactable = !onPage && gs_.gameState != GS::overlaid;
     rulesButton->button->interactable = !onPage && gs_.gameState != GS::overlaid;
     if (auto* t = drawModeButton->find("Text"); t && t->text) t->text->text = gs_.cardsToDraw == 3 ? "Draw 3" : "Draw 1";

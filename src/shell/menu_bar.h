@@ -24,10 +24,12 @@ public:
     plat::SceneObject* drawModeButton = nullptr;
     plat::SceneObject* statsButton = nullptr;
     plat::SceneObject* rulesButton = nullptr;
+    plat::SceneObject* leaveButton = nullptr;
 
     void newGame();
     void restart();
     void undo();
+    void leave();
     void hint();
     void switchDrawMode();
     void showStats();

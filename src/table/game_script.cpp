@@ -431,6 +431,8 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
     moves = 0;
 
     setHudText(hud.movesText, std::to_string(std::max(0, (cs ? cs->movesToWinGold : 0) - moves)));
+    if (ShowHideHintContainer) ShowHideHintContainer();
+    if (ShowHideUndoContainer) ShowHideUndoContainer();
 
     if (engine.settings().getInt(tutorialKey, 0) == 5)
         RunOnMainAfter(1.0f, [this] {

@@ -303,6 +303,9 @@ public:
     std::function<bool()> canUseUndo;              // the allowance has an undo left
     std::function<void()> useUndo;                 // spend one from the allowance
     std::function<void()> updateTextForHintUndoButton;
+    // The allowance's counters and period pill, set out for each new deal.
+    std::function<void()> ShowHideHintContainer;
+    std::function<void()> ShowHideUndoContainer;
 
     // Hints. The allowance has its own owner; until it is attached (unset
     // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.

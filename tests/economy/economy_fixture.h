@@ -50,7 +50,7 @@ protected:
         gs->analytics = &events;
         beforeEconomy();
         economy = std::make_unique<Economy>(*gs);
-        economy->dailyRewards->didCompleteVelmark = [this](int index) { return index < completed; };
+        if (mapAttached) economy->dailyRewards->didCompleteVelmark = [this](int index) { return index < completed; };
         economy->Start();
     }
     virtual void beforeEconomy() {}
@@ -96,5 +96,6 @@ protected:
     std::unique_ptr<Economy> economy;
     plat::RecordingAnalytics events;
     int completed = 0;
+    bool mapAttached = true;
     int tableUpdate = 0;
 };

@@ -21,7 +21,10 @@ TEST_F(RewardsTest, UnlocksFollowTheHighestCompletedVelmark) {
 }
 
 TEST_F(RewardsTest, APlayerPastVelmarkSevenAtTheFirstCheckKeepsUndosFromSeven) {
+    // The first start of this build, with velmark 8 already behind.
+    SecurePlayerPrefs::DeleteAll();
     completeVelmarks(8);
+    makeWorld();
     EXPECT_TRUE(economy->dailyRewards->HasUnlockedUndos());
     EXPECT_TRUE(economy->dailyRewards->IsGrandfatheredIntoSeven());
     // Decided once, for good: still true in a later run below ten.
@@ -31,6 +34,7 @@ TEST_F(RewardsTest, APlayerPastVelmarkSevenAtTheFirstCheckKeepsUndosFromSeven) {
 
     // A new player who reaches seven later waits for ten.
     SecurePlayerPrefs::DeleteAll();
+    completeVelmarks(0);
     makeWorld();
     completeVelmarks(6);
     EXPECT_FALSE(economy->dailyRewards->HasUnlockedUndos());
@@ -41,9 +45,16 @@ TEST_F(RewardsTest, APlayerPastVelmarkSevenAtTheFirstCheckKeepsUndosFromSeven) {
 }
 
 TEST_F(RewardsTest, WithoutTheMapNothingIsUnlockedAndTheSevenCheckWaits) {
-    economy->dailyRewards->didCompleteVelmark = nullptr;
+    SecurePlayerPrefs::DeleteAll();
+    mapAttached = false;
+    makeWorld();
     EXPECT_FALSE(economy->dailyRewards->HasUnlockedUndos());
     EXPECT_FALSE(SecurePlayerPrefs::GetBool("alreadyUnlockedVelmarkSeven"));
+    // Once the map answers, the check runs with its progress.
+    completeVelmarks(8);
+    economy->dailyRewards->didCompleteVelmark = [this](int index) { return index < completed; };
+    EXPECT_TRUE(economy->dailyRewards->HasUnlockedUndos());
+    EXPECT_TRUE(economy->dailyRewards->IsGrandfatheredIntoSeven());
 }
 
 TEST_F(RewardsTest, SeventhFullDayCredits75GemsOnce) {

@@ -1,0 +1,162 @@
+#include "economy_fixture.h"
+
+#include "economy/economy_ui.h"
+
+using GS = GameScript::GameState;
+
+class ShopDialogsTest : public EconomyTest {
+protected:
+    OutOfHintsUndoContainer& dialog() { return *economy->hintsUndoDialog; }
+    BuyMoreGemsDialog& gems() { return *economy->buyMoreGems; }
+    InventoryManager& wallet() { return *economy->inventory; }
+    HintUndoCounters& counters() { return economy->counters; }
+    void settle(float seconds = 1) { engine->steps(static_cast<int>(seconds * 60)); }
+    std::string text(plat::SceneObject* o) { return o && o->text ? o->text->text : "<none>"; }
+};
+
+TEST_F(ShopDialogsTest, ButtonsShowTheCountsAndThePlusWhenEmpty) {
+    play();
+    EXPECT_EQ(text(counters().hintsButtonCountText), "15");
+    EXPECT_EQ(text(counters().undoButtonCountText), "15");
+    for (int i = 0; i < 3; ++i) {
+        gs->giveHint();
+        gs->resetHint();
+    }
+    EXPECT_EQ(text(counters().hintsButtonCountText), "12");
+    settings().setInt("hint_key", 0);
+    gs->updateTextForHintUndoButton();
+    EXPECT_FALSE(econ::shown(counters().hintsButtonCountText));
+    EXPECT_TRUE(econ::shown(counters().hintsButtonPlusText));
+    EXPECT_TRUE(econ::shown(counters().undoButtonCountText));
+}
+
+TEST_F(ShopDialogsTest, OutOfHintsOpensTheDialogAndBlocksTheTable) {
+    play();
+    settings().setInt("hint_key", 0);
+    gs->giveHint();
+    settle();
+    ASSERT_TRUE(econ::shown(dialog().root));
+    EXPECT_TRUE(gs->isBlocked());
+    EXPECT_EQ(gs->gameState, GS::overlaid);
+    EXPECT_EQ(engine->clock().timeScale, 0);
+    EXPECT_EQ(text(dialog().headerText), "OUT OF HINTS");
+    EXPECT_EQ(text(dialog().descriptionText), "REFILL HINTS");
+    EXPECT_EQ(text(dialog().descriptionText_INF), "6 hours of infinite hints & undos");
+    EXPECT_EQ(text(dialog().gemPriceText), "3");
+    EXPECT_EQ(text(dialog().gemPriceText_INF), "39");
+    EXPECT_EQ(text(dialog().hint_amount_label), "+15");
+    EXPECT_FALSE(econ::shown(dialog().freeHintsUndosButton));
+    EXPECT_EQ(settings().getInt("hint_key"), 0);
+
+    // Refill for gems: counts full, 3 gems spent, the table runs again.
+    dialog().Refill();
+    settle();
+    EXPECT_FALSE(econ::shown(dialog().root));
+    EXPECT_EQ(settings().getInt("hint_key"), 15);
+    EXPECT_EQ(wallet().NumGemsAvailable(), 21);
+    EXPECT_EQ(gs->gameState, GS::playing);
+    EXPECT_EQ(engine->clock().timeScale, 1);
+    EXPECT_EQ(text(counters().hintsButtonCountText), "15");
+}
+
+TEST_F(ShopDialogsTest, ARefillThatCannotBePaidOpensTheGemShopAndChangesNothing) {
+    play();
+    settings().setInt("undo_key", 0);
+    wallet().SetLocalGemToSpecificAmount(2);
+    drawFromStock();
+    gs->undo();
+    settle();
+    ASSERT_TRUE(econ::shown(dialog().root));
+    EXPECT_EQ(text(dialog().headerText), "OUT OF UNDOS");
+    dialog().Refill();
+    settle();
+    EXPECT_FALSE(econ::shown(dialog().root));
+    EXPECT_TRUE(econ::shown(gems().root));
+    EXPECT_EQ(settings().getInt("undo_key"), 0);
+    EXPECT_EQ(wallet().NumGemsAvailable(), 2);
+    EXPECT_EQ(gs->gameState, GS::overlaid);
+    // With neither a video nor the offerwall: the balance and the close control.
+    EXPECT_FALSE(econ::shown(gems().free_gems_button));
+    EXPECT_FALSE(econ::shown(gems().free_gems_offer_button));
+    EXPECT_EQ(text(gems().numGemsAvaialableLabel), "2 GEMS");
+    EXPECT_TRUE(econ::shown(gems().exitToMapButton));
+    gems().Exit();
+    settle();
+    EXPECT_FALSE(econ::shown(gems().root));
+    EXPECT_EQ(gs->gameState, GS::playing);
+    EXPECT_FALSE(gs->isBlocked());
+}
+
+TEST_F(ShopDialogsTest, SixHoursFromTheUndoDialog) {
+    play();
+    settings().setInt("undo_key", 0);
+    settings().setInt("hint_key", 4);
+    wallet().SetLocalGemToSpecificAmount(50);
+    drawFromStock();
+    gs->undo();
+    settle();
+    ASSERT_TRUE(econ::shown(dialog().root));
+    dialog().Refill_INF();
+    settle();
+    EXPECT_EQ(settings().getInt("undo_key"), 15);
+    EXPECT_EQ(settings().getInt("hint_key"), 15);
+    EXPECT_EQ(wallet().NumGemsAvailable(), 11);
+    EXPECT_TRUE(sent("use_gems", "purpose", "refill_undos_inf"));
+    EXPECT_EQ(countOf("refill_inf_from_undos"), 1);
+    EXPECT_FALSE(econ::shown(counters().hintCounterContainer));
+    EXPECT_FALSE(econ::shown(counters().undoCounterContainer));
+    ASSERT_TRUE(econ::shown(counters().timePill));
+    std::string pill = text(counters().unlimitedHintUndoTimeRemaining);
+    EXPECT_EQ(pill.rfind("\u221e 5:59:", 0), 0u) << pill;
+    settle(2);
+    EXPECT_NE(text(counters().unlimitedHintUndoTimeRemaining), pill);
+    // When it ends the counters come back.
+    shiftClock(6 * kHour);
+    settle();
+    EXPECT_FALSE(econ::shown(counters().timePill));
+    EXPECT_TRUE(econ::shown(counters().hintCounterContainer));
+    EXPECT_TRUE(econ::shown(counters().undoCounterContainer));
+}
+
+TEST_F(ShopDialogsTest, UndoDialogOnceHintsAreUnlocked) {
+    completeVelmarks(4);
+    play();
+    dialog().ShowOutOfUndoDialog();
+    EXPECT_EQ(text(dialog().descriptionText_INF), "6 hours of infinite undos");
+    EXPECT_TRUE(econ::shown(dialog().undoOnlyImage));
+    EXPECT_FALSE(econ::shown(counters().hintCounterContainer));
+}
+
+TEST_F(ShopDialogsTest, VideosAndOfferwallWhenAvailable) {
+    bool video = true, wall = false;
+    int videos = 0;
+    gems().isGemsVideoReady = [&] { return video; };
+    gems().isOfferwallAvailable = [&] { return wall; };
+    gems().showGemsVideo = [&] { ++videos; };
+    cs->shown = true;
+    gems().ShowBuyMoreGemsDialogFromCalendar();
+    EXPECT_TRUE(sent("show_buy_more_gems", "purpose", "from_main_menu_button"));
+    EXPECT_EQ(gs->gameState, GS::gameSelect);
+    EXPECT_TRUE(econ::shown(gems().free_gems_button));
+    EXPECT_FALSE(econ::shown(gems().free_gems_offer_button));
+    EXPECT_FALSE(econ::shown(gems().gemsAddedGroup));
+    gems().FreeGemsRewardedVideoClicked();
+    EXPECT_EQ(videos, 1);
+    // The video pays 5: the balance label rises by 5 and the notice says so.
+    wallet().AddGemsSyncToServer(5);
+    gems().ShowGemsAddedButton(5);
+    EXPECT_EQ(text(gems().numGemsAvaialableLabel), "29 GEMS");
+    EXPECT_TRUE(econ::shown(gems().gemsAddedGroup));
+    EXPECT_EQ(text(gems().gemAddedText), "+5");
+    gems().Exit();
+    settle();
+    EXPECT_EQ(gs->gameState, GS::gameSelect);
+    EXPECT_EQ(gs->calendarGameState, GS::gameSelect);
+}
+
+TEST_F(ShopDialogsTest, TheTableDoesNotOpenTheShopOverAnotherDialog) {
+    play();
+    gs->gameState = GS::overlaid;
+    gems().ShowBuyMoreGemsDialog(false);
+    EXPECT_FALSE(econ::shown(gems().root));
+}
