@@ -102,7 +102,7 @@ void AdHandler::ShowOfferWall() {
 }
 
 void AdHandler::RewardUser(int amount) {
-    if (hooks.ShowGemsAddedButton) hooks.ShowGemsAddedButton(std::to_string(amount));
+    if (hooks.ShowGemsAddedButton) hooks.ShowGemsAddedButton(amount);
 }
 
 void AdHandler::OnApplicationPause(bool paused) {

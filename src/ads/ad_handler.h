@@ -22,7 +22,7 @@ public:
     struct Hooks {
         // Gem shop: the shown balance, its gems-added notice and hiding it.
         std::function<void()> UpdateNumGemsAavilalbe;
-        std::function<void(const std::string& text)> ShowGemsAddedButton;
+        std::function<void(int amount)> ShowGemsAddedButton;
         std::function<void()> HideGemsAddedGroup;
         std::function<void()> HideHintsUndoDialog;
         std::function<void()> WatchedRewardedVideoSuccess;   // the lives dialogs

@@ -2,6 +2,7 @@
 #include "ads/ad_handler.h"
 
 class calendarScript;
+class Economy;
 class Challenges;
 class TwentyOneDir;
 
@@ -16,6 +17,9 @@ public:
 
     AdHandler handler;
 
+    // The economy's dialogs: their video offers, the gem shop's notices,
+    // the wheel's spins, the lives dialogs' free life.
+    void attachEconomy(Economy& economy);
     // The level skip's video offer and its grant.
     void attachMap(calendarScript& cs);
     // The double-gems video of the challenge dialog and its refresh.
