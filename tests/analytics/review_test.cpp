@@ -6,6 +6,10 @@ constexpr float kDecision = 2.0f; // seconds from the win to the decision
 
 class ReviewTest : public AnalyticsTest {
 protected:
+    void SetUp() override {
+        AnalyticsTest::SetUp();
+        start();
+    }
     void afterWin(int velmark) {
         cs->currentVelmarkIndex = velmark;
         outreach->review.ShowNativeAppReview();

@@ -159,13 +159,14 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
     int generation = 0;
     Placement current;
     bool offerwallShown = false;
+    bool tookScreen = false;
     // Today's impressions per placement, offers completed today, credits delivered ever.
     std::string day;
     std::map<std::string, int> shown;
     std::vector<size_t> completedOffers;
     int64_t totalCredits = 0;
 
-    SceneObject *root = nullptr, *video = nullptr, *countdown = nullptr, *bar = nullptr, *status = nullptr, *closeLabel = nullptr;
+    SceneObject *root = nullptr, *video = nullptr, *caption = nullptr, *countdown = nullptr, *bar = nullptr, *status = nullptr, *closeLabel = nullptr;
     SceneObject *wall = nullptr, *wallStatus = nullptr;
     std::vector<SceneObject*> offerButtons;
 
@@ -261,10 +262,13 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
     // Main thread: the overlays follow the state.
     void update() {
         std::lock_guard<std::mutex> lock(mu);
+        bool taken = playing || offerwallShown;
+        if (taken != tookScreen) engine.screenTaken = tookScreen = taken;
         if (video) {
             video->active = playing;
             if (playing) {
-                countdown->text->text = finished ? "" : std::to_string(secondsLeft);
+                countdown->text->text = finished ? "\u2713" : std::to_string(secondsLeft);
+                caption->text->text = finished ? "Video complete" : "Your video is playing";
                 float total = static_cast<float>(std::max(1, setup.videoSeconds));
                 float done = finished ? 1.0f : (total - static_cast<float>(secondsLeft)) / total;
                 bar->size.x = 800 * done;
@@ -322,7 +326,7 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
         label(video, "Title", {0, 560, 0}, {1000, 90}, 60, {1, 0.85f, 0.3f, 1}, "REWARDED VIDEO");
         auto screen = make(video, "Screen", {0, 150, 0}, {900, 560});
         screen->image = Image{"", {0.12f, 0.2f, 0.38f, 1}};
-        label(screen, "Caption", {0, 200, 0}, {860, 60}, 40, {0.85f, 0.9f, 1, 1}, "Your video is playing");
+        caption = label(screen, "Caption", {0, 200, 0}, {860, 60}, 40, {0.85f, 0.9f, 1, 1});
         countdown = label(screen, "Countdown", {0, 0, 0}, {400, 260}, 220, {1, 1, 1, 1});
         auto track = make(video, "Track", {0, -190, 0}, {800, 28});
         track->image = Image{"", {1, 1, 1, 0.18f}};
@@ -369,6 +373,7 @@ LocalAdNetwork::LocalAdNetwork(Engine& engine, std::string cloudDir, const std::
 
 LocalAdNetwork::~LocalAdNetwork() {
     impl_->engine.removeCallback(impl_->updateId);
+    if (impl_->tookScreen) impl_->engine.screenTaken = false;
     if (impl_->root) impl_->engine.scene.destroy(impl_->root);
 }
 
