@@ -17,6 +17,7 @@
 #include "ads/ads.h"
 #include "analytics/outreach.h"
 #include "economy/economy.h"
+#include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/challenges.h"
@@ -196,6 +197,52 @@ struct FrameStats {
     }
 };
 
+// The level map reaches the economy and the challenges above it through its hooks.
+void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
+    using Skip = calendarScript::SkipItem;
+    using Item = InventoryManager::PurchaseItem;
+    InventoryManager& inv = *economy.inventory;
+    LivesManager& lives = *economy.lives;
+    DailyRewardsManager& rewards = *economy.dailyRewards;
+    auto item = [](Skip s) { return s == Skip::SilverSkip ? Item::SilverSkip : s == Skip::GoldSkip ? Item::GoldSkip : Item::ChallengeSkip; };
+    cs.priceOf = [](Skip s) {
+        return s == Skip::SilverSkip ? InventoryManager::silverSkipPrice
+                                     : s == Skip::GoldSkip ? InventoryManager::goldSkipPrice : InventoryManager::challengeSkipPrice;
+    };
+    cs.numberOfLivesLeft = [&lives] { return lives.numberOfLivesLeft; };
+    cs.numberOfLivesToShow = [&lives] { return lives.NumberOfLivesToShow(); };
+    cs.getTimeRemainingAsString = [&lives] { return lives.getTimeRemainingAsString(); };
+    cs.RefillLives = [&lives] { lives.RefillLives(); };
+    cs.hasUnlimitedLives = [&inv] { return inv.HasUnlimitedLives(); };
+    cs.unlimitedLivesTimeLeft = [&inv] { return inv.TimeRemainingForInfiniteLives(); };
+    cs.CanAffordItem = [&cs, &inv](Skip s) { return inv.CanAffordItem(cs.priceOf(s)); };
+    cs.BuyItemIfAffordable = [&inv, item](Skip s) { return inv.BuyItemIfAffordable(item(s)); };
+    cs.gemsOwned = [&inv] { return inv.NumGemsAvailable(); };
+    cs.HasUnlockedFiveLives = [&rewards] { return rewards.HasUnlockedFiveLives(); };
+    cs.SendProgressReport = [&rewards] { rewards.SendProgressReport(); };
+    rewards.didCompleteVelmark = [&cs](int k) { return cs.didCompleteVelmark(k) >= 1; };
+
+    DailyWeeklyChallengeManager& day = challenges.manager;
+    cs.NextLevelToUnlock = [&day] { return day.NextLevelToUnlock(); };
+    cs.UnlockThroughIndex = [&day](int i) { day.UnlockThroughIndex(i); };
+    cs.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
+    cs.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
+    cs.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };
+    cs.challengeTimeRemaining = [&day] { return day.GetTimeRemainingAsString(); };
+    cs.ShowDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
+    cs.showRewardProgressDialog = [&challenges] { challenges.rewards.ShowRewardsProgressDialog(); };
+    cs.showChallengeWinOnMap = [&challenges](bool skip) { challenges.showChallengeWinOnMap(skip); };
+    cs.SetWinText = [&challenges](bool silver, bool challenge) { challenges.win.SetWinText(silver, challenge); };
+    cs.ShowIncentiveType = [&challenges](int type) { challenges.win.ShowIncentiveType(type == 1); };
+    cs.setWinBadge = [&challenges](const std::string& texture) {
+        if (challenges.win.badge && challenges.win.badge->image) challenges.win.badge->image->texture = texture;
+    };
+    day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
+    challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
+    challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
+    (void)gs;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -301,39 +348,31 @@ int main(int argc, char** argv) {
 
         // The day's challenges (on the database's clock) and the win panel.
         Challenges challenges(gs);
-        // Until the map screen is built, a challenge is dealt at once and the
-        // way on from a level win is the next level of the first velmark.
-        challenges.manager.hooks.prepareGameOfSelectedIndex = [&gs](int game, int index, bool weekly) {
-            SecurePlayerPrefs::SetInt(DailyWeeklyChallengeManager::stored_index_key, index);
-            SecurePlayerPrefs::Save();
-            gs.isWeeklyChallenge = weekly;
-            gs.weeklyChallengeIndex = index;
-            gs.engine.clock().timeScale = 1;
-            gs.playDailyChallenge(game, "Challenge " + std::to_string(index + 1) + (index > 4 ? " of 10" : " of 5"));
-        };
-        challenges.win.hooks.playNextGame = [&gs, &cs] {
-            gs.isWeeklyChallenge = false;
-            cs.currentLevelIndex += 1;
-            gs.playDailyChallenge(cs.currentLevelIndex, "VELMARK 1 : " + std::to_string(cs.currentLevelIndex + 1));
-        };
-        challenges.win.hooks.showCalendarFromWinScreen = [&](bool skipChallengeDialog) {
-            if (gs.onShowCalendarFromWinScreen) gs.onShowCalendarFromWinScreen();
-            else if (gs.isWeeklyChallenge) challenges.showChallengeWinOnMap(skipChallengeDialog);
-            else challenges.win.hooks.playNextGame();
-        };
+        wireMap(cs, gs, economy, challenges);
 
         // The wheel's free spin is the challenge day's; the wallet follows
         // the signed-in user's record.
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
         cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
+        economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         auto followUser = [&auth, &economy] {
             if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
         };
-        int authSubscription = auth.subscribeStateChanged(followUser);
+        // Each sign-in and sign-out reaches the progress record and the wallet.
+        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
+            auto user = auth.currentUser();
+            cs.UpdateSignedInState(user.has_value(), user);
+            if (user) cs.SetDatabaseReferencesForCalendar();
+            followUser();
+        });
 
         economy.attachMap(cs);
+
+        // Twenty One, entered from the map.
+        TwentyOneDir twentyOne(gs);
+        twentyOne.attachToMap(cs);
 
         // Rewarded offers into the economy, the map's skip and the challenges;
         // the review prompt and the sibling games.
@@ -341,6 +380,7 @@ int main(int argc, char** argv) {
         ads.attachEconomy(economy);
         ads.attachMap(cs);
         ads.attachChallenges(challenges);
+        ads.attachTwentyOne(twentyOne);
         ads.handler.Warm();
         Outreach outreach(gs, outreachConfig);
         outreach.attachChallenges(challenges);

@@ -37,6 +37,7 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
     rewards.hooks.sendProgressReport = [] {
         if (DailyRewardsManager::instance) DailyRewardsManager::instance->SendProgressReport();
     };
+    rewards.hooks.trophyScreenShown = [&g] { return g.trophyScreenShown; };
     rewards.hooks.hasBeenRewardedDailyProgressChallenges = [] { return SecurePlayerPrefs::GetBool("hasBeenRewardedDailyProgressChallenges"); };
     // The tunable numbers, read where used (built-in defaults without them).
     if (g.remoteSettings) {
@@ -48,6 +49,7 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
     manager.hooks.hideDialog = [this] { dialog.HideDailyWeeklyChallengeDialog(false); };
     manager.hooks.isWeeklyChallenge = [&g] { return g.isWeeklyChallenge; };
     win.hooks.showDailyWeeklyChallengeDialog = [this](bool w) { dialog.ShowDailyWeeklyChallengeDialog(w); };
+    win.hooks.showCalendarFromWinScreen = [this](bool skip) { showCalendarFromWinScreen(skip); };
     // A saved challenge game from a day that has ended is not resumed.
     g.IsDailyChallengeAndItHasDailyChallengeExpired = [this](const SaveRestore& r) {
         return manager.IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
@@ -57,6 +59,14 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
 Challenges::~Challenges() {
     gs.IsDailyChallengeAndItHasDailyChallengeExpired = nullptr;
     DailyWeeklyChallengeManager::Release();
+}
+
+void Challenges::showCalendarFromWinScreen(bool skipChallengeDialog) {
+    gs.hasMovedOnDontShowAppRate = true;
+    if (showMap) showMap();
+    if (gs.isWeeklyChallenge) showChallengeWinOnMap(skipChallengeDialog);
+    else if (showLevelWinOnMap) showLevelWinOnMap();
+    gs.calendarGameState = GameScript::GameState::gameSelect;
 }
 
 void Challenges::showChallengeWinOnMap(bool skipChallengeDialog) {

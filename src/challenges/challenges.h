@@ -28,8 +28,16 @@ public:
     DailyWeeklyChallengeDialog dialog;
     RewardsProgressDialog rewards;
 
-    // The weekly part of the way back to the map after a win: the challenge
-    // panel with the win's overlay, or with skip the rewards progress; the
-    // win is recorded in between.
+    // What the map does on the way back after a win: show itself, and show
+    // a level's new crown (its stars, the next velmark).
+    std::function<void()> showMap;
+    std::function<void()> showLevelWinOnMap;
+
+    // Back to the map after a win (the win panel's way out): the map, then
+    // for a challenge game its record and panel, for a level the map's own
+    // celebration; skip opens the rewards progress instead of the panel.
+    void showCalendarFromWinScreen(bool skipChallengeDialog);
+    // The challenge part of it: the challenge panel with the win's overlay,
+    // or with skip the rewards progress; the win is recorded in between.
     void showChallengeWinOnMap(bool skipChallengeDialog);
 };

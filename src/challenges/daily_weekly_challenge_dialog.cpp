@@ -40,7 +40,13 @@ DailyWeeklyChallengeDialog::DailyWeeklyChallengeDialog(GameScript& gs, DailyWeek
     updateId_ = gs_.engine.addUpdate([this] { Update(); });
 }
 
-DailyWeeklyChallengeDialog::~DailyWeeklyChallengeDialog() { gs_.engine.removeCallback(updateId_); }
+DailyWeeklyChallengeDialog::~DailyWeeklyChallengeDialog() {
+    gs_.engine.removeCallback(updateId_);
+    // Nothing that calls back into this panel outlives it.
+    if (mapFade_) mapFade_->kill();
+    gs_.engine.tweens.killAll(panel);
+    gs_.engine.scene.destroy(panel);
+}
 
 void DailyWeeklyChallengeDialog::build() {
     auto& sc = gs_.engine.scene;

@@ -53,7 +53,10 @@ DailyWeeklyChallengeManager::DailyWeeklyChallengeManager(plat::Engine& engine, p
         plat::Log::write("X*X: no database: the challenge day stays unknown");
         return;
     }
-    dailyChallengeReference = databaseReference.Child(daily_key).Child(getUserUID());
+    std::string id = getUserUID();
+    // Signed out, the database knows this device by its identifier.
+    if (id == engine_.settings().getString(guid_key, "")) db->setDeviceId(id);
+    dailyChallengeReference = databaseReference.Child(daily_key).Child(id);
     subscription_ = db->subscribeChildren(dailyChallengeReference.path(), [this](const plat::ChildEvent& ev) {
         if (ev.type != plat::ChildEventType::Removed) onTimestampEvent(ev);
     });
@@ -69,11 +72,18 @@ DailyWeeklyChallengeManager* DailyWeeklyChallengeManager::Instance() {
     if (!instance && GameScript::instance) {
         GameScript* gs = GameScript::instance;
         owned_ = std::make_unique<DailyWeeklyChallengeManager>(gs->engine, gs->analytics, gs->remoteSettings);
+        // The table's outlet may be attached after the manager is made.
+        owned_->analyticsOf = [gs] { return gs->analytics; };
     }
     return instance;
 }
 
 void DailyWeeklyChallengeManager::Release() { owned_.reset(); }
+
+plat::Analytics& DailyWeeklyChallengeManager::events() const {
+    plat::Analytics* a = analyticsOf ? analyticsOf() : nullptr;
+    return a ? *a : *analytics_;
+}
 
 int64_t DailyWeeklyChallengeManager::now() const { return engine_.clock().nowTicks(); }
 
@@ -147,7 +157,7 @@ bool DailyWeeklyChallengeManager::StartChallenge(int index) {
     }
     if (hooks.hideDialog) hooks.hideDialog();
     if (hooks.prepareGameOfSelectedIndex) hooks.prepareGameOfSelectedIndex(SeedFromFetchedServerDate(index), index, true);
-    analytics_->logEvent("play_daily_challenge", "level", "level_" + std::to_string(index + 1));
+    events().logEvent("play_daily_challenge", "level", "level_" + std::to_string(index + 1));
     return true;
 }
 
@@ -241,8 +251,8 @@ int DailyWeeklyChallengeManager::CollectGems() {
     SecurePlayerPrefs::Save();
     if (hooks.addGemsSyncToServer) hooks.addGemsSyncToServer(amount);
     std::string suffix = first ? "" : "_2";
-    analytics_->logEvent("collect_daily_challenge_gems" + suffix);
-    analytics_->logEvent("add_more_gems" + suffix, "purpose", "collect_daily_challenge_gems" + suffix);
+    events().logEvent("collect_daily_challenge_gems" + suffix);
+    events().logEvent("add_more_gems" + suffix, "purpose", "collect_daily_challenge_gems" + suffix);
     return amount;
 }
 

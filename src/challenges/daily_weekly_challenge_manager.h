@@ -65,6 +65,8 @@ public:
     void Warm() {}
 
     Hooks hooks;
+    // Where events go when the outlet may change (else the one given).
+    std::function<plat::Analytics*()> analyticsOf;
 
     plat::DatabaseReference databaseReference, dailyChallengeReference;
     std::string dailyChallengeName;
@@ -79,6 +81,8 @@ public:
     int count = 0;
 
     bool ReadyToShowDailyChallenge();
+    // The day is known (its name is set).
+    bool SimpleReadyToShowCheck() const { return !dailyChallengeName.empty(); }
     int SeedFromFetchedServerDate(int index);
     // Starts challenge `index` (0-9) when it may be played; false otherwise.
     bool StartChallenge(int index);
@@ -149,6 +153,7 @@ public:
 
 private:
     int64_t now() const;
+    plat::Analytics& events() const;
     bool daysPassed(const char* key, int64_t moreThan);
     void setMoment(const char* key);
 

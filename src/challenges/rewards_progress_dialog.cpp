@@ -15,7 +15,12 @@ const float kBarWidth = 600;
 
 RewardsProgressDialog::RewardsProgressDialog(GameScript& gs) : gs_(gs) { build(); }
 
-RewardsProgressDialog::~RewardsProgressDialog() = default;
+RewardsProgressDialog::~RewardsProgressDialog() {
+    // Nothing that calls back into this panel outlives it.
+    if (mapFade_) mapFade_->kill();
+    gs_.engine.tweens.killAll(panel);
+    gs_.engine.scene.destroy(panel);
+}
 
 void RewardsProgressDialog::build() {
     auto& sc = gs_.engine.scene;
@@ -108,7 +113,10 @@ void RewardsProgressDialog::ShowRewardsProgressDialog() {
     gs_.gameState = GameScript::GameState::gameSelect;
     popups::slideInPopup(gs_.engine, panel, rewardsProgressRestingXPosition);
     gs_.engine.clock().timeScale = 0;
-    gs_.RunOnMainAfter(0.25f, [this] { fadeMap(0, 0.15f); });
+    std::weak_ptr<int> alive = alive_;
+    gs_.RunOnMainAfter(0.25f, [this, alive] {
+        if (alive.lock()) fadeMap(0, 0.15f);
+    });
 }
 
 void RewardsProgressDialog::HideRewardsProgressDialog() {

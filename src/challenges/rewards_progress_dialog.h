@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/engine.h"
@@ -65,4 +66,5 @@ private:
 
     GameScript& gs_;
     plat::TweenRef mapFade_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

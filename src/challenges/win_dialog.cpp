@@ -26,6 +26,10 @@ WinDialog::WinDialog(GameScript& gs) : gs_(gs) {
 WinDialog::~WinDialog() {
     gs_.engine.removeCallback(updateId_);
     gs_.onWinDialogShow = nullptr;
+    StopAnimation();
+    // The panel is the table's; what was built into it goes with this.
+    if (panel)
+        for (const auto& child : std::vector<plat::ObjectRef>(panel->children())) gs_.engine.scene.destroy(child.get());
 }
 
 void WinDialog::build() {
@@ -113,10 +117,10 @@ void WinDialog::build() {
                                   {0.45f, 0.3f, 0.62f, 1}, [this] { ShowRewardProgressDialog(); });
     rewardProgressPrompt->active = false;
 
-    dailyChallengeButton = button(panel, "DailyChallengeButton", "DAILY CHALLENGE", {0, -400, 0}, {820, 120}, {0.85f, 0.5f, 0.12f, 1},
+    dailyChallengeButton = button(panel, "DailyChallengeButton", "DAILY CHALLENGE: WIN UP TO", {0, -400, 0}, {820, 120}, {0.85f, 0.5f, 0.12f, 1},
                                   [this] { ShowDailyChallenge(); });
     dailyChallengeButton->find("Text")->position = {0, 14, 0};
-    gemsLabelForDailyChallenge = text(dailyChallengeButton, "GemsLabel", {0, -34, 0}, 30, kWhite);
+    gemsLabelForDailyChallenge = text(dailyChallengeButton, "GemsLabel", {0, -34, 0}, 34, kWhite);
 
     continueButton = button(panel, "ContinueButton", "MAP", {-215, -580, 0}, {390, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { ContinueToMap(); });
     nextGameButton = button(panel, "NextGameButton", "NEXT GAME", {215, -580, 0}, {390, 130}, {0.16f, 0.62f, 0.3f, 1}, [this] { NextGame(); });
@@ -209,7 +213,7 @@ void WinDialog::OnShown() {
     setText(bestScoreText, std::to_string(s.myHighStandardScore));
     setText(bestTimeText, GameScript::timeString(s.myShortestTime));
     setText(bestMovesText, std::to_string(s.myFewestMoves));
-    setText(gemsLabelForDailyChallenge, "Win up to " + GemAmountForDailyChallenge() + " today");
+    setText(gemsLabelForDailyChallenge, GemAmountForDailyChallenge());
     // The level map names the crown when it records the win; a table without
     // a map (or before it reports) takes the rule from the level's target.
     if (!winTextSet_) {

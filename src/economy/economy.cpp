@@ -98,8 +98,6 @@ void Economy::attachMap(calendarScript& cs) {
     cs.ShowPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
     // Leaving a level shows the map again.
     gs.onShowCalendar = [&cs] { cs.showCalendarControl(true, false); };
-    // The map's gem counter opens the shop.
-    if (counters.hud) counters.hud->sortOrder = 60;
 }
 
 void Economy::attachRemoteSettings() {
@@ -145,6 +143,8 @@ void Economy::buildCounters() {
 
     if (!gs.gemTitleLabel && canvas) {
         k.hud = ui.box(canvas, "EconomyHud", {0, 700, 0}, {0, 0}, {0, 0, 0, 0});
+        // Above the map's screen, under its prompts and every dialog.
+        k.hud->sortOrder = 8;
         auto* gemsBox = ui.button(k.hud, "GemCounter", "", {-330, 0, 0}, {260, 80}, [this] {
             buyMoreGems->ShowBuyMoreGemsDialog(gs.cs && gs.cs->isShown());
         }, {0.05f, 0.2f, 0.35f, 0.9f});

@@ -64,11 +64,16 @@ void calendarScript::buildScreen() {
     calendarControl->active = false;
     auto* m = calendarControl;
     image(m, "Parchment", {0, 40, 0}, {1040, 1800}, "Textures/VelmarkGraphics/parchment");
+    // Presses on the map itself reach the table, which hands drags to the
+    // map's scrolling and swipes.
+    for (plat::SceneObject* o : {calendarControl, m->find("Parchment")}) o->image->raycastTarget = false;
     monthHeader = text(m, "MonthHeader", {0, 860, 0}, {900, 90}, 64, kInk);
-    mainCastleImage = image(m, "MainCastleImage", {0, 600, 0}, {420, 320}, "");
-    movesText = text(m, "MovesText", {0, 415, 0}, {1000, 50}, 34, kInk);
+    mainCastleImage = image(m, "MainCastleImage", {0, 580, 0}, {420, 320}, "");
+    movesText = text(m, "MovesText", {0, 790, 0}, {1000, 50}, 34, kInk);
     // The path lies between the castle's bottom edge and the footer's top.
     velmarkFooterImage = image(m, "VelmarkFooterImage", {0, -420, 0}, {1040, 180}, "Textures/VelmarkGraphics/footer");
+    mainCastleImage->image->raycastTarget = false;
+    velmarkFooterImage->image->raycastTarget = false;
     crownsText = text(velmarkFooterImage, "CrownsText", {0, 38, 0}, {900, 60}, 40, kCream);
     monthFooter = text(velmarkFooterImage, "MonthFooter", {0, -38, 0}, {400, 60}, 40, kCream);
     left = button(velmarkFooterImage, "Left", "<", {-420, -10, 0}, {130, 110}, [this] { onMonthPrev(); });
@@ -96,7 +101,7 @@ void calendarScript::buildScreen() {
     uuidText->active = false;
 
     // The celebration: beams behind the castle and eight stars.
-    beams = image(m, "Beams", {0, 600, 0}, {900, 900}, "Textures/VelmarkGraphics/beams");
+    beams = image(m, "Beams", {0, 580, 0}, {900, 900}, "Textures/VelmarkGraphics/beams");
     beams->scale = {0, 0, 1};
     beams->sortOrder = -1;
     for (size_t i = 0; i < stars.size(); ++i) {
@@ -174,12 +179,22 @@ void calendarScript::buildScreen() {
            {0.6f, 0.2f, 0.2f, 1});
 
     // A skip won without play comes straight back to the map.
-    if (GameScript* g = game()) g->onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
+    if (GameScript* g = game()) {
+        g->onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
+        // Leaving a level from the retry menu.
+        g->onShowCalendar = [this] { showCalendarControl(true, false); };
+        // The wallet keeps the skip prompt's gem labels current.
+        g->gemTitleForSkipDialog = gemTitleForSkipDialog;
+        g->gemCostForSilverSkipDialog = gemCostForSilverSkipDialog;
+        g->gemCostForGoldSkipDialog = gemCostForGoldSkipDialog;
+    }
     engine_ = e;
     updateId_ = e->addUpdate([this] { Update(); });
     guiId_ = e->addGui([this] {
         GameScript* g = game();
-        if (calendarControl && calendarControl->active && !skipPromptShown()) showCalendarScreenGUI(g ? g->calendarAlpha : 1);
+        // Twenty One covers the map: its path, faded out, takes no presses.
+        if (twentyOneShown && twentyOneShown()) return;
+        if (calendarControl && calendarControl->active && !skipPromptShown() && !popupOverMap()) showCalendarScreenGUI(g ? g->calendarAlpha : 1);
     });
     ReStart();
 }
@@ -619,6 +634,12 @@ void calendarScript::hideCalendarControl() {
     if (g) g->gameState = g->calendarGameState;
     shown = false;
     if (calendarControl) calendarControl->active = false;
+}
+
+bool calendarScript::popupOverMap() const {
+    for (plat::SceneObject* o : {startGamePrompt, confirmPopup, infoView, livesFlowDialogs, signInContainer, sorryDialog})
+        if (o && o->active) return true;
+    return false;
 }
 
 bool calendarScript::CanShowDailyRewardMenu() {

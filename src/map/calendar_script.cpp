@@ -479,9 +479,35 @@ void calendarScript::showCalendarFromWinScreen(bool shouldSkipShowingWeeklyChall
     if (g) g->calendarGameState = GS::gameSelect;
 }
 
+void calendarScript::playNextLevel() {
+    GameScript* g = game();
+    if (!g) return;
+    int32_t k = std::clamp(currentVelmarkIndex, 0, velmarks::count - 1);
+    int32_t next = -1;
+    for (int32_t i = 0; i < countyInfo()[static_cast<size_t>(k)].nLevels && next < 0; ++i)
+        if (levelState(k, i) == LevelState::current) next = i;
+    if (g->isWeeklyChallenge || next < 0) {
+        showCalendarFromWinScreen(false);
+        return;
+    }
+    isWeeklyChallenge = false;
+    g->isWeeklyChallenge = false;
+    if (numberOfLivesLeft && numberOfLivesLeft() <= 0) {
+        showCalendarControl(true, true);
+        prepareGameOfSelectedIndex(next, 0, false);
+        return;
+    }
+    indexSelected = next;
+    continueToGameAfterShowingMenu();
+}
+
 void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChallengeScreen) {
     GameScript* g = game();
     if (weekly) {
+        if (showChallengeWinOnMap) {
+            showChallengeWinOnMap(skipShowingDailyChallengeScreen);
+            return;
+        }
         if (!skipShowingDailyChallengeScreen && ShowDailyWeeklyChallengeDialog) ShowDailyWeeklyChallengeDialog(true);
         int32_t w = currentWeeklyChallengeIndex;
         int32_t stored = GetStoredWeeklyChallengeIndex();

@@ -118,6 +118,10 @@ public:
     void showWinningStars(bool isWeeklyChallenge, bool skipShowingDailyChallengeScreen);
     int32_t GetStoredWeeklyChallengeIndex();
     void showCalendarFromWinScreen(bool shouldSkipShowingWeeklyChallenge);
+    // The win dialog's next game: the next level of the velmark on display
+    // dealt at once (through the lives dialogs when none is left), or the
+    // map when the velmark has no level left to play or a challenge was won.
+    void playNextLevel();
     bool ShouldShowAnnoyingLockedMenu();
     // The results the table reported, newest last.
     int32_t lastWinMoves = -1;
@@ -262,6 +266,7 @@ public:
     std::function<bool(SkipItem)> CanAffordItem;       // unset: never
     std::function<bool(SkipItem)> BuyItemIfAffordable;
     std::function<int()> gemsOwned;
+    std::function<int(SkipItem)> priceOf; // unset: the prices held here
     std::function<void(bool)> ShowBuyMoreGemsDialog;
     // Rewards, challenges, the win dialog and the other screens.
     std::function<bool()> HasUnlockedFiveLives;
@@ -275,6 +280,9 @@ public:
     std::function<bool()> IsPlaying5More;
     std::function<void(bool)> ShowDailyWeeklyChallengeDialog;
     std::function<void()> refreshChallengeWinState;
+    // The weekly way back to the map in one: the challenge panel with the
+    // win recorded, or the rewards progress; replaces the three steps above.
+    std::function<void(bool)> showChallengeWinOnMap;
     std::function<void()> hideDailyChallengePrompt;
     std::function<bool()> SimpleReadyToShowCheck;
     std::function<bool()> HasUsedFreeSpinOfTheDay;
@@ -312,6 +320,9 @@ public:
     std::string lastInfoTitle, lastInfoText;
     // Velmark changes are refused while a prompt or the sign-in options are up.
     bool canChangeVelmark(bool forward) const;
+    // A prompt or message lies over the map: its path is not drawn (its
+    // invisible markers would take the prompt's taps).
+    bool popupOverMap() const;
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -65,6 +65,11 @@ void calendarScript::playGameFromStartGamePrompt() {
 // ---- Skipping a level.
 
 void calendarScript::refreshSkipPrices() {
+    if (priceOf) {
+        silverSkipPrice = priceOf(SkipItem::SilverSkip);
+        goldSkipPrice = priceOf(SkipItem::GoldSkip);
+        challengeSkipPrice = priceOf(SkipItem::ChallengeSkip);
+    }
     int gems = gemsOwned ? gemsOwned() : 0;
     setText(gemTitleForSkipDialog, "You have " + std::to_string(gems) + " gems");
     setText(gemCostForSilverSkipDialog, std::to_string(silverSkipPrice) + " gems");

@@ -31,6 +31,7 @@ struct Text {
 struct Image {
     std::string texture;
     Color color;
+    bool raycastTarget = true; // false: a press passes through to what lies below
 };
 
 struct Button {

@@ -192,10 +192,9 @@ public:
     std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
 
     // Twenty One: its controller and card canvas once built (its screen is
-    // blockingDialogs[TwentyOne]); the map's way in calls the hook.
+    // blockingDialogs[TwentyOne]).
     TwentyOneDir* twentyOneUI = nullptr;
     plat::SceneObject* twentyOnePiles = nullptr;
-    std::function<void()> onPlayTwentyOneChallenge;
 
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;

@@ -168,5 +168,5 @@ TEST_F(WinDialogTest, TheButtonsLeadBackToTheMapOrOnToTheNextGame) {
     EXPECT_EQ(gs->calendarGameState, GameScript::GameState::gameSelect);
     EXPECT_TRUE(gs->hasMovedOnDontShowAppRate);
     EXPECT_EQ(analytics.count("launch_challenge_from_win_screen"), 1);
-    EXPECT_EQ(text(dialog->gemsLabelForDailyChallenge), "Win up to 14 COINS today");
+    EXPECT_EQ(text(dialog->gemsLabelForDailyChallenge), "14 COINS");
 }

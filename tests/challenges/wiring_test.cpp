@@ -70,9 +70,18 @@ TEST_F(ChallengesWiringTest, TheRewardsPanelReadsTheMapsVelmarks) {
 }
 
 TEST_F(ChallengesWiringTest, AChallengeWinOnTheWayBackIsRecordedWithItsOverlay) {
+    std::string calls;
+    challenges->showMap = [&] { calls += "map;"; };
+    challenges->showLevelWinOnMap = [&] { calls += "level;"; };
     gs->isWeeklyChallenge = true;
     gs->weeklyChallengeIndex = 0;
-    challenges->showChallengeWinOnMap(false);
+    gs->gameState = GameScript::GameState::gamewon;
+    engine->step();
+    ASSERT_TRUE(challenges->win.panel->active);
+    challenges->win.continueButton->button->click();
+    EXPECT_EQ(calls, "map;");
+    EXPECT_EQ(gs->calendarGameState, GameScript::GameState::gameSelect);
+    EXPECT_FALSE(challenges->win.panel->active);
     EXPECT_EQ(challenges->manager.WonToday(), 1);
     EXPECT_TRUE(challenges->dialog.panel->active);
     EXPECT_TRUE(challenges->dialog.gemsWonScreen->active);
@@ -81,11 +90,30 @@ TEST_F(ChallengesWiringTest, AChallengeWinOnTheWayBackIsRecordedWithItsOverlay) 
     engine->steps(30);
     // Straight to the rewards progress instead: recorded all the same.
     gs->weeklyChallengeIndex = 1;
-    challenges->showChallengeWinOnMap(true);
+    challenges->showCalendarFromWinScreen(true);
     EXPECT_EQ(challenges->manager.WonToday(), 2);
     EXPECT_FALSE(challenges->dialog.panel->active);
     EXPECT_TRUE(challenges->rewards.panel->active);
     EXPECT_EQ(analytics.count("show_reward_progress_dialog"), 1);
+    EXPECT_EQ(calls, "map;map;");
+    // A level win leaves the crown to the map.
+    gs->isWeeklyChallenge = false;
+    challenges->showCalendarFromWinScreen(false);
+    EXPECT_EQ(calls, "map;map;map;level;");
+    EXPECT_EQ(challenges->manager.WonToday(), 2);
+}
+
+TEST_F(ChallengesWiringTest, ASkippedChallengeGameIsRecordedWithoutTheWinPanel) {
+    gs->isWeeklyChallenge = true;
+    gs->weeklyChallengeIndex = 0;
+    // The map sends a skipped game the same way back, with no panel.
+    gs->onShowCalendarFromWinScreen = [this] { challenges->showCalendarFromWinScreen(false); };
+    gs->rewardWithCrownUnlock = true; // a bought skip
+    engine->steps(3);
+    EXPECT_EQ(challenges->manager.WonToday(), 1);
+    EXPECT_FALSE(challenges->win.panel->active);
+    EXPECT_TRUE(challenges->dialog.panel->active);
+    EXPECT_TRUE(challenges->dialog.gemsWonScreen->active);
 }
 
 TEST_F(ChallengesWiringTest, ASavedChallengeGamePastTheDaysEndIsNotResumed) {

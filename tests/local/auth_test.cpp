@@ -134,6 +134,23 @@ TEST_F(AuthTest, AKeptSignInWhoseAccountWasRemovedEnds) {
     EXPECT_FALSE(plat::Files::exists(dataDir + "/" + LocalAuth::kUserFile));
 }
 
+TEST_F(AuthTest, ASignInEndedElsewhereSignsThisProcessOutWithinAMinute) {
+    auto u = signUp("ann@example.com");
+    engine->steps(2);
+    ASSERT_EQ(changes, 1);
+    {
+        plat::local::CloudStore s(cloud);
+        std::string why;
+        ASSERT_TRUE(s.open(why));
+        ASSERT_TRUE(plat::local::removeUser(s, u.userId));
+    }
+    engine->steps(50, 1.0f);
+    EXPECT_TRUE(auth->currentUser()); // not checked yet
+    engine->steps(15, 1.0f);
+    EXPECT_FALSE(auth->currentUser());
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(AuthTest, AKeptSignInSurvivesAnUnreadableCloud) {
     signUp("ann@example.com");
     auth.reset();
@@ -257,6 +274,10 @@ TEST_F(AuthTest, PasswordResetMailGoesToTheOutboxAndItsCodeWorksOnce) {
     finish(t);
     ASSERT_TRUE(t.isCompleted());
     auto mails = outbox();
+    // Its codes open accounts: only the owner may read the outbox.
+    struct stat mode {};
+    ASSERT_EQ(::stat((cloud + "/" + LocalAuth::kOutboxFile).c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
     ASSERT_EQ(mails.size(), 1u) << fileText(cloud + "/" + LocalAuth::kOutboxFile);
     EXPECT_EQ(mails[0].at("to").get<std::string>(), "ann@example.com");
     std::string code = mails[0].at("reset_code").get<std::string>();

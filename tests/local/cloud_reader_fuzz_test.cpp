@@ -2,6 +2,7 @@
 // hostile file may hold, and the file itself with bytes flipped. Nothing may
 // crash; what is accepted must make sense.
 #include <cstdint>
+#include <fstream>
 
 #include "cloud_fixture.h"
 #include "platform/files.h"
@@ -111,12 +112,18 @@ TEST(CloudReaderFuzz, ADamagedFileNeverCrashesTheReader) {
         if (!g.below(10)) b.resize(g.below(b.size()));
         std::string dir = (root / ("r" + std::to_string(round))).string();
         fs::create_directories(dir);
-        ASSERT_TRUE(plat::Files::writeAtomic(dir + "/cloud.db", b));
+        {
+            // A scratch file: no need to wait for the disk.
+            std::ofstream f(dir + "/cloud.db", std::ios::binary);
+            f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+            ASSERT_TRUE(f.good());
+        }
         CloudStore s(dir, 50);
         std::string why;
         if (!s.open(why)) {
             ++refused;
         } else {
+            s.exec("PRAGMA synchronous=OFF");
             std::vector<CloudStore::Row> rows;
             if (s.readTree(base, plat::local::kMaxSnapshotRows, rows) == CloudStore::ReadResult::Ok &&
                 plat::local::snapshotFromRows(base, rows))

@@ -390,6 +390,7 @@ TEST_F(DatabaseTest, RequestsCompleteOnTheWorkerAndEventsOnTheMainThread) {
     ASSERT_TRUE(handled);
     EXPECT_NE(completedOn, mainThread);
     EXPECT_EQ(handledOn, mainThread);
+    db.reset(); // before its worker goes
 }
 
 TEST_F(DatabaseTest, PendingRequestsAreCancelledWhenTheServiceCloses) {
@@ -471,4 +472,34 @@ TEST_F(DatabaseTest, TriggersInTheFileDoNotRun) {
     auto st = s.prepare("SELECT count(*) FROM seen");
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.int64(0), 0);
+}
+
+TEST_F(DatabaseTest, APeerThatMissedPrunedLogEntriesStillCatchesUp) {
+    plat::HeadlessEngine other(dataDir);
+    plat::local::LocalDatabase peer(other, cloud, other.timers(), auth.get(), dbOptions());
+    EventLog log;
+    std::string rec = mine("player_gems_timestamp_key2");
+    write(rec + "/value", "1");
+    peer.subscribeChildren(rec, log.handler());
+    other.steps(2);
+    ASSERT_EQ(log.entries.size(), 1u);
+    // Far more changes than the log keeps, while the peer is not looking;
+    // the one that matters comes first, so only a full look finds it.
+    {
+        plat::local::CloudStore s(cloud);
+        std::string why;
+        ASSERT_TRUE(s.open(why));
+        ASSERT_TRUE(s.begin());
+        ASSERT_TRUE(s.writeValueLocked(rec + "/value", "2"));
+        for (int64_t i = 0; i < plat::local::CloudStore::kChangeLogKeep + 100; ++i)
+            ASSERT_TRUE(s.writeValueLocked("player_progress/someone/" + std::to_string(i % 7), std::to_string(i)));
+        ASSERT_TRUE(s.commit());
+        auto first = s.firstChange();
+        ASSERT_TRUE(first);
+        EXPECT_GT(*first, 2); // the write above is gone from the log
+    }
+    other.steps(12);
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[1].type, ChildEventType::Changed);
+    EXPECT_EQ(log.entries[1].value, "2");
 }

@@ -354,3 +354,46 @@ TEST_F(FlowTest, MessagesWhenMovingOnToALockedVelmark) {
     EXPECT_EQ(cs->lastInfoTitle, "Locked");
     EXPECT_EQ(cs->lastInfoText, "You still have one or more levels to complete on the previous velmark. \n\nComplete all levels to continue.");
 }
+
+TEST_F(FlowTest, NextGameDealsTheNextLevelOrReturnsToTheMap) {
+    cs->onLevelTapped(0, 0, 0);
+    cs->playGameFromStartGamePrompt();
+    cs->onDidWinChallenge(100, false);
+    cs->playNextLevel();
+    EXPECT_EQ(gs->seed, 1001);
+    EXPECT_EQ(cs->currentLevelIndex, 1);
+    EXPECT_EQ(gs->gameState, GS::playing);
+    EXPECT_FALSE(cs->isShown());
+    // Out of lives: the map with the lives dialogs instead.
+    int lives = 0;
+    cs->numberOfLivesLeft = [&] { return lives; };
+    cs->onDidWinChallenge(100, false);
+    cs->playNextLevel();
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_EQ(cs->continueToIndex, 2);
+    EXPECT_EQ(gs->seed, 1001);
+    // Nothing left to play on this velmark: the map.
+    lives = 5;
+    cs->HideOutOfLivesMenu(false);
+    cs->hideCalendarControl();
+    setBits(0, 0b1111, 0);
+    cs->playNextLevel();
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_EQ(gs->seed, 1001);
+}
+
+TEST_F(FlowTest, LeavingALevelFromTheRetryMenuShowsTheMap) {
+    cs->onLevelTapped(0, 0, 0);
+    cs->playGameFromStartGamePrompt();
+    engine->steps(60);
+    ASSERT_FALSE(cs->isShown());
+    gs->exitGameFromRetryMenuButtonSelected(); // no move made: free
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_TRUE(cs->calendarControl->active);
+    EXPECT_EQ(gs->gameState, GS::overlaid);
+    EXPECT_EQ(cs->monthHeader->text->text, "Northumberland");
+    // The current level is open again.
+    engine->steps(30);
+    cs->onLevelTapped(0, 0, 0);
+    EXPECT_TRUE(cs->startPromptShown());
+}

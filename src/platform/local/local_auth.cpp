@@ -1,6 +1,8 @@
 #include "platform/local/local_auth.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -39,6 +41,20 @@ bool plausibleEmail(const std::string& email) {
 namespace {
 
 constexpr const char* kPasswordProvider = "password";
+
+// Appends to a file only its owner may read: the outbox holds reset codes.
+bool appendPrivate(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == text.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
 
 // Characters, not bytes: "fewer than 6 characters" counts what the player typed.
 size_t characters(const std::string& s) {
@@ -361,7 +377,7 @@ struct LocalAuth::Impl {
                      "solitaire://reset-password?code=" + code + " within the hour. If it was not you, ignore this mail."},
             {"reset_code", code},
         };
-        if (!Files::appendText(store.dir() + "/" + kOutboxFile, mail.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) {
+        if (!appendPrivate(store.dir() + "/" + kOutboxFile, mail.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) {
             Log::write("Auth: cannot write the mail outbox");
             err = fault(AuthErrorUnavailable, "The service is unavailable.");
             return false;
@@ -462,8 +478,9 @@ struct LocalAuth::Impl {
         return true;
     }
 
-    // The kept sign-in of an earlier run still stands unless its session was
-    // ended (the account removed); an unreachable service changes nothing.
+    // A sign-in (kept from an earlier run, or current) still stands unless
+    // its session was ended (the account removed); an unreachable service
+    // changes nothing.
     void verifyKept(const std::string& keptToken) {
         TaskError err;
         if (!ensureOpen(err)) return;
@@ -484,6 +501,26 @@ struct LocalAuth::Impl {
         token.clear();
         stateChanged = true;
         persistLocked();
+    }
+
+    static void scheduleCheck(const std::weak_ptr<Impl>& weak, int delayMs) {
+        auto self = weak.lock();
+        if (!self || delayMs <= 0) return;
+        self->worker.runAfter(delayMs, [weak, delayMs] {
+            auto impl = weak.lock();
+            if (!impl) return;
+            {
+                std::lock_guard<std::mutex> w(impl->workMu);
+                std::string current;
+                {
+                    std::lock_guard<std::mutex> l(impl->mu);
+                    if (impl->closed) return;
+                    current = impl->token;
+                }
+                if (!current.empty()) impl->verifyKept(current);
+            }
+            scheduleCheck(weak, delayMs);
+        });
     }
 
     static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
@@ -564,6 +601,7 @@ LocalAuth::LocalAuth(Engine& mainLoop, std::string dataDir, std::string cloudDir
         impl_->loadUser();
         kept = impl_->token;
     }
+    Impl::scheduleCheck(impl_, impl_->opt.sessionCheckMs);
     if (!kept.empty())
         Impl::submit(
             impl_, [kept](Impl& impl) -> std::function<void()> {

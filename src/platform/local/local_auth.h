@@ -46,6 +46,10 @@ public:
         int64_t lockoutMs = 30'000;
         int64_t maxLockoutMs = 15 * 60'000;
         int64_t resetCodeLifetimeMs = 60 * 60'000;
+        // How often the current sign-in is checked against the cloud, so that
+        // one ended elsewhere (the account removed) signs this process out.
+        // 0: only at start.
+        int sessionCheckMs = 60'000;
         int busyTimeoutMs = 5000;
         // The service's clock: milliseconds since 1970, read on the worker.
         // Empty: the system clock.

@@ -241,6 +241,18 @@ struct LocalDatabase::Impl {
             }
             return;
         }
+        // The log is read before new subscriptions take their first look: a
+        // write between the two is then seen by that look, or by the next poll.
+        auto changes = store.changesAfter(lastSeq, kChangeBatch);
+        auto first = store.firstChange();
+        if (!changes || !first) {
+            for (auto& [id, s] : live) {
+                if (s.failing) continue;
+                s.failing = true;
+                queueError(id, DatabaseErrorUnavailable, "the cloud database cannot be read");
+            }
+            return;
+        }
         std::string token = auth ? auth->currentToken() : std::string();
         std::set<int> fresh;
         for (auto& [id, r] : registered) {
@@ -262,16 +274,6 @@ struct LocalDatabase::Impl {
             fresh.insert(id);
         }
 
-        auto changes = store.changesAfter(lastSeq, kChangeBatch);
-        auto first = store.firstChange();
-        if (!changes || !first) {
-            for (auto& [id, s] : live) {
-                if (s.failing) continue;
-                s.failing = true;
-                queueError(id, DatabaseErrorUnavailable, "the cloud database cannot be read");
-            }
-            return;
-        }
         // Entries pruned before this process saw them: look at everything.
         bool gap = (*first > lastSeq + 1 && !changes->empty()) || changes->size() >= static_cast<size_t>(kChangeBatch);
         if (!changes->empty()) lastSeq = changes->back().seq;

@@ -18,7 +18,9 @@ namespace plat::local {
 // there. Child events are collected on the worker and handed to their
 // handlers on the main thread by the frame loop (`pump`, registered with
 // `mainLoop`). Writes of other processes are found by polling the change
-// log every `pollIntervalMs`.
+// log every `pollIntervalMs`. A new subscription first hears of the
+// children that exist (as added); one that may no longer read (its user
+// signed out) ends with a permission-denied event.
 //
 // Every request acts as its process: the signed-in user that `auth` vouches
 // for (its token is checked against the cloud's sessions), and the device

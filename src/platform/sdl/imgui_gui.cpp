@@ -32,6 +32,7 @@ void ImGuiGui::beginFrame(Vec2 screen, float baseFontPixels) {
     screen_ = screen;
     basePixels_ = baseFontPixels;
     ids_ = 0;
+    controlHovered_ = false;
     origins_.clear();
     color_ = {};
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -74,6 +75,7 @@ bool ImGuiGui::button(Rect r, const std::string& text, const GuiStyle& style) {
     ImGui::PushID(++ids_);
     bool pressed = ImGui::InvisibleButton("##b", ImVec2(std::max(1.0f, p.width), std::max(1.0f, p.height)));
     bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+    controlHovered_ = controlHovered_ || hovered;
     ImGui::PopID();
     if (style.plain) return pressed;
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -96,7 +98,7 @@ Vec2 ImGuiGui::beginScrollView(Rect view, Vec2 scroll, Rect content) {
     ImGui::SetCursorScreenPos(ImVec2(p.x, p.y));
     ImGui::PushID(++ids_);
     ImGui::SetNextWindowContentSize(ImVec2(std::max(content.width, 1.0f), std::max(content.height, 1.0f)));
-    ImGui::BeginChild("##scroll", ImVec2(p.width, p.height), false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("##scroll", ImVec2(p.width, p.height), false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
     float maxY = std::max(0.0f, content.height - p.height), maxX = std::max(0.0f, content.width - p.width);
     Vec2 s{std::clamp(scroll.x, 0.0f, maxX), std::clamp(scroll.y, 0.0f, maxY)};
     // The page owns the scroll position; the wheel moves it from there.

@@ -28,6 +28,9 @@ public:
     // Around the GUI callbacks of a frame (inside ImGui::NewFrame / Render).
     void beginFrame(Vec2 screen, float baseFontPixels);
     void endFrame();
+    // A button of this frame was under the pointer (a scroll view's empty
+    // area is not: a press there still reaches the game, which scrolls it).
+    bool controlHovered() const { return controlHovered_; }
 
 private:
     Rect place(Rect r) const;
@@ -35,6 +38,7 @@ private:
     Vec2 screen_{1080, 1920};
     float basePixels_ = 20;
     int ids_ = 0;
+    bool controlHovered_ = false;
     std::vector<Vec2> origins_;
     TextureStore* textures_;
 };

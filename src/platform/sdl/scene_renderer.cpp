@@ -93,7 +93,7 @@ UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px) {
         if (i.rect.width <= 0 || i.rect.height <= 0 || !i.rect.contains(px)) continue;
         for (SceneObject* o = i.object; o && o->layer == Layer::UI; o = o->parent())
             if (interactive(o)) return {o, false};
-        if (i.object->image && i.object->image->color.a > 0.01f) return {nullptr, true};
+        if (i.object->image && i.object->image->raycastTarget && i.object->image->color.a > 0.01f) return {nullptr, true};
     }
     return {};
 }
@@ -161,8 +161,31 @@ SDL_Texture* SceneRenderer::textTexture(const std::string& s, int pixels, Color 
 }
 
 // "<color=#rrggbb>text</color>": the text in that colour.
+// Colour marks inside a text ("defeat <color=#f7ce46>1</color> silver"):
+// the text without them, in the text's own colour.
+std::string stripColorTags(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        if (s.compare(i, 7, "<color=") == 0 || s.compare(i, 8, "</color>") == 0) {
+            size_t end = s.find('>', i);
+            if (end == std::string::npos) break;
+            i = end + 1;
+            continue;
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
 static bool richColor(const std::string& s, std::string& inner, Color& c) {
-    static const std::string open = "<color=#", close = "</color>";
+    static const std::string white = "<color=white>", close = "</color>";
+    if (s.size() >= white.size() + close.size() && s.compare(0, white.size(), white) == 0 &&
+        s.compare(s.size() - close.size(), close.size(), close) == 0) {
+        c.r = c.g = c.b = 1;
+        inner = s.substr(white.size(), s.size() - white.size() - close.size());
+        return true;
+    }
+    static const std::string open = "<color=#";
     if (s.size() < open.size() + 7 + close.size() || s.compare(0, open.size(), open) != 0 || s[open.size() + 6] != '>' ||
         s.compare(s.size() - close.size(), close.size(), close) != 0)
         return false;
@@ -184,7 +207,8 @@ void SceneRenderer::drawText(const std::string& text, const Text& style, Rect r,
     std::string inner;
     Text colored = style;
     bool rich = richColor(text, inner, colored.color);
-    const std::string& s = rich ? inner : text;
+    if (!rich && text.find("<color=") != std::string::npos) inner = stripColorTags(text);
+    const std::string& s = rich || !inner.empty() ? inner : text;
     const Text& t = rich ? colored : style;
     if (s.empty() || pixels < 2) return;
     int w = 0, h = 0;

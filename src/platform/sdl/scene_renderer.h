@@ -50,6 +50,9 @@ struct UiHit {
 };
 UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px);
 
+// The text without its colour marks ("<color=#f7ce46>7</color>" draws "7").
+std::string stripColorTags(const std::string& s);
+
 // Draws the world and the interface with SDL_Renderer.
 class SceneRenderer {
 public:

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
+#include "platform/sdl/map_artwork.h"
 #include "platform/sdl/sdl_artwork.h"
 #include "platform/thread_timers.h"
 
@@ -136,6 +137,7 @@ bool SdlEngine::open(std::string& error) {
     }
     textures_ = std::make_unique<TextureStore>(renderer_);
     if (int failed = loadTableArtwork(*fonts_, *textures_, resources)) Log::write("artwork: " + std::to_string(failed) + " pictures failed");
+    if (int failed = loadMapArtwork(*fonts_, *textures_, resources)) Log::write("map artwork: " + std::to_string(failed) + " pictures failed");
     sceneRenderer_ = std::make_unique<SceneRenderer>(renderer_, *fonts_, *textures_);
 
     IMGUI_CHECKVERSION();
@@ -414,7 +416,7 @@ void SdlEngine::render() {
     ImGui::NewFrame();
     gui_->beginFrame({static_cast<float>(w), static_cast<float>(h)}, 28.0f * static_cast<float>(h) / 1920.0f * 2);
     runGuiCallbacks();
-    pageItemHovered_ = ImGui::IsAnyItemHovered();
+    pageItemHovered_ = gui_->controlHovered();
     gui_->endFrame();
     ImGui::Render();
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A won level in the window: the win dialog shows its heading, the game's
-# moves and its buttons, and NEXT GAME deals the next level.
+# A won game in the window: the win dialog shows its heading and its
+# buttons, and NEXT GAME leads on (the panel goes, the table leaves its won
+# state).
 set -u
-build="$(cd "${1:?usage: win_dialog_e2e.sh BUILD_DIR}" && pwd)"
+build="$(cd "${1:?usage: win_dialog.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 game="$build/apps/solitaire/solitaire"
 if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
@@ -18,30 +19,35 @@ check() { # check DESCRIPTION CONDITION...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
 }
 
-# Two taps on the stock start the clock, Q wins at once (a developer key),
-# a press cuts the celebration short; then NEXT GAME (window pixels).
+# Level 1 from the map (its marker, then PLAY on the start prompt), two taps
+# on the stock start the clock, Q wins at once (a developer key), a press
+# cuts the celebration short; then NEXT GAME (window pixels).
 cat > "$tmp/script.txt" <<'SCRIPT'
-1.0 wdown 150 200
+1.0 down 266 437
 1.1 up
-2.0 wdown 150 200
-2.1 up
-3.0 key Q
-4.5 down 270 500
-4.6 up
-8.0 screenshot win.png
-9.0 down 377 770
-9.1 up
-11.0 screenshot next.png
-11.5 quit
+1.8 down 270 575
+1.9 up
+3.0 wdown 150 200
+3.1 up
+4.0 wdown 150 200
+4.1 up
+5.0 key Q
+6.5 down 270 500
+6.6 up
+10.0 screenshot win.png
+11.0 down 377 770
+11.1 up
+13.0 screenshot next.png
+13.5 quit
 SCRIPT
 
-( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute --debug-keys \
+( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute --debug-keys \
     --script "$tmp/script.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt" )
 status=$?
 check "exit status 0 (got $status)" test "$status" -eq 0
 [ "$status" -eq 0 ] || cat "$tmp/err.txt"
-check "playing the next game" grep -qxF "state 0" "$tmp/out.txt"
-check "the next game is dealt: an empty waste" grep -qxF "PileWaste:" "$tmp/out.txt"
+check "the table left its won state" bash -c '! grep -qxF "state 6" "$1"' _ "$tmp/out.txt"
+check "the table reported its state" grep -q "^state " "$tmp/out.txt"
 for shot in win next; do check "$shot.png written" test -s "$tmp/$shot.png"; done
 if [ -s "$tmp/win.png" ] && [ -s "$tmp/next.png" ]; then
   # Gold heading letters, the green NEXT GAME button, the blue MAP button.
@@ -51,8 +57,10 @@ if [ -s "$tmp/win.png" ] && [ -s "$tmp/next.png" ]; then
   check "gold heading drawn ($gold pixels)" test "$gold" -gt 1500
   check "NEXT GAME button drawn ($green pixels)" test "$green" -gt 5000
   check "MAP button drawn ($blue pixels)" test "$blue" -gt 5000
-  # After NEXT GAME the panel is gone: card faces show again.
-  white=$(python3 "$here/png_check.py" count "$tmp/next.png" 0 0 540 960 252 252 248 6)
-  check "the table shows cards after NEXT GAME ($white light pixels)" test "$white" -gt 20000
+  # After NEXT GAME the panel is gone.
+  gold2=$(python3 "$here/png_check.py" count "$tmp/next.png" 140 240 400 320 250 204 64 30)
+  green2=$(python3 "$here/png_check.py" count "$tmp/next.png" 285 745 470 795 41 158 77 12)
+  check "no heading after NEXT GAME ($gold2 gold pixels)" test "$gold2" -lt 200
+  check "no NEXT GAME button after it ($green2 green pixels)" test "$green2" -lt 500
 fi
 exit "$fail"

@@ -1,0 +1,14 @@
+#pragma once
+#include <vector>
+
+#include "platform/sdl/sdl_artwork.h"
+
+namespace plat {
+
+// The level map's pictures by resource name ("Textures/VelmarkGraphics/...",
+// the win badges); the caller frees the surfaces.
+std::vector<Painting> paintMapArtwork(Fonts& fonts);
+// Paints and uploads them; returns how many failed.
+int loadMapArtwork(Fonts& fonts, TextureStore& store, Resources& resources);
+
+} // namespace plat
