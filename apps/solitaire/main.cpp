@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ads/ads.h"
+#include "analytics/outreach.h"
 #include "economy/economy.h"
 #include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
@@ -24,6 +26,8 @@
 #include "platform/files.h"
 #include "platform/local/local_push.h"
 #include "platform/local/local_reminders.h"
+#include "platform/local/event_file.h"
+#include "platform/local/local_ad_network.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
 #include "platform/remote/remote_auth.h"
@@ -31,6 +35,7 @@
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
 #include "platform/local/scene_time_picker.h"
+#include "platform/local/local_store.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -348,8 +353,24 @@ int main(int argc, char** argv) {
         engine.services.auth = &auth;
         engine.services.database = &database;
 
+        // The event outlets (analytics, attribution, social app events): one
+        // JSON line each in the data folder; the store plugin; the ad network
+        // in the cloud folder.
+        OutreachConfig outreachConfig = OutreachConfig::fromBuild();
+        plat::local::EventFile::Options eventOptions;
+        eventOptions.attributionDevKey = outreachConfig.attributionDevKey;
+        eventOptions.attributionAppId = outreachConfig.attributionAppId;
+        plat::local::EventFile events(engine.files.path(std::string("/") + plat::local::EventFile::kFileName),
+                                      [&engine] { return engine.clock().nowTicks(); }, eventOptions);
+        engine.services.analytics = &events;
+        plat::local::LocalStore store(engine, outreachConfig.storeWebPage);
+        engine.services.store = &store;
+        plat::local::LocalAdNetwork adNetwork(engine, cloudDir, AdHandler::appKey);
+        engine.services.adNetwork = &adNetwork;
+
         calendarScript cs;
         GameScript gs(engine);
+        gs.analytics = &events;
         gs.cs = &cs;
         gs.debugKeys = opt.debugKeys;
         Celebrations celebrations(gs);
@@ -406,6 +427,17 @@ int main(int argc, char** argv) {
         // Twenty One, entered from the map.
         TwentyOneDir twentyOne(gs);
         twentyOne.attachToMap(cs);
+
+        // Rewarded offers into the economy, the map's skip and the challenges;
+        // the review prompt and the sibling games.
+        Ads ads(gs);
+        ads.attachEconomy(economy);
+        ads.attachMap(cs);
+        ads.attachChallenges(challenges);
+        ads.attachTwentyOne(twentyOne);
+        ads.handler.Warm();
+        Outreach outreach(gs, outreachConfig);
+        outreach.attachChallenges(challenges);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
