@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/accounts.h"
 #include "economy/economy.h"
 #include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
@@ -24,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
+#include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -307,6 +309,14 @@ int main(int argc, char** argv) {
         plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
         engine.services.auth = &auth;
         engine.services.database = &database;
+        // The social network and the platform sign-in: pages in the window
+        // whose tokens the embedded cloud checks.
+        plat::local::LocalSocialLogin socialLogin(engine, opt.dataDir, cloudDir);
+        plat::local::LocalPlatformSignIn platformSignIn(engine, cloudDir);
+        auth.addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
+        auth.addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());
+        engine.services.socialLogin = &socialLogin;
+        engine.services.platformSignIn = &platformSignIn;
 
         calendarScript cs;
         GameScript gs(engine);
@@ -336,17 +346,6 @@ int main(int argc, char** argv) {
         cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
         economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
-        auto followUser = [&auth, &economy] {
-            if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
-        };
-        // Each sign-in and sign-out reaches the progress record and the wallet.
-        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
-            auto user = auth.currentUser();
-            cs.UpdateSignedInState(user.has_value(), user);
-            if (user) cs.SetDatabaseReferencesForCalendar();
-            followUser();
-        });
-
         economy.attachMap(cs);
 
         // Twenty One, entered from the map.
@@ -357,10 +356,13 @@ int main(int argc, char** argv) {
         cs.initializeData();
         gs.Start();
         economy.Start();
-        followUser();
         gs.InitializeRemoteConfig();
         // The map is the first screen unless a game in progress was resumed.
         cs.Start();
+        // Sign-in: the listener reports a kept sign-in at its first frame.
+        Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
+        challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
+        challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         if (opt.hasSeed) {
             // A seed asked for on the command line is played on the table at once.
             if (cs.isShown()) {
@@ -389,7 +391,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        auth.unsubscribeStateChanged(authSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {

@@ -12,6 +12,18 @@ Accounts::Accounts(GameScript& g, calendarScript* cs, std::function<InventoryMan
     if (cs) {
         loginManager.button = cs->loginButton;
         loginManager.title = cs->loginButton ? cs->loginButton->find("Text") : nullptr;
+        // Room for the signed-out title and its second line.
+        if (plat::SceneObject* b = cs->loginButton; b && loginManager.title && loginManager.title->text) {
+            b->size = {280, 110};
+            b->position.x = 380;
+            loginManager.title->size = {270, 50};
+            loginManager.title->position.y = 18;
+            loginManager.title->text->fontSize = 26;
+            auto line = gs.engine.scene.create("Subtitle", b, plat::Layer::UI);
+            line->position = {0, -26, 0};
+            line->size = {270, 40};
+            line->text = plat::Text{"save your progress", 26, {0.85f, 0.9f, 1, 1}};
+        }
         cs->UpdateAsLoggedIn = [this] { loginManager.UpdateAsLoggedIn(); };
         cs->UpdateAsLoggedOut = [this] { loginManager.UpdateAsLoggedOut(); };
     }
