@@ -4,22 +4,7 @@
 # the first deal, a move, left-handed play from the options; then a second
 # start that restores the game without the return prompt, and a third one,
 # long after, with it.
-set -u
-build="$(cd "${1:?usage: shell_e2e.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
-for tool in xvfb-run python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-tmp="$(mktemp -d)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+. "$(dirname "$0")/lib/window.bash" "$@"
 run() { # script, output name, extra options...
   local script="$1" out="$2"; shift 2
   ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute --frames 1200 \
@@ -29,23 +14,11 @@ setting() { # key
   python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute("select coalesce(ival, sval) from prefs where key=?", (sys.argv[2],)).fetchone(); print(r[0] if r else "")' "$tmp/data/settings.db" "$1"
 }
 # Pixels of the dialogs' panel colour in a box (top-left origin).
-panel() { python3 "$here/png_check.py" count "$1" "$2" "$3" "$4" "$5" 26 31 46 4; }
+panel() { count "$1" "$2" "$3" "$4" "$5" 26 31 46 4; }
 
 # Window pixels of a 540 x 960 window: accept toggle, Continue, the intro's
 # Next (three times), then the stock, Options and its left-handed toggle.
-cat > "$tmp/first.txt" <<'SCRIPT'
-0.40 screenshot consent.png
-0.50 down 110 520
-0.55 up
-0.70 down 270 630
-0.75 up
-0.80 screenshot intro.png
-0.90 down 370 540
-0.95 up
-1.10 down 370 540
-1.15 up
-1.30 down 370 540
-1.35 up
+{ echo "0.40 screenshot consent.png"; consent_steps; echo "0.80 screenshot intro.png"; intro_steps; cat <<'SCRIPT'; } > "$tmp/first.txt"
 2.00 key escape
 2.50 wdown 150 200
 2.60 up
@@ -74,7 +47,7 @@ check "second start restores the game" grep -qxF "PileWaste: 5c" "$tmp/second.ou
 check "no return prompt within half an hour ($(panel "$tmp/restored.png" 70 620 470 650) panel pixels)" \
   test "$(panel "$tmp/restored.png" 70 620 470 650)" -lt 100
 # Left-handed: the stock's red back shows at the left edge.
-red=$(python3 "$here/png_check.py" count "$tmp/restored.png" 45 200 95 250 160 30 40 40)
+red=$(count "$tmp/restored.png" 45 200 95 250 160 30 40 40)
 check "the stock sits at the left ($red back pixels there)" test "$red" -gt 500
 
 # A deal from --seed sets no moment for the prompt (a level started from the

@@ -4,38 +4,13 @@
 # press where the map's first level marker lies, out through EXIT. Checks the
 # exit status and, in the screenshots, the Hit and Stay buttons, the cards of
 # the hand, the result banner and the map after.
-set -u
-build="$(cd "${1:?usage: twentyone_window.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
-for tool in xvfb-run python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-tmp="$(mktemp -d)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+. "$(dirname "$0")/lib/window.bash" "$@"
 
 # Window pixels of a 540 x 960 window (half the 1080 x 1920 canvas): the
 # map's "Twenty One" button (135, 870), the tutorial's forward button
 # (370, 715), Stay (400, 860), the map's first marker (266, 440), EXIT (60, 30).
-cat > "$tmp/script.txt" <<'SCRIPT'
 # A first start: accept the privacy policy, page through the intro tutorial.
-0.50 down 110 520
-0.55 up
-0.70 down 270 630
-0.75 up
-0.90 down 370 540
-0.95 up
-1.10 down 370 540
-1.15 up
-1.30 down 370 540
-1.35 up
+{ first_start_steps; cat <<'SCRIPT'; } > "$tmp/script.txt"
 1.50 screenshot table.png
 2.00 down 135 870
 2.05 up
@@ -68,11 +43,10 @@ check "exit status 0 (got $status)" test "$status" -eq 0
 for shot in table tutorial hand result back; do
   check "$shot.png written" test -s "$tmp/$shot.png"
 done
-count() { python3 "$here/png_check.py" count "$tmp/$1" "${@:2}"; }
 if [ "$fail" -eq 0 ]; then
   green_map=$(count table.png 60 850 210 890 26 128 89 12)
   check "the map shows its Twenty One button ($green_map pixels)" test "$green_map" -gt 2000
-  changed=$(python3 "$here/png_check.py" changed "$tmp/table.png" "$tmp/tutorial.png" 0 0 540 960)
+  changed=$(changed "$tmp/table.png" "$tmp/tutorial.png" 0 0 540 960)
   check "the tutorial covers the table ($changed changed)" python3 -c "import sys; sys.exit(0 if float('$changed') > 0.8 else 1)"
   hit=$(count hand.png 35 820 245 900 51 153 77 8)
   stay=$(count hand.png 295 820 505 900 191 51 51 8)

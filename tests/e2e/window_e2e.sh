@@ -3,41 +3,14 @@
 # drag the jack of diamonds onto the queen of clubs, take screenshots, quit.
 # Checks the exit status, the piles printed at the end and that the frames
 # show cards (not an empty table) and changed where the moves happened.
-set -u
-build="$(cd "${1:?usage: window_e2e.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
-for tool in xvfb-run python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-tmp="$(mktemp -d)"
-# The display, sound and graphics libraries keep allocations past shutdown;
-# a sanitizer build checks our own code for leaks in the unit tests instead.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+. "$(dirname "$0")/lib/window.bash" "$@"
 
 # World coordinates: stock at (150, 200); the jack of diamonds tops the fourth
 # tableau pile (x 0, three face-down cards above it at y 96); the queen of
 # clubs tops the second (x -100, y 112).
-cat > "$tmp/script.txt" <<'SCRIPT'
 # A first start: accept the privacy policy (toggle, then Continue), page
 # through the intro tutorial, close the rules tutorial of the first deal.
-0.50 down 110 520
-0.55 up
-0.70 down 270 630
-0.75 up
-0.90 down 370 540
-0.95 up
-1.10 down 370 540
-1.15 up
-1.30 down 370 540
-1.35 up
+{ first_start_steps; cat <<'SCRIPT'; } > "$tmp/script.txt"
 2.00 key escape
 2.90 screenshot before.png
 3.00 wdown 150 200
@@ -76,15 +49,15 @@ if [ -s "$tmp/after.png" ] && [ -s "$tmp/before.png" ]; then
   check "screenshot has many colours, not a blank frame (got $colours)" test "$colours" -gt 200
   check "cards cover much of the table (got $covered)" python3 -c "import sys; sys.exit(0 if float('$covered') > 0.15 else 1)"
   # Card faces: near-white pixels; red suits: strong red pixels.
-  white=$(python3 "$here/png_check.py" count "$tmp/after.png" 0 0 540 960 252 252 248 6)
-  red=$(python3 "$here/png_check.py" count "$tmp/after.png" 0 0 540 960 200 24 36 40)
+  white=$(count "$tmp/after.png" 0 0 540 960 252 252 248 6)
+  red=$(count "$tmp/after.png" 0 0 540 960 200 24 36 40)
   check "card faces drawn ($white light pixels)" test "$white" -gt 20000
   check "red suits drawn ($red red pixels)" test "$red" -gt 500
   # Pixel boxes (top-left origin) of the waste and of the second and fourth
   # tableau piles below their top cards: the moves changed them.
-  waste=$(python3 "$here/png_check.py" changed "$tmp/before.png" "$tmp/after.png" 290 180 350 270)
-  second=$(python3 "$here/png_check.py" changed "$tmp/before.png" "$tmp/after.png" 110 380 160 420)
-  stock=$(python3 "$here/png_check.py" changed "$tmp/before.png" "$tmp/after.png" 0 180 40 270)
+  waste=$(changed "$tmp/before.png" "$tmp/after.png" 290 180 350 270)
+  second=$(changed "$tmp/before.png" "$tmp/after.png" 110 380 160 420)
+  stock=$(changed "$tmp/before.png" "$tmp/after.png" 0 180 40 270)
   check "waste changed ($waste)" python3 -c "import sys; sys.exit(0 if float('$waste') > 0.3 else 1)"
   check "second pile grew ($second)" python3 -c "import sys; sys.exit(0 if float('$second') > 0.3 else 1)"
   check "the left edge of the table did not change ($stock)" python3 -c "import sys; sys.exit(0 if float('$stock') < 0.01 else 1)"
