@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
+#include "challenges/dialog_parts.h"
 #include "challenges/popups.h"
 #include "platform/log.h"
 #include "prefs/secure_player_prefs.h"
 
+using dialog::kDim;
+using dialog::kGold;
+using dialog::kWhite;
 using plat::Vec3;
 
 namespace {
-const plat::Color kWhite{1, 1, 1, 1};
-const plat::Color kDim{0.75f, 0.78f, 0.86f, 1};
-const plat::Color kGold{0.98f, 0.8f, 0.25f, 1};
 // Fill colours of the pictures where the front end has no texture.
 plat::Color fillOf(const std::string& texture) {
     if (texture == DailyWeeklyChallengeDialog::wonSpriteName) return {0.95f, 0.75f, 0.2f, 1};
@@ -50,91 +51,67 @@ DailyWeeklyChallengeDialog::~DailyWeeklyChallengeDialog() {
 
 void DailyWeeklyChallengeDialog::build() {
     auto& sc = gs_.engine.scene;
-    plat::SceneObject* canvas = sc.find("Canvas");
-    panel = sc.create("DailyWeeklyChallengeDialog", canvas).get();
-    panel->active = false;
-    panel->sortOrder = 60;
-    panel->size = {960, 1500};
-    panel->image = plat::Image{"", {0.1f, 0.14f, 0.27f, 1}};
+    panel = dialog::mapPanel(sc, "DailyWeeklyChallengeDialog", 60);
 
-    auto make = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos) {
-        auto o = sc.create(n, parent);
-        o->position = pos;
-        return o.get();
-    };
-    auto text = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, float size, plat::Color c, const std::string& s = "") {
-        auto o = make(parent, n, pos);
-        o->text = plat::Text{s, size, c};
-        return o;
-    };
-    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, plat::Vec2 size, plat::Color c,
-                      std::function<void()> fn) {
-        auto b = make(parent, n, pos);
-        b->size = size;
-        b->image = plat::Image{"", c};
-        b->button = plat::Button{true, std::move(fn)};
-        auto t = text(b, "Text", {0, 0, 0}, std::min(48.0f, size.y * 0.4f), kWhite, label);
-        t->size = {size.x - 20, size.y};
-        return b;
-    };
+    const dialog::Parts ui{sc, 0.4f, 20, 48};
 
-    text(panel, "Title", {0, 660, 0}, 64, kGold, "DAILY CHALLENGE");
-    closeButton = button(panel, "CloseButton", "X", {410, 680, 0}, {100, 100}, {0.6f, 0.2f, 0.25f, 1}, [this] { Close(); });
-    timeRemainingTitleText = text(panel, "TimeRemainingTitle", {0, 560, 0}, 36, kDim, "Time remaining");
-    timeRemainingText = text(panel, "TimeRemaining", {0, 500, 0}, 56, kWhite, "00:00:00");
-    progressText = text(panel, "ProgressText", {0, 410, 0}, 44, kGold);
+    ui.text(panel, "Title", {0, 660, 0}, 64, kGold, "DAILY CHALLENGE");
+    closeButton = ui.button(panel, "CloseButton", "X", {410, 680, 0}, {100, 100}, {0.6f, 0.2f, 0.25f, 1}, [this] { Close(); });
+    timeRemainingTitleText = ui.text(panel, "TimeRemainingTitle", {0, 560, 0}, 36, kDim, "Time remaining");
+    timeRemainingText = ui.text(panel, "TimeRemaining", {0, 500, 0}, 56, kWhite, "00:00:00");
+    progressText = ui.text(panel, "ProgressText", {0, 410, 0}, 44, kGold);
 
     for (int k = 0; k < 5; ++k) {
         float x = -360.0f + 180.0f * static_cast<float>(k);
-        auto b = make(panel, std::to_string(k + 1), {x, 250, 0});
+        auto b = ui.make(panel, std::to_string(k + 1), {x, 250, 0});
         b->size = {160, 160};
         b->image = plat::Image{lockedSpriteName, colourOf(lockedSpriteName)};
         b->button = plat::Button{true, [this, k] { PlayItemAtIndex(k); }};
-        auto t = text(b, "Text", {0, 0, 0}, 72, {0.1f, 0.14f, 0.27f, 1});
+        auto t = ui.text(b, "Text", {0, 0, 0}, 72, {0.1f, 0.14f, 0.27f, 1});
         t->size = {160, 160};
         itemButtons[static_cast<size_t>(k)] = b;
-        itemLabels[static_cast<size_t>(k)] = text(panel, "item" + std::to_string(k + 1) + "Label", {x, 140, 0}, 34, kDim);
-        auto g = make(panel, "lockedGems0" + std::to_string(k + 1), {x - 30, 70, 0});
+        itemLabels[static_cast<size_t>(k)] = ui.text(panel, "item" + std::to_string(k + 1) + "Label", {x, 140, 0}, 34, kDim);
+        auto g = ui.make(panel, "lockedGems0" + std::to_string(k + 1), {x - 30, 70, 0});
         g->size = {56, 56};
         g->image = plat::Image{notWonGemsName, colourOf(notWonGemsName)};
         lockedGems[static_cast<size_t>(k)] = g;
-        gemsItemLabels[static_cast<size_t>(k)] = text(panel, "gemsItem" + std::to_string(k + 1) + "Label", {x + 30, 70, 0}, 40, kWhite);
+        gemsItemLabels[static_cast<size_t>(k)] = ui.text(panel, "gemsItem" + std::to_string(k + 1) + "Label", {x + 30, 70, 0}, 40, kWhite);
     }
 
-    bigLockIcon = make(panel, "BigLockIcon", {-150, -60, 0});
+    bigLockIcon = ui.make(panel, "BigLockIcon", {-150, -60, 0});
     bigLockIcon->size = {120, 120};
     bigLockIcon->image = plat::Image{notWonGemsName, colourOf(notWonGemsName)};
-    text(panel, "GemsEarnedTitle", {90, -30, 0}, 32, kDim, "GEMS EARNED");
-    GemsEarned = text(panel, "GemsEarned", {90, -90, 0}, 60, kGold, "0");
-    unlockMessageText = text(panel, "UnlockMessage", {0, -200, 0}, 44, kWhite);
-    collectDescLabel = text(panel, "CollectDesc", {0, -260, 0}, 32, kDim);
+    ui.text(panel, "GemsEarnedTitle", {90, -30, 0}, 32, kDim, "GEMS EARNED");
+    GemsEarned = ui.text(panel, "GemsEarned", {90, -90, 0}, 60, kGold, "0");
+    unlockMessageText = ui.text(panel, "UnlockMessage", {0, -200, 0}, 44, kWhite);
+    collectDescLabel = ui.text(panel, "CollectDesc", {0, -260, 0}, 32, kDim);
     collectDescLabel->size = {880, 60};
 
-    collectGemsButton = button(panel, "CollectGemsButton", "COLLECT", {0, -400, 0}, {600, 130}, {0.16f, 0.62f, 0.3f, 1}, [this] { CollectGems(); });
-    playNextButton = button(panel, "PlayNextButton", "PLAY", {0, -400, 0}, {600, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { PlayNextItem(); });
-    videoIcon = make(playNextButton, "VideoIcon", {250, 0, 0});
+    collectGemsButton = ui.button(panel, "CollectGemsButton", "COLLECT", {0, -400, 0}, {600, 130}, {0.16f, 0.62f, 0.3f, 1}, [this] { CollectGems(); });
+    playNextButton = ui.button(panel, "PlayNextButton", "PLAY", {0, -400, 0}, {600, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { PlayNextItem(); });
+    videoIcon = ui.make(playNextButton, "VideoIcon", {250, 0, 0});
     videoIcon->size = {60, 60};
     videoIcon->image = plat::Image{"", {1, 1, 1, 0.8f}};
     videoIcon->active = false;
-    loadNext5Button = button(panel, "LoadNext5Button", "PLAY 5 MORE", {0, -400, 0}, {600, 130}, {0.85f, 0.5f, 0.12f, 1}, [this] { Play5More(); });
-    gemInventoryCount = text(panel, "GemInventoryCount", {0, -530, 0}, 40, kWhite);
-    shareButton = button(panel, "ShareButton", "SHARE", {0, -650, 0}, {300, 90}, {0.23f, 0.35f, 0.6f, 1}, [this] { ShareToFacebook(); });
+    loadNext5Button = ui.button(panel, "LoadNext5Button", "PLAY 5 MORE", {0, -400, 0}, {600, 130}, {0.85f, 0.5f, 0.12f, 1}, [this] { Play5More(); });
+    gemInventoryCount = ui.text(panel, "GemInventoryCount", {0, -530, 0}, 40, kWhite);
+    shareButton = ui.button(panel, "ShareButton", "SHARE", {0, -650, 0}, {300, 90}, {0.23f, 0.35f, 0.6f, 1}, [this] { ShareToFacebook(); });
 
     // The overlay of a fresh win.
-    gemsWonScreen = make(panel, "GemsWonScreen", {0, 0, 0});
+    gemsWonScreen = ui.make(panel, "GemsWonScreen", {0, 0, 0});
     gemsWonScreen->size = {960, 1500};
     gemsWonScreen->image = plat::Image{"", {0.05f, 0.08f, 0.16f, 0.97f}};
     gemsWonScreen->active = false;
-    text(gemsWonScreen, "WonTitle", {0, 420, 0}, 56, kDim, "CHALLENGE");
-    winScreenLevelLabel = text(gemsWonScreen, "WinScreenLevelLabel", {0, 300, 0}, 140, kGold);
-    text(gemsWonScreen, "WonSubtitle", {0, 180, 0}, 48, kDim, "WON! YOU UNLOCKED");
-    winScreenGemLabel = text(gemsWonScreen, "WinScreenGemLabel", {0, 40, 0}, 150, kWhite);
-    normalCoinAmountLabel = text(gemsWonScreen, "NormalCoinAmountLabel", {0, -90, 0}, 44, kDim);
-    centerContinue = button(gemsWonScreen, "CenterContinue", "CONTINUE", {0, -420, 0}, {460, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { CloseWinScreen(); });
-    rightContinue = button(gemsWonScreen, "RightContinue", "CONTINUE", {-220, -420, 0}, {400, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { CloseWinScreen(); });
-    doubleGems = button(gemsWonScreen, "DoubleGems", "DOUBLE IT!", {220, -420, 0}, {400, 130}, {0.85f, 0.5f, 0.12f, 1}, [this] { DoubleGemsClicked(); });
+    ui.text(gemsWonScreen, "WonTitle", {0, 420, 0}, 56, kDim, "CHALLENGE");
+    winScreenLevelLabel = ui.text(gemsWonScreen, "WinScreenLevelLabel", {0, 300, 0}, 140, kGold);
+    ui.text(gemsWonScreen, "WonSubtitle", {0, 180, 0}, 48, kDim, "WON! YOU UNLOCKED");
+    winScreenGemLabel = ui.text(gemsWonScreen, "WinScreenGemLabel", {0, 40, 0}, 150, kWhite);
+    normalCoinAmountLabel = ui.text(gemsWonScreen, "NormalCoinAmountLabel", {0, -90, 0}, 44, kDim);
+    centerContinue = ui.button(gemsWonScreen, "CenterContinue", "CONTINUE", {0, -420, 0}, {460, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { CloseWinScreen(); });
+    rightContinue = ui.button(gemsWonScreen, "RightContinue", "CONTINUE", {-220, -420, 0}, {400, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { CloseWinScreen(); });
+    doubleGems = ui.button(gemsWonScreen, "DoubleGems", "DOUBLE IT!", {220, -420, 0}, {400, 130}, {0.85f, 0.5f, 0.12f, 1}, [this] { DoubleGemsClicked(); });
     // The doubled amount is offered with the button that doubles it.
-    doubleCoinAmountLabel = text(doubleGems, "DoubleCoinAmountLabel", {0, 95, 0}, 34, kWhite);
+    doubleCoinAmountLabel = ui.text(doubleGems, "DoubleCoinAmountLabel", {0, 95, 0}, 34, kWhite);
 }
 
 void DailyWeeklyChallengeDialog::setText(plat::SceneObject* o, const std::string& s) {
@@ -144,9 +121,7 @@ void DailyWeeklyChallengeDialog::setText(plat::SceneObject* o, const std::string
 void DailyWeeklyChallengeDialog::showGemCount(int n) { setText(gemInventoryCount, "You have " + std::to_string(n) + " gems"); }
 
 void DailyWeeklyChallengeDialog::fadeMap(float to, float seconds) {
-    if (mapFade_) mapFade_->kill();
-    float from = gs_.calendarAlpha;
-    mapFade_ = gs_.engine.tweens.value(from, to, seconds, [this](float v) { gs_.calendarAlpha = v; })->unscaled();
+    dialog::fadeMap(gs_, mapFade_, to, seconds);
 }
 
 void DailyWeeklyChallengeDialog::ShowDailyWeeklyChallengeDialog(bool) {

@@ -1,15 +1,16 @@
 #include "challenges/rewards_progress_dialog.h"
 
+#include "challenges/dialog_parts.h"
 #include "challenges/popups.h"
 #include "economy/daily_rewards_manager.h"
 #include "prefs/secure_player_prefs.h"
 
+using dialog::kDim;
+using dialog::kGold;
+using dialog::kWhite;
 using plat::Vec3;
 
 namespace {
-const plat::Color kWhite{1, 1, 1, 1};
-const plat::Color kDim{0.75f, 0.78f, 0.86f, 1};
-const plat::Color kGold{0.98f, 0.8f, 0.25f, 1};
 const float kBarWidth = 600;
 } // namespace
 
@@ -24,35 +25,12 @@ RewardsProgressDialog::~RewardsProgressDialog() {
 
 void RewardsProgressDialog::build() {
     auto& sc = gs_.engine.scene;
-    panel = sc.create("RewardsProgressDialog", sc.find("Canvas")).get();
-    panel->active = false;
-    panel->sortOrder = 61;
-    panel->size = {960, 1500};
-    panel->image = plat::Image{"", {0.1f, 0.14f, 0.27f, 1}};
+    panel = dialog::mapPanel(sc, "RewardsProgressDialog", 61);
 
-    auto make = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos) {
-        auto o = sc.create(n, parent);
-        o->position = pos;
-        return o.get();
-    };
-    auto text = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, float size, plat::Color c, const std::string& s = "") {
-        auto o = make(parent, n, pos);
-        o->text = plat::Text{s, size, c};
-        return o;
-    };
-    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, plat::Vec2 size, plat::Color c,
-                      std::function<void()> fn) {
-        auto b = make(parent, n, pos);
-        b->size = size;
-        b->image = plat::Image{"", c};
-        b->button = plat::Button{true, std::move(fn)};
-        auto t = text(b, "Text", {0, 0, 0}, size.y * 0.42f, kWhite, label);
-        t->size = {size.x - 10, size.y};
-        return b;
-    };
+    const dialog::Parts ui{sc, 0.42f, 10};
 
-    text(panel, "Title", {0, 650, 0}, 60, kGold, "YOUR REWARDS");
-    button(panel, "CloseButton", "X", {410, 680, 0}, {100, 100}, {0.6f, 0.2f, 0.25f, 1}, [this] { Close(); });
+    ui.text(panel, "Title", {0, 650, 0}, 60, kGold, "YOUR REWARDS");
+    ui.button(panel, "CloseButton", "X", {410, 680, 0}, {100, 100}, {0.6f, 0.2f, 0.25f, 1}, [this] { Close(); });
     const char* titles[] = {"5 LIVES", "FREE HINTS", "FREE UNDOS", ""};
     const char* helpTexts[] = {"Complete velmarks on the map to hold five lives instead of three.",
                                "Complete velmarks on the map to get hints for free.",
@@ -62,48 +40,47 @@ void RewardsProgressDialog::build() {
         size_t k = static_cast<size_t>(i);
         std::string n = "0" + std::to_string(i + 1);
         float y = 450.0f - 260.0f * static_cast<float>(i);
-        auto row = make(panel, "row_" + n, {0, y, 0});
-        auto title = text(row, "Title", {-120, 60, 0}, 40, kWhite, titles[i]);
+        auto row = ui.make(panel, "row_" + n, {0, y, 0});
+        auto title = ui.text(row, "Title", {-120, 60, 0}, 40, kWhite, titles[i]);
         if (i == 3) gems_title = title;
-        auto back = make(row, "BarBack", {-120, -10, 0});
+        auto back = ui.make(row, "BarBack", {-120, -10, 0});
         back->size = {kBarWidth, 44};
         back->image = plat::Image{"", {0, 0, 0, 0.35f}};
         // The bar grows from its left end: a pivot at the back's left edge.
-        auto pivot = make(row, "BarPivot", {-120 - kBarWidth / 2, -10, 0});
-        auto bar = make(pivot, "bar_" + n, {kBarWidth / 2, 0, 0});
+        auto pivot = ui.make(row, "BarPivot", {-120 - kBarWidth / 2, -10, 0});
+        auto bar = ui.make(pivot, "bar_" + n, {kBarWidth / 2, 0, 0});
         bar->size = {kBarWidth, 44};
         bar->image = plat::Image{"", i == 3 ? kGold : plat::Color{0.3f, 0.75f, 0.45f, 1}};
         bar->scale = {0, 1, 1};
         bars[k] = pivot;
-        texts[k] = text(row, "text_" + n, {-120, -70, 0}, 34, kDim);
-        auto mark = make(row, "reward_" + std::to_string(i + 1), {300, -10, 0});
+        texts[k] = ui.text(row, "text_" + n, {-120, -70, 0}, 34, kDim);
+        auto mark = ui.make(row, "reward_" + std::to_string(i + 1), {300, -10, 0});
         mark->size = {90, 90};
         mark->image = plat::Image{"", kGold};
-        text(mark, "Text", {0, 0, 0}, 56, {0.1f, 0.14f, 0.27f, 1}, "\u2713");
+        ui.text(mark, "Text", {0, 0, 0}, 56, {0.1f, 0.14f, 0.27f, 1}, "\u2713");
         mark->active = false;
         rewards[k] = mark;
-        button(row, "HelpButton", "?", {400, -10, 0}, {70, 70}, {0.3f, 0.35f, 0.5f, 1}, [this, i] { ShowHelp(i); });
-        auto help = make(row, "help_" + n, {0, -10, 0});
+        ui.button(row, "HelpButton", "?", {400, -10, 0}, {70, 70}, {0.3f, 0.35f, 0.5f, 1}, [this, i] { ShowHelp(i); });
+        auto help = ui.make(row, "help_" + n, {0, -10, 0});
         help->size = {880, 200};
         help->image = plat::Image{"", {0.02f, 0.04f, 0.1f, 0.96f}};
-        text(help, "Text", {0, 0, 0}, 34, kWhite, helpTexts[i])->size = {820, 180};
+        ui.text(help, "Text", {0, 0, 0}, 34, kWhite, helpTexts[i])->size = {820, 180};
         help->active = false;
         helps[k] = help;
         if (i == 0) {
-            life_4 = make(row, "life_4", {120, 60, 0});
-            life_5 = make(row, "life_5", {170, 60, 0});
+            life_4 = ui.make(row, "life_4", {120, 60, 0});
+            life_5 = ui.make(row, "life_5", {170, 60, 0});
             for (auto* h : {life_4, life_5}) {
                 h->text = plat::Text{"\u2665", 44, {0.9f, 0.25f, 0.3f, 1}};
                 h->active = false;
             }
         }
     }
-    button(panel, "TrophiesButton", "TROPHIES", {0, -640, 0}, {420, 110}, {0.2f, 0.45f, 0.8f, 1}, [this] { ShowTrophyScreen(); });
+    ui.button(panel, "TrophiesButton", "TROPHIES", {0, -640, 0}, {420, 110}, {0.2f, 0.45f, 0.8f, 1}, [this] { ShowTrophyScreen(); });
 }
 
 void RewardsProgressDialog::fadeMap(float to, float seconds) {
-    if (mapFade_) mapFade_->kill();
-    mapFade_ = gs_.engine.tweens.value(gs_.calendarAlpha, to, seconds, [this](float v) { gs_.calendarAlpha = v; })->unscaled();
+    dialog::fadeMap(gs_, mapFade_, to, seconds);
 }
 
 void RewardsProgressDialog::ShowRewardsProgressDialog() {

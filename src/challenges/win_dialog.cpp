@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "challenges/dialog_parts.h"
 #include "platform/log.h"
 
+using dialog::kDim;
+using dialog::kGold;
+using dialog::kWhite;
 using plat::Vec3;
 
 const std::array<Vec3, WinDialog::kStarCount> WinDialog::kStarTargets{{
@@ -11,10 +15,7 @@ const std::array<Vec3, WinDialog::kStarCount> WinDialog::kStarTargets{{
 const std::array<float, WinDialog::kStarCount> WinDialog::kStarDurations{{0.7f, 0.72f, 0.65f, 0.65f, 0.65f, 0.65f, 0.8f, 0.8f}};
 
 namespace {
-const plat::Color kGold{0.98f, 0.8f, 0.25f, 1};
 const plat::Color kSilver{0.82f, 0.85f, 0.9f, 1};
-const plat::Color kWhite{1, 1, 1, 1};
-const plat::Color kDim{0.75f, 0.78f, 0.86f, 1};
 } // namespace
 
 WinDialog::WinDialog(GameScript& gs) : gs_(gs) {
@@ -46,85 +47,66 @@ void WinDialog::build() {
     panel->image = plat::Image{"", {0.02f, 0.05f, 0.1f, 0.9f}};
     panel->sortOrder = 50;
 
-    auto make = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos) {
-        auto o = sc.create(n, parent);
-        o->position = pos;
-        return o.get();
-    };
-    auto text = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, float size, plat::Color c, const std::string& s = "") {
-        auto o = make(parent, n, pos);
-        o->text = plat::Text{s, size, c};
-        return o;
-    };
-    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, plat::Vec2 size, plat::Color c,
-                      std::function<void()> fn) {
-        auto b = make(parent, n, pos);
-        b->size = size;
-        b->image = plat::Image{"", c};
-        b->button = plat::Button{true, std::move(fn)};
-        auto t = text(b, "Text", {0, 0, 0}, size.y * 0.36f, kWhite, label);
-        t->size = {size.x - 20, size.y};
-        return b;
-    };
+    const dialog::Parts ui{sc, 0.36f, 20};
 
     // The light behind the badge, the badge and the stars sit above the body.
-    auto body = make(panel, "Body", {0, -60, 0});
+    auto body = ui.make(panel, "Body", {0, -60, 0});
     body->size = {960, 1360};
     body->image = plat::Image{"", {0.09f, 0.13f, 0.24f, 1}};
-    beams = make(panel, "Beams", {0, 600, 0});
+    beams = ui.make(panel, "Beams", {0, 600, 0});
     beams->size = {20, 20};
     beams->scale = {0, 0, 1};
     beams->image = plat::Image{"Textures/WinGraphics/beams", {1, 0.93f, 0.6f, 0}};
-    auto starRoot = make(panel, "Stars", {0, 380, 0});
+    auto starRoot = ui.make(panel, "Stars", {0, 380, 0});
     for (int i = 0; i < kStarCount; ++i) {
-        auto s = make(starRoot, "star" + std::to_string(i + 1), kStarStart);
+        auto s = ui.make(starRoot, "star" + std::to_string(i + 1), kStarStart);
         s->size = {56, 56};
         s->image = plat::Image{"Textures/WinGraphics/star", kGold};
         stars[static_cast<size_t>(i)] = s;
     }
-    badge = make(panel, "Badge", {0, 600, 0});
+    badge = ui.make(panel, "Badge", {0, 600, 0});
     badge->size = {300, 260};
     badge->image = plat::Image{"Textures/WinGraphics/win_top_badge", kWhite};
 
-    winText = text(panel, "WinText", {0, 400, 0}, 96, kGold, "YOU WIN");
-    gameTypeText = text(panel, "GameTypeText", {0, 300, 0}, 40, kDim);
+    winText = ui.text(panel, "WinText", {0, 400, 0}, 96, kGold, "YOU WIN");
+    gameTypeText = ui.text(panel, "GameTypeText", {0, 300, 0}, 40, kDim);
 
-    text(panel, "ThisGameLabel", {60, 210, 0}, 34, kDim, "THIS GAME");
-    text(panel, "BestLabel", {300, 210, 0}, 34, kDim, "BEST");
+    ui.text(panel, "ThisGameLabel", {60, 210, 0}, 34, kDim, "THIS GAME");
+    ui.text(panel, "BestLabel", {300, 210, 0}, 34, kDim, "BEST");
     struct Row { const char* label; const char* name; plat::SceneObject** value; plat::SceneObject** best; };
     const Row rows[] = {{"SCORE", "Score", &scoreText, &bestScoreText},
                         {"TIME", "Time", &timeText, &bestTimeText},
                         {"MOVES", "Moves", &movesText, &bestMovesText}};
     float y = 120;
     for (const Row& r : rows) {
-        auto row = make(panel, std::string(r.label) + "Row", {0, y, 0});
+        auto row = ui.make(panel, std::string(r.label) + "Row", {0, y, 0});
         row->size = {860, 80};
         row->image = plat::Image{"", {1, 1, 1, 0.06f}};
-        auto l = text(row, "Label", {-250, 0, 0}, 40, kDim, r.label);
+        auto l = ui.text(row, "Label", {-250, 0, 0}, 40, kDim, r.label);
         l->size = {300, 80};
         l->text->alignment = -1;
-        *r.value = text(row, std::string(r.name) + "Text", {60, 0, 0}, 48, kWhite);
-        *r.best = text(row, std::string("Best") + r.name + "Text", {300, 0, 0}, 40, kGold);
+        *r.value = ui.text(row, std::string(r.name) + "Text", {60, 0, 0}, 48, kWhite);
+        *r.best = ui.text(row, std::string("Best") + r.name + "Text", {300, 0, 0}, 40, kGold);
         y -= 95;
     }
 
-    gemsAvailable_1 = text(panel, "GemsAvailable1", {300, 650, 0}, 40, kWhite);
-    gemsAvailable_2 = text(panel, "GemsAvailable2", {0, -160, 0}, 40, kWhite);
+    gemsAvailable_1 = ui.text(panel, "GemsAvailable1", {300, 650, 0}, 40, kWhite);
+    gemsAvailable_2 = ui.text(panel, "GemsAvailable2", {0, -160, 0}, 40, kWhite);
 
-    shareToFacebookPrompt = button(panel, "ShareToFacebookPrompt", "Share your win with your friends!", {0, -260, 0}, {820, 90},
+    shareToFacebookPrompt = ui.button(panel, "ShareToFacebookPrompt", "Share your win with your friends!", {0, -260, 0}, {820, 90},
                                    {0.23f, 0.35f, 0.6f, 1}, [this] { ShareToFacebook(); });
     shareToFacebookPrompt->active = false;
-    rewardProgressPrompt = button(panel, "RewardProgressPrompt", "See how close your next rewards are!", {0, -260, 0}, {820, 90},
+    rewardProgressPrompt = ui.button(panel, "RewardProgressPrompt", "See how close your next rewards are!", {0, -260, 0}, {820, 90},
                                   {0.45f, 0.3f, 0.62f, 1}, [this] { ShowRewardProgressDialog(); });
     rewardProgressPrompt->active = false;
 
-    dailyChallengeButton = button(panel, "DailyChallengeButton", "DAILY CHALLENGE: WIN UP TO", {0, -400, 0}, {820, 120}, {0.85f, 0.5f, 0.12f, 1},
+    dailyChallengeButton = ui.button(panel, "DailyChallengeButton", "DAILY CHALLENGE: WIN UP TO", {0, -400, 0}, {820, 120}, {0.85f, 0.5f, 0.12f, 1},
                                   [this] { ShowDailyChallenge(); });
     dailyChallengeButton->find("Text")->position = {0, 14, 0};
-    gemsLabelForDailyChallenge = text(dailyChallengeButton, "GemsLabel", {0, -34, 0}, 34, kWhite);
+    gemsLabelForDailyChallenge = ui.text(dailyChallengeButton, "GemsLabel", {0, -34, 0}, 34, kWhite);
 
-    continueButton = button(panel, "ContinueButton", "MAP", {-215, -580, 0}, {390, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { ContinueToMap(); });
-    nextGameButton = button(panel, "NextGameButton", "NEXT GAME", {215, -580, 0}, {390, 130}, {0.16f, 0.62f, 0.3f, 1}, [this] { NextGame(); });
+    continueButton = ui.button(panel, "ContinueButton", "MAP", {-215, -580, 0}, {390, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { ContinueToMap(); });
+    nextGameButton = ui.button(panel, "NextGameButton", "NEXT GAME", {215, -580, 0}, {390, 130}, {0.16f, 0.62f, 0.3f, 1}, [this] { NextGame(); });
 }
 
 void WinDialog::setText(plat::SceneObject* o, const std::string& s) {
