@@ -12,18 +12,14 @@
 #include "platform/datetime.h"
 #include "platform/headless/headless_engine.h"
 #include "prefs/secure_player_prefs.h"
+#include "world_test.h"
 
 // A fresh world per test: headless engine with a fake database, the
 // protected store, and a challenge manager on the database's clock.
 class ChallengeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name)
-            if (ch == '/') ch = '_';
-        dir_ = std::filesystem::temp_directory_path() / ("sol_chal_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(dir_);
+        dir_ = freshTestDir("sol_chal_");
         engine = std::make_unique<plat::HeadlessEngine>(dir_.string());
         engine->services.database = &db;
         SecurePlayerPrefs::Release();

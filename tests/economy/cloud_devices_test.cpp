@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "device_run.h"
 #include "economy/economy.h"
 #include "map/calendar_script.h"
 #include "platform/action_queue.h"
@@ -20,16 +21,11 @@ namespace fs = std::filesystem;
 // embedded authentication and realtime database.
 class CloudDevicesTest : public ::testing::Test {
 protected:
-    struct Device {
+    struct Device : DeviceRun {
         std::string dataDir;
         std::unique_ptr<plat::HeadlessEngine> engine;
         std::unique_ptr<plat::local::LocalAuth> auth;
         std::unique_ptr<plat::local::LocalDatabase> db;
-        std::unique_ptr<calendarScript> cs;
-        std::unique_ptr<GameScript> gs;
-        std::unique_ptr<Economy> economy;
-        plat::ActionQueue queue;
-        InventoryManager& wallet() { return *economy->inventory; }
     };
 
     void SetUp() override {
@@ -49,11 +45,7 @@ protected:
         SecurePlayerPrefs::Release();
         fs::remove_all(root);
     }
-    void closeRun(Device& d) {
-        d.economy.reset();
-        d.gs.reset();
-        d.cs.reset();
-    }
+    void closeRun(Device& d) { d.closeRun(); }
     void openRun(Device& d, const std::string& name) {
         closeRun(d);
         if (!d.engine) {
@@ -71,18 +63,9 @@ protected:
             d.engine->services.auth = d.auth.get();
             d.engine->services.database = d.db.get();
         }
-        d.cs = std::make_unique<calendarScript>();
-        d.gs = std::make_unique<GameScript>(*d.engine);
-        d.gs->cs = d.cs.get();
-        d.economy = std::make_unique<Economy>(*d.gs);
-        d.wallet().runOnMain = [&d](std::function<void()> f) { d.queue.post(std::move(f)); };
-        d.economy->Start();
+        d.openRun(*d.engine);
     }
-    void activate(Device& d) {
-        SecurePlayerPrefs::Release();
-        auto keys = d.engine->resources.text("config/protected_store.cfg");
-        SecurePlayerPrefs::Init(d.engine->settings(), keys ? econ::SecureKeyConfig::fromText(*keys) : econ::SecureKeyConfig{});
-    }
+    void activate(Device& d) { activateDevice(*d.engine); }
     // Frames on both devices, each with its own store bound, until cond.
     bool runUntil(const std::function<bool()>& cond, int frames = 900) {
         for (int i = 0; i < frames; ++i) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "device_run.h"
 #include "economy/economy.h"
 #include "fake_database.h"
 #include "map/calendar_script.h"
@@ -21,25 +22,16 @@ const std::string kRecord = "player_gems_timestamp_key2/u1";
 // device whose work runs.
 class GemSyncTest : public ::testing::Test {
 protected:
-    struct Device {
+    struct Device : DeviceRun {
         std::unique_ptr<plat::HeadlessEngine> engine;
         std::unique_ptr<FakeDatabase> db;
-        std::unique_ptr<calendarScript> cs;
-        std::unique_ptr<GameScript> gs;
-        std::unique_ptr<Economy> economy;
-        plat::ActionQueue queue;
-        InventoryManager& wallet() { return *economy->inventory; }
     };
 
     void TearDown() override {
         for (auto* d : {&a, &b}) closeRun(*d);
         SecurePlayerPrefs::Release();
     }
-    void closeRun(Device& d) {
-        d.economy.reset();
-        d.gs.reset();
-        d.cs.reset();
-    }
+    void closeRun(Device& d) { d.closeRun(); }
     // A start of the program on the device (the settings stay).
     void openRun(Device& d) {
         closeRun(d);
@@ -48,18 +40,9 @@ protected:
             d.db = std::make_unique<FakeDatabase>(cloud);
             d.engine->services.database = d.db.get();
         }
-        d.cs = std::make_unique<calendarScript>();
-        d.gs = std::make_unique<GameScript>(*d.engine);
-        d.gs->cs = d.cs.get();
-        d.economy = std::make_unique<Economy>(*d.gs);
-        d.wallet().runOnMain = [&d](std::function<void()> f) { d.queue.post(std::move(f)); };
-        d.economy->Start();
+        d.openRun(*d.engine);
     }
-    void activate(Device& d) {
-        SecurePlayerPrefs::Release();
-        auto keys = d.engine->resources.text("config/protected_store.cfg");
-        SecurePlayerPrefs::Init(d.engine->settings(), keys ? econ::SecureKeyConfig::fromText(*keys) : econ::SecureKeyConfig{});
-    }
+    void activate(Device& d) { activateDevice(*d.engine); }
     void signIn(Device& d) {
         activate(d);
         d.wallet().MonitorDatabase("u1");

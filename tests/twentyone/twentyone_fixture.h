@@ -15,42 +15,25 @@
 #include "table/game_script.h"
 #include "twentyone/twenty_one_dir.h"
 #include "twentyone/twenty_one_tutorial.h"
+#include "world_test.h"
 
 using TS = TwentyOneDir::GameStates;
 
 // A fresh world per test: headless engine, table and the Twenty One
 // controller, with a wallet, a day name and a video offer of the test's own.
-class TwentyOneTest : public ::testing::Test {
+class TwentyOneTest : public WorldTest {
 protected:
+    TwentyOneTest() : WorldTest("sol_21_") {}
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name)
-            if (ch == '/') ch = '_';
-        dir_ = std::filesystem::temp_directory_path() / ("sol_21_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(dir_);
+        WorldTest::SetUp();
         makeWorld();
     }
     void makeWorld(int64_t clockMs = 0) {
-        t21.reset();
-        DailyWeeklyChallengeManager::Release();
-        gs.reset();
-        cs.reset();
-        SecurePlayerPrefs::Release();
-        engine.reset();
-        engine = std::make_unique<plat::HeadlessEngine>(dir_.string());
-        engine->setScreenSize(1080, 1920);
-        engine->virtualClock().startTicks += clockMs * 10000;
-        cs = std::make_unique<calendarScript>();
-        gs = std::make_unique<GameScript>(*engine);
-        gs->cs = cs.get();
+        closeWorld();
+        openWorld(false, clockMs);
         gs->analytics = &events;
-        engine->addUpdate([this] { gs->Update(); });
         // A table under the screen, as the game has one.
-        gs->createPiles();
-        gs->loadWinningGamesFrom("0,0,10\n1,0,10\n");
-        gs->initGame();
-        cs->shown = false;
+        dealFirst();
         t21 = std::make_unique<TwentyOneDir>(*gs);
         t21->attachToMap(*cs);
         t21->links.dailyChallengeName = [this] { return day; };
@@ -60,14 +43,10 @@ protected:
         t21->links.CanShowDoubleGemsForTwentyOneRewardedVideo = [this] { return videoAvailable; };
         t21->links.ShowDoubleGemsForTwentyOneRewardedAd = [this] { ++videosShown; };
     }
-    void TearDown() override {
+    void closeWorld() override {
         t21.reset();
         DailyWeeklyChallengeManager::Release();
-        gs.reset();
-        cs.reset();
-        SecurePlayerPrefs::Release();
-        engine.reset();
-        std::filesystem::remove_all(dir_);
+        WorldTest::closeWorld();
     }
 
     void markTutorialDone() { engine->settings().setInt(TwentyOneDir::tutorialKey, 7); }
@@ -128,10 +107,6 @@ protected:
         t21->TapDeal();
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<plat::HeadlessEngine> engine;
-    std::unique_ptr<calendarScript> cs;
-    std::unique_ptr<GameScript> gs;
     std::unique_ptr<TwentyOneDir> t21;
     plat::RecordingAnalytics events;
     std::string day = "2026/12/23_v2.1-";
