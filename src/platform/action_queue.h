@@ -16,29 +16,13 @@ public:
     // Runs actions in order until the queue is empty, including ones that
     // the actions themselves append.
     void drain() {
-        for (;;) {
-            std::function<void()> a;
-            {
-                std::lock_guard<std::mutex> lock(mu_);
-                if (q_.empty()) return;
-                a = std::move(q_.front());
-                q_.pop_front();
-            }
-            a();
+        while (runOne()) {
         }
     }
     // Runs only the actions queued before the call, in order; what they
     // append waits for the next call.
     void drainQueued() {
-        for (size_t n = size(); n > 0; --n) {
-            std::function<void()> a;
-            {
-                std::lock_guard<std::mutex> lock(mu_);
-                if (q_.empty()) return;
-                a = std::move(q_.front());
-                q_.pop_front();
-            }
-            a();
+        for (size_t n = size(); n > 0 && runOne(); --n) {
         }
     }
     size_t size() const {
@@ -51,6 +35,20 @@ public:
     }
 
 private:
+    // Takes the first action out under the lock and runs it outside, so that
+    // it may post; false when there was none.
+    bool runOne() {
+        std::function<void()> a;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (q_.empty()) return false;
+            a = std::move(q_.front());
+            q_.pop_front();
+        }
+        a();
+        return true;
+    }
+
     mutable std::mutex mu_;
     std::deque<std::function<void()>> q_;
 };

@@ -10,23 +10,18 @@
 #include "platform/headless/headless_engine.h"
 #include "prefs/secure_player_prefs.h"
 #include "table/game_script.h"
+#include "world_test.h"
 
 using GS = GameScript::GameState;
 
 // The level map and the economy wired together as the program does it.
-class MapLivesTest : public ::testing::Test {
+class MapLivesTest : public WorldTest {
 protected:
+    MapLivesTest() : WorldTest("sol_econ_map_") {}
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("sol_econ_map_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        engine = std::make_unique<plat::HeadlessEngine>(dir_.string());
-        engine->setScreenSize(1080, 1920);
-        cs = std::make_unique<calendarScript>();
-        gs = std::make_unique<GameScript>(*engine);
-        gs->cs = cs.get();
+        WorldTest::SetUp();
+        openWorld(false);
         gs->analytics = &events;
-        engine->addUpdate([this] { gs->Update(); });
         economy = std::make_unique<Economy>(*gs);
         economy->attachMap(*cs);
         cs->initializeData();
@@ -39,13 +34,9 @@ protected:
         cs->Start();
         engine->steps(30);
     }
-    void TearDown() override {
+    void closeWorld() override {
         economy.reset();
-        gs.reset();
-        cs.reset();
-        engine.reset();
-        SecurePlayerPrefs::Release();
-        std::filesystem::remove_all(dir_);
+        WorldTest::closeWorld();
     }
     void noLivesLeft() {
         for (int i = 0; i < 3; ++i) economy->lives->useLife();
@@ -53,10 +44,6 @@ protected:
     }
     LivesFlowDialogs& dialogs() { return *economy->livesFlowDialogs; }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<plat::HeadlessEngine> engine;
-    std::unique_ptr<calendarScript> cs;
-    std::unique_ptr<GameScript> gs;
     std::unique_ptr<Economy> economy;
     plat::RecordingAnalytics events;
 };

@@ -15,6 +15,7 @@
 #include "prefs/secure_player_prefs.h"
 #include "shell/shell.h"
 #include "table/game_script.h"
+#include "world_test.h"
 
 // Reminders as the shell hands them over.
 struct RecordedReminders : plat::Reminders {
@@ -32,12 +33,7 @@ class ShellWorld : public ::testing::Test {
 protected:
     using GS = GameScript::GameState;
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name)
-            if (ch == '/') ch = '_';
-        dir_ = std::filesystem::temp_directory_path() / ("sol_shellw_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(dir_);
+        dir_ = freshTestDir("sol_shellw_");
         std::filesystem::create_directories(dir_);
         plat::Log::startCapture();
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/nrbf/bytes.h"
+
 namespace nrbf {
 
 std::string listClassName(const std::string& elementTypeName) {
@@ -123,11 +125,7 @@ public:
     Bytes(std::vector<uint8_t>& o, size_t reserve) : out(o) { out.reserve(reserve); }
     std::vector<uint8_t>& out;
     void u8(uint8_t b) { out.push_back(b); }
-    template <class T> void fixed(T v) {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        out.insert(out.end(), b, b + sizeof(T));
-    }
+    template <class T> void fixed(T v) { putFixed(out, v); }
     void i32(int32_t v) { fixed(v); }
     void record(RecordType t) { u8(static_cast<uint8_t>(t)); }
     void item(const SaveRestoreItemRecord& it) {
@@ -139,17 +137,7 @@ public:
     }
     void primitive(PrimitiveType t) { u8(static_cast<uint8_t>(t)); }
     void kind(BinaryType t) { u8(static_cast<uint8_t>(t)); }
-    void lps(const std::string& s) {
-        if (s.size() > INT32_MAX) throw Error("string too long to write");
-        auto n = static_cast<uint32_t>(s.size());
-        do {
-            uint8_t b = n & 0x7F;
-            n >>= 7;
-            if (n) b |= 0x80;
-            u8(b);
-        } while (n);
-        out.insert(out.end(), s.begin(), s.end());
-    }
+    void lps(const std::string& s) { putLengthPrefixed(out, s); }
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <deque>
 #include <unordered_map>
 
+#include "platform/nrbf/bytes.h"
+
 namespace nrbf {
 namespace {
 
@@ -31,23 +33,9 @@ private:
         return next_++;
     }
     void u8(uint8_t b) { out_.push_back(b); }
-    template <class T> void fixed(T v) {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        out_.insert(out_.end(), b, b + sizeof(T));
-    }
+    template <class T> void fixed(T v) { putFixed(out_, v); }
     void i32(int32_t v) { fixed(v); }
-    void lps(const std::string& s) {
-        if (s.size() > INT32_MAX) throw Error("string too long to write");
-        auto n = static_cast<uint32_t>(s.size());
-        do {
-            uint8_t b = n & 0x7F;
-            n >>= 7;
-            if (n) b |= 0x80;
-            u8(b);
-        } while (n);
-        out_.insert(out_.end(), s.begin(), s.end());
-    }
+    void lps(const std::string& s) { putLengthPrefixed(out_, s); }
     void record(RecordType t) { u8(static_cast<uint8_t>(t)); }
     void utf8(char32_t c) {
         if (c < 0x80) u8(static_cast<uint8_t>(c));
