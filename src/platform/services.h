@@ -7,6 +7,10 @@ class Analytics;
 class Auth;
 class Database;
 class RemoteConfig;
+class PushMessaging;
+class TimePicker;
+class Reminders;
+class ServiceClient;
 class Store;
 
 // The hosted services the game reaches, filled in by the program (the
@@ -16,6 +20,10 @@ struct Services {
     Auth* auth = nullptr;
     Database* database = nullptr;
     RemoteConfig* remoteConfig = nullptr;
+    PushMessaging* push = nullptr;
+    TimePicker* timePicker = nullptr;
+    Reminders* reminders = nullptr;
+    ServiceClient* client = nullptr;
     AdNetwork* adNetwork = nullptr;
     // The three event outlets (analytics, install attribution, social app
     // events); the table's `analytics` points at them once attached.
