@@ -426,6 +426,10 @@ int main(int argc, char** argv) {
         shell.setMapInputDisabled = [&cs](bool off) { cs.disableInput = off; };
         shell.didCompleteVelmark = [&cs](int v) { return cs.didCompleteVelmark(v); };
         shell.isLevelSkipPromptShown = [&cs] { return cs.skipPromptShown(); };
+        shell.onSkipLevel = [&cs, &gs] {
+            if (gs.isWeeklyChallenge) cs.SkipChallenge();
+            else cs.showSkipVideoPrompt();
+        };
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };

@@ -112,6 +112,7 @@ public:
     Vec3 position{0, 0, -300};
     float orthographicSize = 360; // half the visible height in world units
     float nearClip = 0.3f;
+    float farClip = 1000;
     int screenWidth = 1080, screenHeight = 1920;
 
     float unitsPerPixel() const { return 2 * orthographicSize / static_cast<float>(screenHeight); }
