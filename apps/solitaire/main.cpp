@@ -36,8 +36,8 @@
 #include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
-#include "platform/local/scene_time_picker.h"
 #include "platform/local/local_store.h"
+#include "platform/local/scene_time_picker.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -462,6 +462,9 @@ int main(int argc, char** argv) {
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
+        shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
+        shell.onRateGameInit = [&outreach, &shell] { outreach.rateGameDialogNew.Init(shell.gameOpenCount); };
+        outreach.attachMoreGamesMenu(shell.moreGamesMenu);
         shell.Start();
         economy.Start();
         // The map is the first screen unless a game in progress was resumed.
