@@ -61,7 +61,8 @@ public:
             if (uid) {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(*uid) != 0) _exit(126);
             }
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
+            // Never outlives the test (strictly: the thread that started it).
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -223,7 +224,7 @@ public:
             // Tests use the hashing library's minimum cost.
             FILE* f = std::fopen(cfg.c_str(), "w");
             if (!f) return "";
-            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 96, \"pool\": 24}\n", f);
+            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 1000, \"pool\": 24}\n", f);
             std::fclose(f);
         }
         if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, env()))

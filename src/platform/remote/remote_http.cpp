@@ -15,6 +15,7 @@ HttpLink::HttpLink(const std::string& url, int readTimeoutMs) : impl_(std::make_
     impl_->client->set_read_timeout(readTimeoutMs / 1000, (readTimeoutMs % 1000) * 1000);
     impl_->client->set_write_timeout(5, 0);
     impl_->client->set_keep_alive(true);
+    impl_->client->set_tcp_nodelay(true); // small requests: no waiting for acknowledgements
 }
 
 HttpLink::~HttpLink() = default;
