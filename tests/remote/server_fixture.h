@@ -217,7 +217,7 @@ public:
 
     // A cloudd on loopback (a free port unless one is given); its URL, or
     // empty when it did not come up.
-    std::string startServer(int port = 0) {
+    std::string startServer(int port = 0, const std::map<std::string, std::string>& extraEnv = {}) {
         auto c = std::make_unique<Child>();
         std::string cfg = (dir_ / "cloudd.json").string();
         if (!fs::exists(cfg)) {
@@ -227,11 +227,14 @@ public:
             std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 1000, \"pool\": 24}\n", f);
             std::fclose(f);
         }
-        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, env()))
+        auto e = env();
+        for (const auto& [k, v] : extraEnv) e[k] = v;
+        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, e))
             return "";
         auto l = c->line(10000);
         if (!l || l->rfind("listening ", 0) != 0) return "";
-        std::string url = "http://" + l->substr(10);
+        bool tls = l->size() > 4 && l->compare(l->size() - 4, 4, " tls") == 0;
+        std::string url = (tls ? "https://" : "http://") + l->substr(10, l->size() - 10 - (tls ? 4 : 0));
         servers_.push_back(std::move(c));
         urls_.push_back(url);
         return url;

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
+
 namespace plat::remote {
 
 
@@ -15,6 +17,9 @@ HttpLink::HttpLink(const std::string& url, int readTimeoutMs) : impl_(std::make_
     impl_->client->set_read_timeout(readTimeoutMs / 1000, (readTimeoutMs % 1000) * 1000);
     impl_->client->set_write_timeout(5, 0);
     impl_->client->set_keep_alive(true);
+    // A server whose certificate no authority of the system vouches for
+    // (one's own) is trusted through a file of its own.
+    if (const char* ca = std::getenv("SOLITAIRE_CLOUD_CA"); ca && *ca) impl_->client->set_ca_cert_path(ca);
     impl_->client->set_tcp_nodelay(true); // small requests: no waiting for acknowledgements
 }
 
