@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 
 namespace plat::remote {
@@ -12,6 +14,10 @@ struct HttpLink::Impl {
 };
 
 HttpLink::HttpLink(const std::string& url, int readTimeoutMs) : impl_(std::make_unique<Impl>()) {
+    // A server that goes away mid-request must fail the request, not end
+    // the process.
+    static const bool ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)ignored;
     impl_->client = std::make_unique<httplib::Client>(url);
     impl_->client->set_connection_timeout(2, 0);
     impl_->client->set_read_timeout(readTimeoutMs / 1000, (readTimeoutMs % 1000) * 1000);
