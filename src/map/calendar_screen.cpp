@@ -639,6 +639,19 @@ void calendarScript::hideCalendarControl() {
 bool calendarScript::popupOverMap() const {
     for (plat::SceneObject* o : {startGamePrompt, confirmPopup, infoView, livesFlowDialogs, signInContainer, sorryDialog})
         if (o && o->active) return true;
+    // Any other panel above the map's screen (the dialogs of the layers
+    // above, the start-up views): the path's invisible buttons lie over
+    // every panel and would take its presses.
+    if (!calendarControl) return false;
+    auto covers = [this](const plat::SceneObject& o) {
+        return &o != calendarControl && o.layer == plat::Layer::UI && o.active && o.sortOrder >= kPanelOrder;
+    };
+    if (plat::SceneObject* canvas = calendarControl->parent())
+        for (const auto& o : canvas->children())
+            if (covers(*o)) return true;
+    if (plat::Engine* e = engine())
+        for (const auto& o : e->scene.roots())
+            if (o.get() != calendarControl->parent() && covers(*o)) return true;
     return false;
 }
 

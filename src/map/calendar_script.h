@@ -323,6 +323,9 @@ public:
     // A prompt or message lies over the map: its path is not drawn (its
     // invisible markers would take the prompt's taps).
     bool popupOverMap() const;
+    // Interface panels at this draw order or above cover the map (its own
+    // prompts are at 10; status rows such as the gem counter stay below).
+    static constexpr int kPanelOrder = 10;
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
