@@ -249,6 +249,11 @@ void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& c
     cs.setWinBadge = [&challenges](const std::string& texture) {
         if (challenges.win.badge && challenges.win.badge->image) challenges.win.badge->image->texture = texture;
     };
+    day.hooks.setChallengeLabel = [&cs](const std::string& label) { cs.setChallengeLabel(label); };
+    economy.dailyRewardDialog->readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
+    cs.hideDailyChallengePrompt = [&challenges] {
+        if (challenges.dialog.visible()) challenges.dialog.HideDailyWeeklyChallengeDialog(false);
+    };
     day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
     challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
     challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
@@ -401,6 +406,10 @@ int main(int argc, char** argv) {
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
+        // The start that installs the game greets no one "back": the daily
+        // dialog waits for a later start, even once the tutorial is done.
+        bool firstStart = engine.settings().getInt("freshInstall", 0) != 5;
+        economy.dailyRewardDialog->isFirstRun = [&shell, firstStart] { return firstStart || shell.isFirstRun; };
         shell.Start();
         economy.Start();
         followUser();

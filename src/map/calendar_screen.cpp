@@ -87,6 +87,8 @@ void calendarScript::buildScreen() {
     nextLifeText = text(status, "NextLifeText", {-400, -5, 0}, {220, 50}, 30, kInk);
     dailyChallengeButton = button(status, "DailyChallengeButton", "Daily Challenge", {0, 80, 0}, {420, 110}, [this] { PlayDailyChallenge(); },
                                   {0.85f, 0.45f, 0.15f, 1});
+    if (auto* t = dailyChallengeButton->find("Text")) t->position.y = 14;
+    dailyChallengeCurrentLevelText = text(dailyChallengeButton, "CurrentLevelText", {0, -32, 0}, {400, 36}, 28, {1, 1, 1, 1});
     challengeTimerText = text(status, "ChallengeTimerText", {0, -5, 0}, {420, 50}, 30, kInk);
     freeSpinButton = button(status, "FreeSpinButton", "Spin", {400, 80, 0}, {170, 110}, [this] { ShowPrizeWheelFromDialog(); },
                             {0.55f, 0.25f, 0.7f, 1});
@@ -667,6 +669,10 @@ bool calendarScript::CanShowDailyRewardMenu() {
 void calendarScript::PlayDailyChallenge() {
     if (GameScript* g = game()) g->analytics->logEvent("pressed_to_play_daily_challenge");
     if (ShowDailyWeeklyChallengeDialog) ShowDailyWeeklyChallengeDialog(false);
+}
+
+void calendarScript::setChallengeLabel(const std::string& label) {
+    if (dailyChallengeCurrentLevelText && dailyChallengeCurrentLevelText->text) dailyChallengeCurrentLevelText->text->text = label;
 }
 
 void calendarScript::ShowRewardProgressDialog() {

@@ -145,6 +145,7 @@ public:
     std::array<std::shared_ptr<plat::Sequence>, 8> starSequences{};
     plat::SceneObject* dailyChallengeButton = nullptr;
     plat::SceneObject* challengeTimerText = nullptr;
+    plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
     std::string lastTimeString;
     plat::SceneObject* freeSpinButton = nullptr;
     plat::SceneObject* prizeWheelAlertImage = nullptr;
@@ -207,6 +208,8 @@ public:
 
     // Map buttons.
     void PlayDailyChallenge();
+    // The day's progress on the daily-challenge button.
+    void setChallengeLabel(const std::string& label);
     void ShowRewardProgressDialog();
     void ShowRewardProgressDialogFromDailyChallengeReminder();
     void ShowPrizeWheelFromDialog();

@@ -351,3 +351,14 @@ TEST_F(ScreenTest, PanelsOverTheMapTakeThePathsPresses) {
     cs->showStartGamePrompt(0, 0);
     EXPECT_EQ(markerButtons(), 0);
 }
+
+// The day's progress sits on the daily-challenge button, under its title.
+TEST_F(ScreenTest, TheChallengeLabelIsOnTheDailyChallengeButton) {
+    ASSERT_NE(cs->dailyChallengeCurrentLevelText, nullptr);
+    EXPECT_EQ(cs->dailyChallengeCurrentLevelText->parent(), cs->dailyChallengeButton);
+    for (const char* label : {"2 of 5", "Collect!", "COMPLETE", "7 of 10"}) {
+        cs->setChallengeLabel(label);
+        EXPECT_EQ(cs->dailyChallengeCurrentLevelText->text->text, label);
+    }
+    EXPECT_EQ(cs->dailyChallengeButton->find("Text")->text->text, "Daily Challenge");
+}
