@@ -45,6 +45,7 @@
 #include "platform/thread_timers.h"
 #include "shell/celebrations.h"
 #include "shell/shell.h"
+#include "shell_wiring.h"
 #include "table/game_script.h"
 
 namespace {
@@ -84,7 +85,8 @@ void usage(FILE* f) {
         "  --seed N           deal seed N after start-up (-2147483648 to 2147483647)\n"
         "  --random-seed N    start the global generator from N instead of the clock,\n"
         "                     so a scripted run repeats (random deals, key number)\n"
-        "  --debug-keys       developer keys: Q wins the game at once\n"
+        "  --debug-keys       developer keys: Q wins the game at once, Space after a\n"
+        "                     game deals a new one\n"
         "  --celebrate NAME   after 0.5 s play a win celebration (snake, bounce, spin, pyramid, spray)\n"
         "  --stats            print start-up and frame times at the end\n"
         "  --mute             no sound\n"
@@ -465,6 +467,7 @@ int main(int argc, char** argv) {
             else cs.showSkipVideoPrompt();
         };
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
+        wireShell(shell, economy, challenges);
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
         shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };

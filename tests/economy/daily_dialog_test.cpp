@@ -103,3 +103,23 @@ TEST_F(DailyDialogTest, TheChallengeDayIsRefreshedBeforeEveryCheck) {
     EXPECT_TRUE(dialog().isShown());
     EXPECT_EQ(order, (std::vector<std::string>{"ready:hidden", "ready:hidden", "ready:hidden"}));
 }
+
+// Continuing opens the challenge dialog, which fades the map out again at
+// once: the map's opacity comes back at once on closing, so no fade of ours
+// runs on over the next dialog's.
+TEST_F(DailyDialogTest, ContinuingLeavesTheMapToTheNextDialogsFade) {
+    mapDisplayed();
+    ASSERT_TRUE(dialog().isShown());
+    engine->steps(30);
+    ASSERT_FLOAT_EQ(gs->calendarAlpha, 0);
+    dialog().showDailyWeeklyChallengeDialog = [this](bool) {
+        ++challengeDialogs;
+        engine->tweens.value(gs->calendarAlpha, 0, 0.05f, [this](float a) { gs->calendarAlpha = a; })->unscaled();
+    };
+    dialog().hideDailyCrownScreen();
+    EXPECT_FLOAT_EQ(gs->calendarAlpha, 1);
+    dialog().showDailyWeeklyChallengeDialog(false);
+    engine->steps(30);
+    EXPECT_EQ(challengeDialogs, 1);
+    EXPECT_FLOAT_EQ(gs->calendarAlpha, 0);
+}
