@@ -23,17 +23,21 @@
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_push.h"
+#include "platform/local/local_reminders.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
 #include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
+#include "platform/local/local_service_client.h"
+#include "platform/local/scene_time_picker.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
 #include "platform/sdl/sdl_engine.h"
 #include "platform/thread_timers.h"
 #include "shell/celebrations.h"
-#include "shell/menu_bar.h"
+#include "shell/shell.h"
 #include "table/game_script.h"
 
 namespace {
@@ -194,6 +198,19 @@ struct FrameStats {
     }
 };
 
+// The trophy screen opens from a button on the map, under its status row.
+void addTrophiesButton(plat::Engine& engine, Shell& shell) {
+    plat::SceneObject* status = engine.scene.find("Canvas/CalendarControl/Status");
+    if (!status) return;
+    auto b = engine.scene.create("TrophiesButton", status, plat::Layer::UI);
+    b->position = {0, -250, 0};
+    b->size = {360, 80};
+    b->image = plat::Image{"", {0.45f, 0.26f, 0.18f, 1}};
+    b->button = plat::Button{true, [&shell] { shell.showTrophyScreen(); }};
+    auto t = engine.scene.create("Text", b.get(), plat::Layer::UI);
+    t->text = plat::Text{"Trophies", 38, {1, 1, 1, 1}};
+}
+
 // The level map reaches the economy and the challenges above it through its hooks.
 void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
     using Skip = calendarScript::SkipItem;
@@ -324,15 +341,31 @@ int main(int argc, char** argv) {
         gs.debugKeys = opt.debugKeys;
         Celebrations celebrations(gs);
         engine.addUpdate([&gs] { gs.Update(); });
-        engine.addGui([&gs] { gs.OnGUI(); });
-        MenuBar menu(gs);
 
-        // The hosted services: remote settings from the cloud folder beside
-        // the data folder, completed on a worker thread of their own.
+        // The hosted services: remote settings, push inbox and reminders in
+        // the cloud folder beside the data folder; requests complete on a
+        // worker thread of their own.
         plat::ThreadTimers serviceWorker;
+        plat::local::LocalServiceClient serviceClient(cloudDir, serviceWorker);
         plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
+        plat::local::LocalPushMessaging push(cloudDir);
+        plat::local::LocalReminders reminders(cloudDir, [&engine] { return engine.clock().nowTicks(); });
+        plat::local::SceneTimePicker timePicker(engine);
+        engine.services.client = &serviceClient;
+        engine.services.remoteConfig = &remoteConfig;
+        engine.services.push = &push;
+        engine.services.reminders = &reminders;
+        engine.services.timePicker = &timePicker;
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        // Inbox and reminders are looked at once a second.
+        double nextPoll = 0;
+        engine.addUpdate([&] {
+            if (engine.clock().realtime < nextPoll) return;
+            nextPoll = engine.clock().realtime + 1;
+            push.poll();
+            reminders.poll();
+        });
         Economy economy(gs);
 
         // The day's challenges (on the database's clock) and the win panel.
@@ -343,9 +376,8 @@ int main(int argc, char** argv) {
         // the signed-in user's record.
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
-        cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
         economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
-        cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
+
         economy.attachMap(cs);
 
         // Twenty One, entered from the map.
@@ -354,13 +386,25 @@ int main(int argc, char** argv) {
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
-        gs.Start();
+        Shell shell(gs);
+        shell.hasUnlimitedLives = [&economy] { return economy.inventory->HasUnlimitedLives(); };
+        shell.useLife = [&economy] { economy.lives->useLife(); };
+        // The map's screens and the shell's reach each other through hooks.
+        shell.showCalendarControl = [&cs](bool check, bool extra) { cs.showCalendarControl(check, extra); };
+        shell.setMapInputDisabled = [&cs](bool off) { cs.disableInput = off; };
+        shell.didCompleteVelmark = [&cs](int v) { return cs.didCompleteVelmark(v); };
+        shell.isLevelSkipPromptShown = [&cs] { return cs.skipPromptShown(); };
+        shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
+        cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
+        cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
+        shell.Start();
         economy.Start();
-        gs.InitializeRemoteConfig();
         // The map is the first screen unless a game in progress was resumed.
         cs.Start();
+        addTrophiesButton(engine, shell);
         // Sign-in: the listener reports a kept sign-in at its first frame.
         Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
+        shell.onSignOut = [&gs] { gs.LogOut(); };
         challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         if (opt.hasSeed) {
@@ -409,6 +453,7 @@ int main(int argc, char** argv) {
     // The protected store lets go of the settings before they close.
     SecurePlayerPrefs::Release();
     engine.close();
+    if (status == 0) status = engine.exitStatus;
     if (opt.stats) {
         std::fprintf(stderr, "first frame: %.1f ms after start\n", firstFrameMs);
         std::fprintf(stderr, "all frames: %s\n", FrameStats::summary(times.all).c_str());

@@ -7,6 +7,10 @@ class Database;
 class RemoteConfig;
 class SocialLogin;
 class PlatformSignIn;
+class PushMessaging;
+class TimePicker;
+class Reminders;
+class ServiceClient;
 
 // The hosted services the game reaches, filled in by the program (the
 // embedded ones by default). A null entry is a service this run does not
@@ -17,6 +21,10 @@ struct Services {
     RemoteConfig* remoteConfig = nullptr;
     SocialLogin* socialLogin = nullptr;       // the social network's login, graph and share
     PlatformSignIn* platformSignIn = nullptr; // the platform's own sign-in
+    PushMessaging* push = nullptr;
+    TimePicker* timePicker = nullptr;
+    Reminders* reminders = nullptr;
+    ServiceClient* client = nullptr;
 };
 
 } // namespace plat

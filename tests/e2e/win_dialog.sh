@@ -23,10 +23,19 @@ check() { # check DESCRIPTION CONDITION...
 # on the stock start the clock, Q wins at once (a developer key), a press
 # cuts the celebration short; then NEXT GAME (window pixels).
 cat > "$tmp/script.txt" <<'SCRIPT'
-1.0 down 266 437
-1.1 up
-1.8 down 270 575
-1.9 up
+# A first start: accept the privacy policy (toggle, then Continue), page
+# through the intro tutorial, close the rules tutorial of the first deal.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
+2.00 key escape
 3.0 wdown 150 200
 3.1 up
 4.0 wdown 150 200

@@ -14,7 +14,8 @@ namespace plat {
 //   TIME wdown X Y       press at the world point (X, Y) seen through the camera
 //   TIME wmove X Y       pointer to the world point (X, Y)
 //   TIME key NAME        press and release a key: a letter or digit, space,
-//                        escape, return, backspace, tab, left, right, up, down
+//                        escape, return, backspace, tab, left, right, up, down,
+//                        f11, ctrl
 //   TIME text WORD       type WORD (no spaces) into the focused input field
 //   TIME screenshot FILE save the frame as PNG
 //   TIME quit            end the program

@@ -45,6 +45,9 @@ int mapKey(SDL_Keycode k) {
     case SDLK_RIGHT: return KeyRight;
     case SDLK_UP: return KeyUp;
     case SDLK_DOWN: return KeyDown;
+    case SDLK_F11: return KeyF11;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return KeyControl;
     default: return KeyNone;
     }
 }
@@ -193,12 +196,27 @@ Vec2 SdlEngine::windowToDrawable(float x, float y) const {
     return {x * sx, y * sy};
 }
 
+void SdlEngine::setTitle(const std::string& title) {
+    if (title == this->title()) return;
+    Engine::setTitle(title);
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlEngine::setFullscreen(bool on) {
+    Engine::setFullscreen(on);
+    if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    updateScreenSize();
+}
+
 void SdlEngine::handleEvent(const SDL_Event& e) {
     if (imgui_) ImGui_ImplSDL2_ProcessEvent(&e);
     switch (e.type) {
     case SDL_QUIT: quit(); break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateScreenSize();
+        // Minimised or left: the application pauses; restored or back: it resumes.
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) setPaused(true);
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) setPaused(false);
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID) {

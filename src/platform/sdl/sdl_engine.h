@@ -84,6 +84,8 @@ public:
     Settings& settings() override { return *settings_; }
     Gui& gui() override { return gui_ ? static_cast<Gui&>(*gui_) : closedGui_; }
     SdlInput& sdlInput() { return input_; }
+    void setTitle(const std::string& title) override;
+    void setFullscreen(bool on) override;
 
 private:
     struct Pending {
