@@ -347,6 +347,13 @@ public:
     plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
     plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
 
+    // The fixed social app events.
+    void LogVeryImportantEventFirstVelmarkWon(const std::string& description);
+    void LogVeryImportantLaterEventWinLevel10();
+    void LogAchieveLevelEvent(const std::string& level);
+    void LogLevel_completeEvent(const std::string& level_name);
+    void FBTrackGenericEvent(const std::string& eventName);
+
     // Self-play: a depth-first search over the hint candidates that
     // backtracks with undo (game_script_autoplay.cpp).
     void autoplayStep();

@@ -25,8 +25,7 @@ check() { # check DESCRIPTION CONDITION...
 # map's "Twenty One" button (135, 870), the tutorial's forward button
 # (370, 715), Stay (400, 860), the map's first marker (266, 440), EXIT (60, 30).
 cat > "$tmp/script.txt" <<'SCRIPT'
-# A first start: accept the privacy policy (toggle, then Continue) and page
-# through the intro tutorial; the map is then shown.
+# A first start: accept the privacy policy, page through the intro tutorial.
 0.50 down 110 520
 0.55 up
 0.70 down 270 630
@@ -37,28 +36,28 @@ cat > "$tmp/script.txt" <<'SCRIPT'
 1.15 up
 1.30 down 370 540
 1.35 up
-3.50 screenshot table.png
-4.00 down 135 870
+1.50 screenshot table.png
+2.00 down 135 870
+2.05 up
+2.50 screenshot tutorial.png
+3.00 down 370 715
+3.05 up
+3.50 down 370 715
+3.55 up
+4.00 down 370 715
 4.05 up
-4.50 screenshot tutorial.png
-5.00 down 370 715
-5.05 up
-5.50 down 370 715
-5.55 up
-6.00 down 370 715
-6.05 up
-6.50 down 370 715
-6.55 up
-10.00 screenshot hand.png
-10.20 down 400 860
+4.50 down 370 715
+4.55 up
+8.00 screenshot hand.png
+8.20 down 400 860
+8.25 up
+10.00 screenshot result.png
+10.20 down 266 440
 10.25 up
-12.00 screenshot result.png
-12.20 down 266 440
-12.25 up
-12.50 down 60 30
-12.55 up
-13.50 screenshot back.png
-13.60 quit
+10.50 down 60 30
+10.55 up
+11.50 screenshot back.png
+11.60 quit
 SCRIPT
 
 ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute \
