@@ -25,8 +25,10 @@ run() { # run DATA_DIR SCRIPT OUT [extra options]
   ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --size 540x960 --mute \
       --script "$script" --verbose "$@" > "$out" 2> "$out.err" )
 }
-# A player who has accepted the privacy policy and seen the rules tutorial;
-# each start pages through the intro tutorial first ($intro).
+# A player who has accepted the privacy policy and seen the rules tutorial,
+# and whose daily welcome is done (its moment lies far ahead), so that it does
+# not come up over the map at a moment of its own; each start pages through
+# the intro tutorial first ($intro).
 returning() { # returning DATA_DIR
   mkdir -p "$1"
   python3 -c '
@@ -35,10 +37,9 @@ c = sqlite3.connect(sys.argv[1] + "/settings.db")
 c.execute("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, fval REAL, sval TEXT)")
 for k, v in (("accepted_privacy_policy", 6), ("tutorial_shown_c", 5)):
     c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, ?)", (k, v))
+c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("theRewardDate", "700000000000000000"))
 c.commit()' "$1"
 }
-# The new day's welcome may come up over the map a moment later: no thanks.
-welcome=$'2.35 move 270 680\n2.40 down 270 680\n2.45 up'
 intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
 count() { python3 "$here/png_check.py" count "$@"; }
 changed() { python3 "$here/png_check.py" changed "$@"; }
@@ -50,7 +51,6 @@ other_gems() { python3 -c "import sys; sys.exit(0 if float('$(changed "$1" "$2" 
 # 1. A registers: the sign-in button, "Register with e-mail", the three fields, Register.
 cat > "$tmp/register.txt" <<SCRIPT
 $intro
-$welcome
 3.50 screenshot a_out.png
 3.65 move 460 870
 3.70 down 460 870
@@ -93,7 +93,6 @@ check "the cloud has the account" bash -c "'$build/apps/cloudtool/cloudtool' --c
 # 2. A wins level 1 (the developer's instant win), back to the map, and spins the wheel.
 cat > "$tmp/play.txt" <<SCRIPT
 $intro
-$welcome
 3.45 move 266 440
 3.50 down 266 440
 3.55 up
@@ -113,13 +112,12 @@ $welcome
 24.50 quit
 SCRIPT
 run "$tmp/a" "$tmp/play.txt" "$tmp/a2.out" --debug-keys
-printf '%s\n%s\n3.50 screenshot a_map.png\n3.60 quit\n' "$intro" "$welcome" > "$tmp/look.txt"
+printf '%s\n3.50 screenshot a_map.png\n3.60 quit\n' "$intro" > "$tmp/look.txt"
 run "$tmp/a" "$tmp/look.txt" "$tmp/a3.out"
 
 # 3. B logs in as that user: the sign-in button, "Log in with e-mail", the two fields, Log in.
 cat > "$tmp/login.txt" <<SCRIPT
 $intro
-$welcome
 3.50 screenshot b_out.png
 3.65 move 460 870
 3.70 down 460 870
