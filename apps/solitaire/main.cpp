@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "accounts/accounts.h"
 #include "ads/ads.h"
 #include "analytics/outreach.h"
+#include "accounts/accounts.h"
 #include "economy/economy.h"
 #include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
@@ -31,13 +31,13 @@
 #include "platform/local/local_ad_network.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
-#include "platform/local/local_identity.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_database.h"
+#include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
-#include "platform/local/scene_time_picker.h"
 #include "platform/local/local_store.h"
+#include "platform/local/scene_time_picker.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -266,6 +266,11 @@ void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& c
     cs.setWinBadge = [&challenges](const std::string& texture) {
         if (challenges.win.badge && challenges.win.badge->image) challenges.win.badge->image->texture = texture;
     };
+    day.hooks.setChallengeLabel = [&cs](const std::string& label) { cs.setChallengeLabel(label); };
+    economy.dailyRewardDialog->readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
+    cs.hideDailyChallengePrompt = [&challenges] {
+        if (challenges.dialog.visible()) challenges.dialog.HideDailyWeeklyChallengeDialog(false);
+    };
     day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
     challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
     challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
@@ -338,8 +343,10 @@ int main(int argc, char** argv) {
         auto deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
         std::unique_ptr<plat::Auth> authService;
         std::unique_ptr<plat::Database> databaseService;
+        plat::local::LocalAuth* localAuth = nullptr;
         if (opt.cloudUrl.empty()) {
             authService = std::make_unique<plat::local::LocalAuth>(engine, opt.dataDir, cloudDir, authWorker);
+            localAuth = static_cast<plat::local::LocalAuth*>(authService.get());
             plat::local::LocalDatabase::Options dbOptions;
             dbOptions.deviceId = deviceId;
             databaseService = std::make_unique<plat::local::LocalDatabase>(engine, cloudDir, databaseWorker, authService.get(), dbOptions);
@@ -355,16 +362,17 @@ int main(int argc, char** argv) {
         engine.services.auth = &auth;
         engine.services.database = &database;
         // The social network and the platform sign-in: pages in the window
-        // whose tokens the embedded cloud checks (a cloud server does not
-        // know them, so they are offered with the embedded cloud only).
+        // whose tokens the embedded cloud checks.
         plat::local::LocalSocialLogin socialLogin(engine, opt.dataDir, cloudDir);
         plat::local::LocalPlatformSignIn platformSignIn(engine, cloudDir);
-        if (auto* local = dynamic_cast<plat::local::LocalAuth*>(&auth)) {
-            local->addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
-            local->addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());
-            engine.services.socialLogin = &socialLogin;
-            engine.services.platformSignIn = &platformSignIn;
+        // The embedded cloud checks their tokens itself; a cloud server
+        // refuses outside credentials it cannot check.
+        if (localAuth) {
+            localAuth->addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
+            localAuth->addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());
         }
+        engine.services.socialLogin = &socialLogin;
+        engine.services.platformSignIn = &platformSignIn;
 
         // The event outlets (analytics, attribution, social app events): one
         // JSON line each in the data folder; the store plugin; the ad network
@@ -424,7 +432,7 @@ int main(int argc, char** argv) {
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
         economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
-
+        cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.attachMap(cs);
 
         // Twenty One, entered from the map.
@@ -459,6 +467,13 @@ int main(int argc, char** argv) {
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
+        shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
+        shell.onRateGameInit = [&outreach, &shell] { outreach.rateGameDialogNew.Init(shell.gameOpenCount); };
+        outreach.attachMoreGamesMenu(shell.moreGamesMenu);
+        // The start that installs the game greets no one "back": the daily
+        // dialog waits for a later start, even once the tutorial is done.
+        bool firstStart = engine.settings().getInt("freshInstall", 0) != 5;
+        economy.dailyRewardDialog->isFirstRun = [&shell, firstStart] { return firstStart || shell.isFirstRun; };
         shell.Start();
         economy.Start();
         // The map is the first screen unless a game in progress was resumed.

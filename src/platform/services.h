@@ -7,13 +7,13 @@ class Analytics;
 class Auth;
 class Database;
 class RemoteConfig;
-class SocialLogin;
-class PlatformSignIn;
 class PushMessaging;
 class TimePicker;
 class Reminders;
 class ServiceClient;
 class Store;
+class SocialLogin;
+class PlatformSignIn;
 
 // The hosted services the game reaches, filled in by the program (the
 // embedded ones by default). A null entry is a service this run does not
@@ -22,8 +22,6 @@ struct Services {
     Auth* auth = nullptr;
     Database* database = nullptr;
     RemoteConfig* remoteConfig = nullptr;
-    SocialLogin* socialLogin = nullptr;       // the social network's login, graph and share
-    PlatformSignIn* platformSignIn = nullptr; // the platform's own sign-in
     PushMessaging* push = nullptr;
     TimePicker* timePicker = nullptr;
     Reminders* reminders = nullptr;
@@ -33,6 +31,8 @@ struct Services {
     // events); the table's `analytics` points at them once attached.
     Analytics* analytics = nullptr;
     Store* store = nullptr;
+    SocialLogin* socialLogin = nullptr;       // the social network's login, graph and share
+    PlatformSignIn* platformSignIn = nullptr; // the platform's own sign-in
 };
 
 } // namespace plat
