@@ -484,6 +484,7 @@ int main(int argc, char** argv) {
         addTrophiesButton(engine, shell);
         // Sign-in: the listener reports a kept sign-in at its first frame.
         Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
+        shell.onSignOut = [&gs] { gs.LogOut(); };
         challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         if (opt.hasSeed) {
