@@ -24,12 +24,14 @@
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_push.h"
+#include "platform/local/local_reminders.h"
 #include "platform/local/event_file.h"
 #include "platform/local/local_ad_network.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
-#include "platform/local/local_push.h"
-#include "platform/local/local_reminders.h"
+#include "platform/remote/remote_auth.h"
+#include "platform/remote/remote_database.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
 #include "platform/local/local_store.h"
@@ -48,6 +50,7 @@ namespace {
 struct Options {
     std::string dataDir;
     std::string cloudDir;
+    std::string cloudUrl;
     int width = 540, height = 960;
     std::string script;
     std::string screenshot;
@@ -69,6 +72,7 @@ void usage(FILE* f) {
         "usage: solitaire [options]\n"
         "  --data-dir DIR     settings and saved games (default $XDG_DATA_HOME/solitaire)\n"
         "  --cloud-dir DIR    the embedded services' data (default: solitaire-cloud beside the data folder)\n"
+        "  --cloud URL        sign in and keep records on a cloud server (cloudd) instead\n"
         "  --size WxH         window size in pixels (default 540x960)\n"
         "  --script FILE      timed pointer and key events, one a line (format in\n"
         "                     src/platform/sdl/input_script.h); fixed frame step\n"
@@ -116,6 +120,12 @@ bool parse(int argc, char** argv, Options& o) {
         };
         if (a == "--cloud-dir") {
             if (!value(o.cloudDir)) return false;
+        } else if (a == "--cloud") {
+            if (!value(o.cloudUrl)) return false;
+            if (o.cloudUrl.rfind("http://", 0) != 0 && o.cloudUrl.rfind("https://", 0) != 0) {
+                std::fprintf(stderr, "solitaire: --cloud: the URL starts with http:// or https://\n");
+                return false;
+            }
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return false;
         } else if (a == "--size") {
@@ -321,12 +331,25 @@ int main(int argc, char** argv) {
         // database request may wait for another process's transaction).
         std::string cloudDir = cloudDirFor(opt);
         plat::ThreadTimers authWorker, databaseWorker;
-        plat::local::LocalAuth auth(engine, opt.dataDir, cloudDir, authWorker);
-        plat::local::LocalDatabase::Options dbOptions;
         // Signed out, a process may keep the challenge clock under the
         // device identifier the challenges keep in the settings.
-        dbOptions.deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
-        plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
+        auto deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
+        std::unique_ptr<plat::Auth> authService;
+        std::unique_ptr<plat::Database> databaseService;
+        if (opt.cloudUrl.empty()) {
+            authService = std::make_unique<plat::local::LocalAuth>(engine, opt.dataDir, cloudDir, authWorker);
+            plat::local::LocalDatabase::Options dbOptions;
+            dbOptions.deviceId = deviceId;
+            databaseService = std::make_unique<plat::local::LocalDatabase>(engine, cloudDir, databaseWorker, authService.get(), dbOptions);
+        } else {
+            // The same services on a cloud server, for players on many machines.
+            authService = std::make_unique<plat::remote::RemoteAuth>(engine, opt.dataDir, opt.cloudUrl, authWorker);
+            plat::remote::RemoteDatabase::Options dbOptions;
+            dbOptions.deviceId = deviceId;
+            databaseService = std::make_unique<plat::remote::RemoteDatabase>(engine, opt.cloudUrl, databaseWorker, authService.get(), dbOptions);
+        }
+        plat::Auth& auth = *authService;
+        plat::Database& database = *databaseService;
         engine.services.auth = &auth;
         engine.services.database = &database;
 
