@@ -16,6 +16,7 @@
 
 #include "ads/ads.h"
 #include "analytics/outreach.h"
+#include "accounts/accounts.h"
 #include "economy/economy.h"
 #include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
@@ -32,6 +33,7 @@
 #include "platform/local/local_database.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_database.h"
+#include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
 #include "platform/local/local_store.h"
@@ -336,8 +338,10 @@ int main(int argc, char** argv) {
         auto deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
         std::unique_ptr<plat::Auth> authService;
         std::unique_ptr<plat::Database> databaseService;
+        plat::local::LocalAuth* localAuth = nullptr;
         if (opt.cloudUrl.empty()) {
             authService = std::make_unique<plat::local::LocalAuth>(engine, opt.dataDir, cloudDir, authWorker);
+            localAuth = static_cast<plat::local::LocalAuth*>(authService.get());
             plat::local::LocalDatabase::Options dbOptions;
             dbOptions.deviceId = deviceId;
             databaseService = std::make_unique<plat::local::LocalDatabase>(engine, cloudDir, databaseWorker, authService.get(), dbOptions);
@@ -352,6 +356,18 @@ int main(int argc, char** argv) {
         plat::Database& database = *databaseService;
         engine.services.auth = &auth;
         engine.services.database = &database;
+        // The social network and the platform sign-in: pages in the window
+        // whose tokens the embedded cloud checks.
+        plat::local::LocalSocialLogin socialLogin(engine, opt.dataDir, cloudDir);
+        plat::local::LocalPlatformSignIn platformSignIn(engine, cloudDir);
+        // The embedded cloud checks their tokens itself; a cloud server
+        // refuses outside credentials it cannot check.
+        if (localAuth) {
+            localAuth->addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
+            localAuth->addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());
+        }
+        engine.services.socialLogin = &socialLogin;
+        engine.services.platformSignIn = &platformSignIn;
 
         // The event outlets (analytics, attribution, social app events): one
         // JSON line each in the data folder; the store plugin; the ad network
@@ -411,17 +427,7 @@ int main(int argc, char** argv) {
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
         economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
-        auto followUser = [&auth, &economy] {
-            if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
-        };
-        // Each sign-in and sign-out reaches the progress record and the wallet.
-        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
-            auto user = auth.currentUser();
-            cs.UpdateSignedInState(user.has_value(), user);
-            if (user) cs.SetDatabaseReferencesForCalendar();
-            followUser();
-        });
-
+        cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.attachMap(cs);
 
         // Twenty One, entered from the map.
@@ -461,10 +467,13 @@ int main(int argc, char** argv) {
         outreach.attachMoreGamesMenu(shell.moreGamesMenu);
         shell.Start();
         economy.Start();
-        followUser();
         // The map is the first screen unless a game in progress was resumed.
         cs.Start();
         addTrophiesButton(engine, shell);
+        // Sign-in: the listener reports a kept sign-in at its first frame.
+        Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
+        challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
+        challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         if (opt.hasSeed) {
             // A seed asked for on the command line is played on the table at once.
             if (cs.isShown()) {
@@ -493,7 +502,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        auth.unsubscribeStateChanged(authSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {

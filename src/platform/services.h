@@ -12,6 +12,8 @@ class TimePicker;
 class Reminders;
 class ServiceClient;
 class Store;
+class SocialLogin;
+class PlatformSignIn;
 
 // The hosted services the game reaches, filled in by the program (the
 // embedded ones by default). A null entry is a service this run does not
@@ -29,6 +31,8 @@ struct Services {
     // events); the table's `analytics` points at them once attached.
     Analytics* analytics = nullptr;
     Store* store = nullptr;
+    SocialLogin* socialLogin = nullptr;       // the social network's login, graph and share
+    PlatformSignIn* platformSignIn = nullptr; // the platform's own sign-in
 };
 
 } // namespace plat

@@ -21,6 +21,8 @@ class MapLink;
 class RemoteSettings;
 class DragCard;
 class TwentyOneDir;
+class Backend;
+class FacebookInterface;
 
 // The table's central controller: cards, piles, game state and frame loop.
 class GameScript {
@@ -190,6 +192,15 @@ public:
     // The challenges' owner says whether a saved challenge game has run out
     // of time (unset: never); such a game is not resumed.
     std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
+
+    // The accounts' service objects, created at start-up (null before), and
+    // sign-out, which the accounts supply.
+    static Backend* backend;
+    static FacebookInterface* facebookInterface;
+    std::function<void()> onLogOut;
+    void LogOut() {
+        if (onLogOut) onLogOut();
+    }
 
     // Twenty One: its controller and card canvas once built (its screen is
     // blockingDialogs[TwentyOne]).

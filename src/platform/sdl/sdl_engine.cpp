@@ -286,6 +286,7 @@ void SdlEngine::playScript() {
             pending_.push_back({Pending::KeyDown, 0, 0, 0, s.key});
             pending_.push_back({Pending::KeyUp, 0, 0, 0, s.key});
             break;
+        case ScriptEvent::Text: pending_.push_back({Pending::TextIn, 0, 0, 0, 0, s.file}); break;
         case ScriptEvent::Screenshot: requestScreenshot(s.file); break;
         case ScriptEvent::Quit: quit(); break;
         }
