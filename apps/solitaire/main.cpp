@@ -266,6 +266,11 @@ void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& c
     cs.setWinBadge = [&challenges](const std::string& texture) {
         if (challenges.win.badge && challenges.win.badge->image) challenges.win.badge->image->texture = texture;
     };
+    day.hooks.setChallengeLabel = [&cs](const std::string& label) { cs.setChallengeLabel(label); };
+    economy.dailyRewardDialog->readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
+    cs.hideDailyChallengePrompt = [&challenges] {
+        if (challenges.dialog.visible()) challenges.dialog.HideDailyWeeklyChallengeDialog(false);
+    };
     day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
     challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
     challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
@@ -465,6 +470,10 @@ int main(int argc, char** argv) {
         shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
         shell.onRateGameInit = [&outreach, &shell] { outreach.rateGameDialogNew.Init(shell.gameOpenCount); };
         outreach.attachMoreGamesMenu(shell.moreGamesMenu);
+        // The start that installs the game greets no one "back": the daily
+        // dialog waits for a later start, even once the tutorial is done.
+        bool firstStart = engine.settings().getInt("freshInstall", 0) != 5;
+        economy.dailyRewardDialog->isFirstRun = [&shell, firstStart] { return firstStart || shell.isFirstRun; };
         shell.Start();
         economy.Start();
         // The map is the first screen unless a game in progress was resumed.

@@ -85,6 +85,7 @@ void DailyRewardDialog::ShowPrizeWheelFromDialog() {
 }
 
 void DailyRewardDialog::shouldShowDailyRewardIfTimeHasPassed() {
+    if (readyToShowDailyChallenge) readyToShowDailyChallenge();
     // Until the start-up says otherwise: a first run lasts until the intro
     // tutorial was completed once.
     bool firstRun = isFirstRun ? isFirstRun() : gs_.engine.settings().getInt("tute_complete", 0) != 5;

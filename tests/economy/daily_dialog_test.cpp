@@ -87,3 +87,19 @@ TEST_F(DailyDialogTest, NotOverTheGemShopOrTheWheel) {
     dialog().NoThanksJustClose();
     EXPECT_EQ(countOf("no_thanks_daily_challenge"), 1);
 }
+
+// The day's challenges are asked first at every check, also on a first run
+// and with the map hidden: a day still unnamed gets its name (and the map's
+// challenge entries) from the check itself.
+TEST_F(DailyDialogTest, TheChallengeDayIsRefreshedBeforeEveryCheck) {
+    std::vector<std::string> order;
+    dialog().readyToShowDailyChallenge = [&] { order.push_back("ready:" + std::string(dialog().isShown() ? "shown" : "hidden")); };
+    firstRun = true;
+    mapDisplayed();
+    firstRun = false;
+    cs->shown = false;
+    dialog().shouldShowDailyRewardIfTimeHasPassed();
+    mapDisplayed();
+    EXPECT_TRUE(dialog().isShown());
+    EXPECT_EQ(order, (std::vector<std::string>{"ready:hidden", "ready:hidden", "ready:hidden"}));
+}

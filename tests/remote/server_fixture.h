@@ -61,7 +61,8 @@ public:
             if (uid) {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(*uid) != 0) _exit(126);
             }
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
+            // Never outlives the test (strictly: the thread that started it).
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -216,21 +217,24 @@ public:
 
     // A cloudd on loopback (a free port unless one is given); its URL, or
     // empty when it did not come up.
-    std::string startServer(int port = 0) {
+    std::string startServer(int port = 0, const std::map<std::string, std::string>& extraEnv = {}) {
         auto c = std::make_unique<Child>();
         std::string cfg = (dir_ / "cloudd.json").string();
         if (!fs::exists(cfg)) {
             // Tests use the hashing library's minimum cost.
             FILE* f = std::fopen(cfg.c_str(), "w");
             if (!f) return "";
-            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 96, \"pool\": 24}\n", f);
+            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 1000, \"pool\": 24}\n", f);
             std::fclose(f);
         }
-        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, env()))
+        auto e = env();
+        for (const auto& [k, v] : extraEnv) e[k] = v;
+        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, e))
             return "";
         auto l = c->line(10000);
         if (!l || l->rfind("listening ", 0) != 0) return "";
-        std::string url = "http://" + l->substr(10);
+        bool tls = l->size() > 4 && l->compare(l->size() - 4, 4, " tls") == 0;
+        std::string url = (tls ? "https://" : "http://") + l->substr(10, l->size() - 10 - (tls ? 4 : 0));
         servers_.push_back(std::move(c));
         urls_.push_back(url);
         return url;
