@@ -333,7 +333,9 @@ void GameScript::otherStateWork() {
         }
         break;
     case GameState::gameSelect:
-        if (onShowGameResetMenu) onShowGameResetMenu();
+        // The map's panels (challenges, rewards, wheel, gem shop) use this
+        // state too: the table's game menu is not theirs to open.
+        if (onShowGameResetMenu && !(cs && cs->isShown())) onShowGameResetMenu();
         break;
     default:
         break;

@@ -362,3 +362,18 @@ TEST_F(ScreenTest, TheChallengeLabelIsOnTheDailyChallengeButton) {
     }
     EXPECT_EQ(cs->dailyChallengeButton->find("Text")->text->text, "Daily Challenge");
 }
+
+// The challenge, rewards and wheel panels put the table in its game-select
+// state over the map: the table's game menu opens only with the map away.
+TEST_F(ScreenTest, TheGameMenuWaitsWhileTheMapIsUp) {
+    int menus = 0;
+    gs->onShowGameResetMenu = [&] { ++menus; };
+    ASSERT_TRUE(cs->isShown());
+    gs->gameState = GS::gameSelect;
+    engine->steps(5);
+    EXPECT_EQ(menus, 0);
+    cs->hideCalendarControl();
+    gs->gameState = GS::gameSelect;
+    engine->steps(1);
+    EXPECT_GT(menus, 0);
+}
