@@ -156,6 +156,10 @@ public:
     virtual void setFullscreen(bool on) { fullscreen_ = on; }
     bool fullscreen() const { return fullscreen_; }
 
+    // A hosted service (an ad on screen) has taken the whole screen: the
+    // immediate-mode pages are neither drawn nor pressed meanwhile.
+    bool screenTaken = false;
+
     // Per-frame callbacks of the game (in registration order) and the GUI phase.
     int addUpdate(std::function<void()> fn);
     int addGui(std::function<void()> fn);
