@@ -468,6 +468,7 @@ int main(int argc, char** argv) {
         };
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
         wireShell(shell, economy, challenges);
+        shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
         shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };

@@ -153,6 +153,8 @@ void Shell::buildScene() {
     button(leaveGameDialog, "LeaveButton", "Leave", {190, -170, 0}, {320, 110}, [this] { leaveGameConfirmed(); });
 
     moreGamesMenu = panel("MoreGamesMenu", {800, 860});
+    // Lighter than the options it opens over, so it reads as its own panel.
+    moreGamesMenu->image->color = {0.2f, 0.25f, 0.38f, 1};
     label(moreGamesMenu, "Title", "More games", {0, 340, 0}, 52);
     float y = 190;
     for (const SiblingGame& g : siblingGames) {
