@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsqlite3-dev nettle-dev libsodium-dev nlohmann-json3-dev
+  libsqlite3-dev nettle-dev libsodium-dev libdbus-1-dev nlohmann-json3-dev
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libimgui-dev zlib1g-dev
   fonts-dejavu-core
   xvfb xauth

@@ -14,25 +14,37 @@
 #include <string>
 #include <vector>
 
+#include "ads/ads.h"
+#include "analytics/outreach.h"
+#include "accounts/accounts.h"
 #include "economy/economy.h"
+#include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
 #include "challenges/challenges.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/local/local_push.h"
+#include "platform/local/local_reminders.h"
+#include "platform/local/event_file.h"
+#include "platform/local/local_ad_network.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_database.h"
+#include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
+#include "platform/local/local_service_client.h"
+#include "platform/local/scene_time_picker.h"
+#include "platform/local/local_store.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
 #include "platform/sdl/sdl_engine.h"
 #include "platform/thread_timers.h"
 #include "shell/celebrations.h"
-#include "shell/menu_bar.h"
+#include "shell/shell.h"
 #include "table/game_script.h"
 
 namespace {
@@ -201,6 +213,19 @@ struct FrameStats {
     }
 };
 
+// The trophy screen opens from a button on the map, under its status row.
+void addTrophiesButton(plat::Engine& engine, Shell& shell) {
+    plat::SceneObject* status = engine.scene.find("Canvas/CalendarControl/Status");
+    if (!status) return;
+    auto b = engine.scene.create("TrophiesButton", status, plat::Layer::UI);
+    b->position = {0, -250, 0};
+    b->size = {360, 80};
+    b->image = plat::Image{"", {0.45f, 0.26f, 0.18f, 1}};
+    b->button = plat::Button{true, [&shell] { shell.showTrophyScreen(); }};
+    auto t = engine.scene.create("Text", b.get(), plat::Layer::UI);
+    t->text = plat::Text{"Trophies", 38, {1, 1, 1, 1}};
+}
+
 // The level map reaches the economy and the challenges above it through its hooks.
 void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
     using Skip = calendarScript::SkipItem;
@@ -313,8 +338,10 @@ int main(int argc, char** argv) {
         auto deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
         std::unique_ptr<plat::Auth> authService;
         std::unique_ptr<plat::Database> databaseService;
+        plat::local::LocalAuth* localAuth = nullptr;
         if (opt.cloudUrl.empty()) {
             authService = std::make_unique<plat::local::LocalAuth>(engine, opt.dataDir, cloudDir, authWorker);
+            localAuth = static_cast<plat::local::LocalAuth*>(authService.get());
             plat::local::LocalDatabase::Options dbOptions;
             dbOptions.deviceId = deviceId;
             databaseService = std::make_unique<plat::local::LocalDatabase>(engine, cloudDir, databaseWorker, authService.get(), dbOptions);
@@ -329,22 +356,66 @@ int main(int argc, char** argv) {
         plat::Database& database = *databaseService;
         engine.services.auth = &auth;
         engine.services.database = &database;
+        // The social network and the platform sign-in: pages in the window
+        // whose tokens the embedded cloud checks.
+        plat::local::LocalSocialLogin socialLogin(engine, opt.dataDir, cloudDir);
+        plat::local::LocalPlatformSignIn platformSignIn(engine, cloudDir);
+        // The embedded cloud checks their tokens itself; a cloud server
+        // refuses outside credentials it cannot check.
+        if (localAuth) {
+            localAuth->addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
+            localAuth->addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());
+        }
+        engine.services.socialLogin = &socialLogin;
+        engine.services.platformSignIn = &platformSignIn;
+
+        // The event outlets (analytics, attribution, social app events): one
+        // JSON line each in the data folder; the store plugin; the ad network
+        // in the cloud folder.
+        OutreachConfig outreachConfig = OutreachConfig::fromBuild();
+        plat::local::EventFile::Options eventOptions;
+        eventOptions.attributionDevKey = outreachConfig.attributionDevKey;
+        eventOptions.attributionAppId = outreachConfig.attributionAppId;
+        plat::local::EventFile events(engine.files.path(std::string("/") + plat::local::EventFile::kFileName),
+                                      [&engine] { return engine.clock().nowTicks(); }, eventOptions);
+        engine.services.analytics = &events;
+        plat::local::LocalStore store(engine, outreachConfig.storeWebPage);
+        engine.services.store = &store;
+        plat::local::LocalAdNetwork adNetwork(engine, cloudDir, AdHandler::appKey);
+        engine.services.adNetwork = &adNetwork;
 
         calendarScript cs;
         GameScript gs(engine);
+        gs.analytics = &events;
         gs.cs = &cs;
         gs.debugKeys = opt.debugKeys;
         Celebrations celebrations(gs);
         engine.addUpdate([&gs] { gs.Update(); });
-        engine.addGui([&gs] { gs.OnGUI(); });
-        MenuBar menu(gs);
 
-        // The hosted services: remote settings from the cloud folder beside
-        // the data folder, completed on a worker thread of their own.
+        // The hosted services: remote settings, push inbox and reminders in
+        // the cloud folder beside the data folder; requests complete on a
+        // worker thread of their own.
         plat::ThreadTimers serviceWorker;
+        plat::local::LocalServiceClient serviceClient(cloudDir, serviceWorker);
         plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
+        plat::local::LocalPushMessaging push(cloudDir);
+        plat::local::LocalReminders reminders(cloudDir, [&engine] { return engine.clock().nowTicks(); });
+        plat::local::SceneTimePicker timePicker(engine);
+        engine.services.client = &serviceClient;
+        engine.services.remoteConfig = &remoteConfig;
+        engine.services.push = &push;
+        engine.services.reminders = &reminders;
+        engine.services.timePicker = &timePicker;
         RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
         gs.remoteSettings = &remoteSettings;
+        // Inbox and reminders are looked at once a second.
+        double nextPoll = 0;
+        engine.addUpdate([&] {
+            if (engine.clock().realtime < nextPoll) return;
+            nextPoll = engine.clock().realtime + 1;
+            push.poll();
+            reminders.poll();
+        });
         Economy economy(gs);
 
         // The day's challenges (on the database's clock) and the win panel.
@@ -355,29 +426,51 @@ int main(int argc, char** argv) {
         // the signed-in user's record.
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
-        cs.SimpleReadyToShowCheck = [&challenges] { return !challenges.manager.dailyChallengeName.empty(); };
+        economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
-        auto followUser = [&auth, &economy] {
-            if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
-        };
-        // Each sign-in and sign-out reaches the progress record and the wallet.
-        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
-            auto user = auth.currentUser();
-            cs.UpdateSignedInState(user.has_value(), user);
-            if (user) cs.SetDatabaseReferencesForCalendar();
-            followUser();
-        });
-
         economy.attachMap(cs);
+
+        // Twenty One, entered from the map.
+        TwentyOneDir twentyOne(gs);
+        twentyOne.attachToMap(cs);
+
+        // Rewarded offers into the economy, the map's skip and the challenges;
+        // the review prompt and the sibling games.
+        Ads ads(gs);
+        ads.attachEconomy(economy);
+        ads.attachMap(cs);
+        ads.attachChallenges(challenges);
+        ads.attachTwentyOne(twentyOne);
+        ads.handler.Warm();
+        Outreach outreach(gs, outreachConfig);
+        outreach.attachChallenges(challenges);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
-        gs.Start();
+        Shell shell(gs);
+        shell.hasUnlimitedLives = [&economy] { return economy.inventory->HasUnlimitedLives(); };
+        shell.useLife = [&economy] { economy.lives->useLife(); };
+        // The map's screens and the shell's reach each other through hooks.
+        shell.showCalendarControl = [&cs](bool check, bool extra) { cs.showCalendarControl(check, extra); };
+        shell.setMapInputDisabled = [&cs](bool off) { cs.disableInput = off; };
+        shell.didCompleteVelmark = [&cs](int v) { return cs.didCompleteVelmark(v); };
+        shell.isLevelSkipPromptShown = [&cs] { return cs.skipPromptShown(); };
+        shell.onSkipLevel = [&cs, &gs] {
+            if (gs.isWeeklyChallenge) cs.SkipChallenge();
+            else cs.showSkipVideoPrompt();
+        };
+        shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
+        cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
+        cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
+        shell.Start();
         economy.Start();
-        followUser();
-        gs.InitializeRemoteConfig();
         // The map is the first screen unless a game in progress was resumed.
         cs.Start();
+        addTrophiesButton(engine, shell);
+        // Sign-in: the listener reports a kept sign-in at its first frame.
+        Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
+        challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
+        challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         if (opt.hasSeed) {
             // A seed asked for on the command line is played on the table at once.
             if (cs.isShown()) {
@@ -406,7 +499,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        auth.unsubscribeStateChanged(authSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {
@@ -425,6 +517,7 @@ int main(int argc, char** argv) {
     // The protected store lets go of the settings before they close.
     SecurePlayerPrefs::Release();
     engine.close();
+    if (status == 0) status = engine.exitStatus;
     if (opt.stats) {
         std::fprintf(stderr, "first frame: %.1f ms after start\n", firstFrameMs);
         std::fprintf(stderr, "all frames: %s\n", FrameStats::summary(times.all).c_str());

@@ -1,6 +1,7 @@
 #include "challenges/daily_weekly_challenge_manager.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "platform/analytics.h"
@@ -322,9 +323,14 @@ bool DailyWeeklyChallengeManager::ShouldShowHasBeenAskedForReviewInSeveralDays()
 void DailyWeeklyChallengeManager::SetHasBeenAskedForReviewInManyDays() { setMoment(review_several_days_key); }
 
 void DailyWeeklyChallengeManager::SetTimeOfStartOfInvalidateDailyChallengePrompt() {
-    double r = TimeRemainingAsDouble();
+    // The end of the challenge day while it runs (now - remaining), else two
+    // hours from now.
     int64_t t = now();
-    int64_t moment = r <= 0 ? t - static_cast<int64_t>(r * plat::kTicksPerSecond) : t + 7200 * plat::kTicksPerSecond;
+    int64_t moment = t < normalizedForToday ? normalizedForToday : t + 7200 * plat::kTicksPerSecond;
+    // The dialog checks every frame: the store is written when the moment
+    // moved by a second or more, not sixty times a second.
+    auto stored = plat::ticksFromText(engine_.settings().getString(invalidate_challenge_time_key, ""));
+    if (stored && std::llabs(*stored - moment) < plat::kTicksPerSecond) return;
     engine_.settings().setString(invalidate_challenge_time_key, plat::ticksToText(moment));
     engine_.settings().save();
 }

@@ -91,20 +91,21 @@ void WinDialog::build() {
 
     text(panel, "ThisGameLabel", {60, 210, 0}, 34, kDim, "THIS GAME");
     text(panel, "BestLabel", {300, 210, 0}, 34, kDim, "BEST");
-    const char* rows[] = {"SCORE", "TIME", "MOVES"};
-    plat::SceneObject** values[] = {&scoreText, &timeText, &movesText};
-    plat::SceneObject** bests[] = {&bestScoreText, &bestTimeText, &bestMovesText};
-    for (int r = 0; r < 3; ++r) {
-        float y = 120.0f - 95.0f * static_cast<float>(r);
-        auto row = make(panel, std::string(rows[r]) + "Row", {0, y, 0});
+    struct Row { const char* label; const char* name; plat::SceneObject** value; plat::SceneObject** best; };
+    const Row rows[] = {{"SCORE", "Score", &scoreText, &bestScoreText},
+                        {"TIME", "Time", &timeText, &bestTimeText},
+                        {"MOVES", "Moves", &movesText, &bestMovesText}};
+    float y = 120;
+    for (const Row& r : rows) {
+        auto row = make(panel, std::string(r.label) + "Row", {0, y, 0});
         row->size = {860, 80};
         row->image = plat::Image{"", {1, 1, 1, 0.06f}};
-        auto l = text(row, "Label", {-250, 0, 0}, 40, kDim, rows[r]);
+        auto l = text(row, "Label", {-250, 0, 0}, 40, kDim, r.label);
         l->size = {300, 80};
         l->text->alignment = -1;
-        *values[r] = text(row, std::string(rows[r] == std::string("SCORE") ? "Score" : rows[r] == std::string("TIME") ? "Time" : "Moves") + "Text",
-                          {60, 0, 0}, 48, kWhite);
-        *bests[r] = text(row, std::string("Best") + (r == 0 ? "Score" : r == 1 ? "Time" : "Moves") + "Text", {300, 0, 0}, 40, kGold);
+        *r.value = text(row, std::string(r.name) + "Text", {60, 0, 0}, 48, kWhite);
+        *r.best = text(row, std::string("Best") + r.name + "Text", {300, 0, 0}, 40, kGold);
+        y -= 95;
     }
 
     gemsAvailable_1 = text(panel, "GemsAvailable1", {300, 650, 0}, 40, kWhite);

@@ -42,6 +42,7 @@ void DailyRewardDialog::OnEnable() {
 void DailyRewardDialog::Refresh() {
     dailyRewardNotificationOn = gs_.engine.settings().getInt("notificationToggle", 0) == 1;
     for (auto* b : {centeredPlayButton, claimAndRemindMe, continueButton}) econ::show(b, false);
+    econ::show(freeGemsButton, isDailyGemsVideoReady && isDailyGemsVideoReady());
     if (dailyRewardNotificationOn) econ::show(centeredPlayButton, true);
     else {
         econ::show(claimAndRemindMe, true);

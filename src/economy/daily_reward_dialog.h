@@ -42,6 +42,8 @@ public:
     std::function<void(bool)> showDailyWeeklyChallengeDialog;
     std::function<void()> turnOnNotificationsFromDialog;
     std::function<void()> showDailyGemsVideo;
+    // Whether the double-gems video is ready (unset: none, its button hides).
+    std::function<bool()> isDailyGemsVideoReady;
     std::function<void()> showPrizeWheel;
     // Another screen is up that the daily dialog must not cover.
     std::function<bool()> otherScreenShown;

@@ -54,6 +54,28 @@ Economy::Economy(GameScript& g) : gs(g) {
 
 Economy::~Economy() {
     gs.engine.removeCallback(updateId_);
+    if (map_) {
+        // The map may outlive us: its hooks must not reach a gone economy.
+        calendarScript& cs = *map_;
+        cs.numberOfLivesLeft = nullptr;
+        cs.numberOfLivesToShow = nullptr;
+        cs.getTimeRemainingAsString = nullptr;
+        cs.RefillLives = nullptr;
+        cs.hasUnlimitedLives = nullptr;
+        cs.unlimitedLivesTimeLeft = nullptr;
+        cs.HasUnlockedFiveLives = nullptr;
+        cs.SendProgressReport = nullptr;
+        cs.gemsOwned = nullptr;
+        cs.livesFlowDialogs = nullptr;
+        cs.showCorrectDialog = nullptr;
+        cs.ShowRefillOnly6HourDialog = nullptr;
+        cs.DontContinueAfterRefill = nullptr;
+        cs.ShowBuyMoreGemsDialog = nullptr;
+        cs.shouldShowDailyRewardIfTimeHasPassed = nullptr;
+        cs.closeDailyCrownReminder = nullptr;
+        cs.ShowPrizeWheel = nullptr;
+        gs.onShowCalendar = nullptr;
+    }
     for (auto* hook : {&gs.hasUnlockedUndos, &gs.hasUnlockedHints, &gs.hasUnlimitedHintsUndos, &gs.canUseUndo, &gs.hasUnlimitedLives,
                        &gs.livesDialogsShown})
         *hook = nullptr;
@@ -72,6 +94,7 @@ Economy::~Economy() {
 }
 
 void Economy::attachMap(calendarScript& cs) {
+    map_ = &cs;
     dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
     cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
     cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
@@ -98,8 +121,6 @@ void Economy::attachMap(calendarScript& cs) {
     cs.ShowPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
     // Leaving a level shows the map again.
     gs.onShowCalendar = [&cs] { cs.showCalendarControl(true, false); };
-    // The map's gem counter opens the shop.
-    if (counters.hud) counters.hud->sortOrder = 60;
 }
 
 void Economy::attachRemoteSettings() {
@@ -145,8 +166,11 @@ void Economy::buildCounters() {
 
     if (!gs.gemTitleLabel && canvas) {
         k.hud = ui.box(canvas, "EconomyHud", {0, 700, 0}, {0, 0}, {0, 0, 0, 0});
+        // Above the map's screen, under its prompts and every dialog.
+        k.hud->sortOrder = 8;
         auto* gemsBox = ui.button(k.hud, "GemCounter", "", {-330, 0, 0}, {260, 80}, [this] {
-            buyMoreGems->ShowBuyMoreGemsDialog(gs.cs && gs.cs->isShown());
+            if (gs.cs && gs.cs->isShown()) buyMoreGems->ShowBuyMoreGemsDialogFromCalendar();
+            else buyMoreGems->ShowBuyMoreGemsDialog(false);
         }, {0.05f, 0.2f, 0.35f, 0.9f});
         ui.label(gemsBox, "Glyph", {-70, 0, 0}, 44, "\u25c6", {0.5f, 0.9f, 1, 1});
         k.gemsLabel = ui.label(gemsBox, "Gems", {20, 0, 0}, 40, "", {0.5f, 0.9f, 1, 1});
@@ -192,6 +216,8 @@ void Economy::ShowHideUndoContainer() {
 void Economy::frame() {
     lives->Update();
     auto& k = counters;
+    // The map shows lives of its own.
+    if (k.livesLabel && k.livesLabel->parent()) k.livesLabel->parent()->active = !(gs.cs && gs.cs->isShown());
     if (k.livesLabel) {
         std::string unlimited = inventory->TimeRemainingForInfiniteLives();
         std::string t = "\u2665 " + std::to_string(lives->numberOfLivesLeft);

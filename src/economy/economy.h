@@ -68,4 +68,5 @@ private:
     void buildCounters();
     void frame();
     int updateId_ = 0;
+    calendarScript* map_ = nullptr;
 };

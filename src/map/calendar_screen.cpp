@@ -192,6 +192,8 @@ void calendarScript::buildScreen() {
     updateId_ = e->addUpdate([this] { Update(); });
     guiId_ = e->addGui([this] {
         GameScript* g = game();
+        // Twenty One covers the map: its path, faded out, takes no presses.
+        if (twentyOneShown && twentyOneShown()) return;
         if (calendarControl && calendarControl->active && !skipPromptShown() && !popupOverMap()) showCalendarScreenGUI(g ? g->calendarAlpha : 1);
     });
     ReStart();

@@ -79,11 +79,24 @@ int Engine::addGui(std::function<void()> fn) {
     return nextId_++;
 }
 
+int Engine::addPause(std::function<void(bool)> fn) {
+    pauses_.push_back({nextId_, std::move(fn)});
+    return nextId_++;
+}
+
+void Engine::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    auto copy = pauses_;
+    for (auto& c : copy) c.fn(paused);
+}
+
 void Engine::removeCallback(int id) {
     auto drop = [id](std::vector<Callback>& v) {
         v.erase(std::remove_if(v.begin(), v.end(), [id](const Callback& c) { return c.id == id; }), v.end());
     };
     drop(updates_);
+    pauses_.erase(std::remove_if(pauses_.begin(), pauses_.end(), [id](const PauseCallback& c) { return c.id == id; }), pauses_.end());
     drop(guis_);
 }
 
@@ -93,6 +106,7 @@ void Engine::runFrameCallbacks() {
 }
 
 void Engine::runGuiCallbacks() {
+    if (screenTaken) return;
     auto copy = guis_;
     for (auto& c : copy) c.fn();
 }

@@ -29,6 +29,8 @@ enum Key : int {
     KeyRight,
     KeyUp,
     KeyDown,
+    KeyF11,
+    KeyControl, // either Ctrl key
 };
 
 // Pointer and keys as sampled at the start of a frame. Position in screen
@@ -110,6 +112,7 @@ public:
     Vec3 position{0, 0, -300};
     float orthographicSize = 360; // half the visible height in world units
     float nearClip = 0.3f;
+    float farClip = 1000;
     int screenWidth = 1080, screenHeight = 1920;
 
     float unitsPerPixel() const { return 2 * orthographicSize / static_cast<float>(screenHeight); }
@@ -145,11 +148,27 @@ public:
     virtual void openUrl(const std::string& url);
     virtual void quit() { quitRequested = true; }
     bool quitRequested = false;
+    // The program's exit status once it ends (a failed start sets it).
+    int exitStatus = 0;
+    // The window's title and full-screen mode (nothing where there is no window).
+    virtual void setTitle(const std::string& title) { title_ = title; }
+    const std::string& title() const { return title_; }
+    virtual void setFullscreen(bool on) { fullscreen_ = on; }
+    bool fullscreen() const { return fullscreen_; }
+
+    // A hosted service (an ad on screen) has taken the whole screen: the
+    // immediate-mode pages are neither drawn nor pressed meanwhile.
+    bool screenTaken = false;
 
     // Per-frame callbacks of the game (in registration order) and the GUI phase.
     int addUpdate(std::function<void()> fn);
     int addGui(std::function<void()> fn);
+    // Application pause (true: minimised or the focus lost) and resume (false).
+    int addPause(std::function<void(bool)> fn);
     void removeCallback(int id);
+    // Calls the pause callbacks when the state changes.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
 
     // One frame: the implementation has advanced its clock and sampled input.
     void runFrameCallbacks();
@@ -158,7 +177,12 @@ public:
 private:
     struct Callback { int id; std::function<void()> fn; };
     std::vector<Callback> updates_, guis_;
+    struct PauseCallback { int id; std::function<void(bool)> fn; };
+    std::vector<PauseCallback> pauses_;
     int nextId_ = 1;
+    bool paused_ = false;
+    bool fullscreen_ = false;
+    std::string title_;
 };
 
 } // namespace plat

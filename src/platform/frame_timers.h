@@ -1,7 +1,8 @@
 #pragma once
 #include <functional>
-#include <map>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "platform/engine.h"
 
@@ -18,8 +19,19 @@ public:
     size_t pending() const { return due_.size(); }
 
 private:
+    // A binary heap on (due, order of arrival): timers due together fire in
+    // the order they were set. (Self-play sets one per card it moves.)
+    struct Entry {
+        double due;
+        uint64_t order;
+        std::function<void()> fn;
+    };
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const { return a.due != b.due ? a.due > b.due : a.order > b.order; }
+    };
     const Clock& clock_;
-    std::multimap<double, std::function<void()>> due_;
+    std::vector<Entry> due_;
+    uint64_t nextOrder_ = 0;
 };
 
 // Pointer and key state as the frame sampled it.

@@ -79,14 +79,23 @@ public:
 
 class SceneObject : public std::enable_shared_from_this<SceneObject> {
 public:
-    explicit SceneObject(std::string n, Layer l = Layer::World) : name(std::move(n)), layer(l) {}
+    explicit SceneObject(std::string n, Layer l = Layer::World) : layer(l), name(std::move(n)) {}
 
-    std::string name;
+    // (What the pointer hit test reads comes first, close together.)
     Layer layer;
     bool active = true;
+private:
+    bool destroyed_ = false;
+public:
     Vec3 position;              // local, relative to the parent
-    Vec3 rotation;              // Euler degrees
     Vec3 scale{1, 1, 1};
+    std::optional<HitArea> hitArea;
+private:
+    SceneObject* parent_ = nullptr;
+    std::vector<ObjectRef> children_;
+public:
+    Vec3 rotation;              // Euler degrees
+    std::string name;
     Vec2 size{0, 0};            // rectangle size of interface objects (canvas units)
     int sortOrder = 0;          // draw order among interface siblings
 
@@ -96,7 +105,6 @@ public:
     std::optional<Button> button;
     std::optional<Toggle> toggle;
     std::optional<InputField> inputField;
-    std::optional<HitArea> hitArea;
 
     SceneObject* parent() const { return parent_; }
     const std::vector<ObjectRef>& children() const { return children_; }
@@ -136,10 +144,7 @@ public:
 
 private:
     friend class Scene;
-    SceneObject* parent_ = nullptr;
-    std::vector<ObjectRef> children_;
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
-    bool destroyed_ = false;
 };
 
 struct RayHit {

@@ -147,7 +147,9 @@ void Card::resetScale() {
 
 void Card::makeUntappable(float time) {
     isTappable = false;
-    gameScript->RunAfter(time, [this](void*) { isTappable = true; });
+    // The timer straight from the engine, as RunAfter would set it, without
+    // wrapping one callback in another: self-play moves thousands of cards.
+    gameScript->engine.timers().runAfter(static_cast<int>(time * 1000), [this] { isTappable = true; });
 }
 
 std::string Card::notation() const {

@@ -51,6 +51,7 @@ void GameScript::showHint() {
 
     hintCount = maxHintCount;
     hintList.emplace();
+    hintList->reserve(16); // at most the waste top and two per column
     Card* waste = wastePile->lastCard();
     if (!checkCardForSuitHint(waste)) checkCardForTableHint(waste);
     for (size_t i = tablePile.size(); i-- > 0;) {

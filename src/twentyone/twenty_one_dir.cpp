@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "challenges/daily_weekly_challenge_manager.h"
+#include "economy/inventory_manager.h"
+#include "map/calendar_script.h"
 #include "platform/random.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
@@ -20,10 +23,25 @@ constexpr const char* kCollected = "collected_gems_key";
 constexpr const char* kBestStreak = "best_streak_key";
 } // namespace
 
-TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine) {
+TwentyOneLinks TwentyOneDir::defaultLinks() {
+    TwentyOneLinks l;
+    l.dailyChallengeName = [] {
+        auto* m = DailyWeeklyChallengeManager::Instance();
+        return m ? m->dailyChallengeName : std::string();
+    };
+    l.SetGemsForTwentyOneForName = [](const std::string& name, int gems) {
+        if (auto* m = DailyWeeklyChallengeManager::Instance()) m->SetGemsForTwentyOneForName(name, gems);
+    };
+    l.AddGemsSyncToServer = [](int amount) {
+        if (InventoryManager::instance) InventoryManager::instance->AddGemsSyncToServer(amount);
+    };
+    l.NumGemsAvailable = [] { return InventoryManager::instance ? InventoryManager::instance->NumGemsAvailable() : 0; };
+    return l;
+}
+
+TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), links(defaultLinks()) {
     ExecuteOnMainThread.clear();
     gs.twentyOneUI = this;
-    gs.onPlayTwentyOneChallenge = [this] { PlayTwentyOneChallenge(); };
     buildScreen();
     updateId_ = engine.addUpdate([this] { Update(); });
     SetMaxLevelsFromRemote();
@@ -31,10 +49,7 @@ TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine) {
 
 TwentyOneDir::~TwentyOneDir() {
     engine.removeCallback(updateId_);
-    if (gameScript.twentyOneUI == this) {
-        gameScript.twentyOneUI = nullptr;
-        gameScript.onPlayTwentyOneChallenge = nullptr;
-    }
+    if (gameScript.twentyOneUI == this) gameScript.twentyOneUI = nullptr;
     ExecuteOnMainThread.clear();
     playerHand.clear();
     dealerHand.clear();
@@ -84,12 +99,15 @@ void TwentyOneDir::setEnabled(bool on) {
     if (on) OnEnable();
 }
 
-void TwentyOneDir::PlayTwentyOneChallenge() {
+void TwentyOneDir::Show() {
     if (twentOneContainer) twentOneContainer->setActive(true);
     if (canvas) canvas->setActive(true);
     setEnabled(true);
-    float from = gameScript.calendarAlpha;
-    engine.tweens.value(from, 0, 0.05f, [this](float a) { gameScript.calendarAlpha = a; });
+}
+
+void TwentyOneDir::attachToMap(calendarScript& map) {
+    map.showTwentyOne = [this] { Show(); };
+    map.twentyOneShown = [this] { return isEnabled(); };
 }
 
 void TwentyOneDir::OnEnable() {

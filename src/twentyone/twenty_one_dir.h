@@ -11,10 +11,11 @@
 #include "twentyone/bj_card.h"
 
 class TwentyOneIntroTutorialView;
+class calendarScript;
 
-// What the controller reaches above it: the day's name and its gem record
-// (challenges), the gem wallet (economy) and the double-gems video (ads).
-// The wiring fills them; an unset hook does nothing (no day name: "").
+// What the controller reaches beside and below it: the day's name and its
+// gem record (challenges), the gem wallet (economy), and the double-gems
+// video (ads, wired by the program). An unset hook does nothing.
 struct TwentyOneLinks {
     std::function<std::string()> dailyChallengeName;
     std::function<void(const std::string& name, int gems)> SetGemsForTwentyOneForName;
@@ -40,6 +41,9 @@ public:
     };
 
     explicit TwentyOneDir(GameScript& gs);
+    // The day's name and gem record from DailyWeeklyChallengeManager, the
+    // wallet from InventoryManager.
+    static TwentyOneLinks defaultLinks();
     ~TwentyOneDir();
     TwentyOneDir(const TwentyOneDir&) = delete;
     TwentyOneDir& operator=(const TwentyOneDir&) = delete;
@@ -93,8 +97,11 @@ public:
     void DoubleGemsForTwentyOneFromAd();
 
     // Screen operations.
-    // The map's way in: container, cards and controller on, the map faded out.
-    void PlayTwentyOneChallenge();
+    // Switches the screen on: container, cards and controller (the map's
+    // way in, which also fades the map out).
+    void Show();
+    // Makes this the map's Twenty One screen (calendarScript::showTwentyOne).
+    void attachToMap(calendarScript& map);
     void Exit();
     void ExitGameFromWinScreen();
     void KeepPlayingFromWinScreen();

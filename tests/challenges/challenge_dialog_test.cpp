@@ -1,6 +1,7 @@
 #include "challenges/daily_weekly_challenge_dialog.h"
 
 #include "fake_database.h"
+#include "platform/datetime.h"
 #include "table_fixture.h"
 
 using D = DailyWeeklyChallengeDialog;
@@ -203,6 +204,18 @@ TEST_F(ChallengeDialogTest, APanelOpenedBeforeTheDayIsKnownShowsItOnceKnown) {
     engine->step();
     EXPECT_EQ(text(dialog->progressText), "1/5 COMPLETE");
     EXPECT_EQ(picture(2), D::notSelectedName);
+}
+
+TEST_F(ChallengeDialogTest, AnOpenPanelDoesNotCommitTheSettingsEveryFrame) {
+    auto* store = dynamic_cast<plat::MemorySettings*>(&engine->settings());
+    ASSERT_NE(store, nullptr);
+    open();
+    int before = store->saveCount();
+    engine->steps(120);
+    EXPECT_LE(store->saveCount() - before, 3);
+    // The expiry moment is still the end of the challenge day.
+    EXPECT_EQ(*plat::ticksFromText(engine->settings().getString(DailyWeeklyChallengeManager::invalidate_challenge_time_key)),
+              mgr->normalizedForToday);
 }
 
 TEST_F(ChallengeDialogTest, ClosingFadesTheMapBack) {

@@ -21,11 +21,16 @@ for tool in deal savetool selfplay; do
   check "$tool is installed" test -x "$prefix/bin/$tool"
 done
 # (Debug information names the sources; the program's own data must not.)
-for program in "$prefix"/bin/*; do
-  objcopy --strip-debug "$program" "$tmp/stripped"
-  check "$(basename "$program") names no source or build folder" \
-    bash -c '! grep -qaF -e "$1" -e "$2" "$3"' _ "$source_dir" "$build" "$tmp/stripped"
-done
+# A debug or sanitizer build keeps source names for its assertions and
+# reports, so only a release build is checked.
+if grep -qE '^CMAKE_BUILD_TYPE:STRING=(Release|RelWithDebInfo|MinSizeRel)$' "$build/CMakeCache.txt" &&
+   ! grep -q '^SOL_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+  for program in "$prefix"/bin/*; do
+    objcopy --strip-debug "$program" "$tmp/stripped"
+    check "$(basename "$program") names no source or build folder" \
+      bash -c '! grep -qaF -e "$1" -e "$2" "$3"' _ "$source_dir" "$build" "$tmp/stripped"
+  done
+fi
 
 # Moved elsewhere, the tree still works: nothing points back at the prefix.
 mv "$prefix" "$tmp/moved"

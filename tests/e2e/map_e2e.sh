@@ -26,6 +26,19 @@ run() { # run DATA_DIR SCRIPT OUT [extra options]
   ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --size 540x960 --mute \
       --script "$script" --dump-table "$@" > "$out" 2> "$out.err" )
 }
+# A player who has accepted the privacy policy and seen the rules tutorial;
+# each start pages through the intro tutorial first ($intro).
+returning() { # returning DATA_DIR
+  mkdir -p "$1"
+  python3 -c '
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1] + "/settings.db")
+c.execute("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, fval REAL, sval TEXT)")
+for k, v in (("accepted_privacy_policy", 6), ("tutorial_shown_c", 5)):
+    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, ?)", (k, v))
+c.commit()' "$1"
+}
+intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
 seed_of() { sed -n "$(( $1 + 1 ))p" "$root/resources/draw3wins" | cut -d, -f1; }
 zeros() { python3 -c "import sys; print(','.join(['$1'] + ['0'] * 99))"; }
 
@@ -34,16 +47,20 @@ mkdir -p "$tmp/a"
 "$build/apps/savetool/savetool" calendar "$(zeros 1)" "$tmp/a/calendar.dat" > /dev/null
 # Markers at 540 x 960: level 1 centred at (266, 437), level 2 a row higher;
 # the prompt's PLAY button at (270, 575).
-cat > "$tmp/a.txt" <<'SCRIPT'
+cat > "$tmp/a.txt" <<SCRIPT
+$intro
 1.00 screenshot map.png
+1.15 move 266 391
 1.20 down 266 391
 1.30 up
 2.00 screenshot prompt.png
+2.10 move 270 575
 2.20 down 270 575
 2.30 up
 3.50 screenshot table.png
 3.60 quit
 SCRIPT
+returning "$tmp/a"
 run "$tmp/a" "$tmp/a.txt" "$tmp/a.out"
 status=$?
 check "exit status 0 (got $status)" test "$status" -eq 0
@@ -68,11 +85,12 @@ fi
 mkdir -p "$tmp/b" "$tmp/rec"
 "$build/apps/selfplay/selfplay" --from "$(seed_of 0)" --draw 3 --wins 1 --record "$tmp/rec" > /dev/null 2>&1
 cp "$tmp/rec/$(seed_of 0).dat" "$tmp/b/gameState.dat"
-printf '3.00 quit\n' > "$tmp/b.txt"
+returning "$tmp/b"
+printf '%s\n3.00 quit\n' "$intro" > "$tmp/b.txt"
 run "$tmp/b" "$tmp/b.txt" "$tmp/b.out"
 "$build/apps/savetool/savetool" dump "$tmp/b/calendar.dat" > "$tmp/b.json"
 check "level 1 gold in calendar.dat" grep -q '"flags":\[1,0,0' "$tmp/b.json"
-printf '1.00 screenshot crown.png\n1.10 quit\n' > "$tmp/c.txt"
+printf '%s\n1.00 screenshot crown.png\n1.10 quit\n' "$intro" > "$tmp/c.txt"
 run "$tmp/b" "$tmp/c.txt" "$tmp/c.out"
 check "map shown again" grep -qxF "state 2" "$tmp/c.out"
 if [ -s "$tmp/crown.png" ]; then
@@ -81,7 +99,8 @@ fi
 # 3. A sideways swipe on the path's empty area slides to velmark 2, closed:
 # its castle is grey and the map says why.
 mkdir -p "$tmp/d"
-cat > "$tmp/d.txt" <<'SCRIPT'
+cat > "$tmp/d.txt" <<SCRIPT
+$intro
 1.00 down 420 520
 1.05 move 400 521
 1.10 move 300 522
@@ -91,11 +110,12 @@ cat > "$tmp/d.txt" <<'SCRIPT'
 3.00 screenshot swiped.png
 3.10 quit
 SCRIPT
+returning "$tmp/d"
 run "$tmp/d" "$tmp/d.txt" "$tmp/d.out"
 if [ -s "$tmp/swiped.png" ]; then
   check "velmark 2's grey castle after the swipe" test "$(count "$tmp/swiped.png" 160 100 380 270 130 130 130 6)" -gt 500
   check "velmark 1's green hill is gone" test "$(count "$tmp/swiped.png" 160 100 380 270 96 150 70 20)" -lt 50
-  check "the locked message is up" test "$(count "$tmp/swiped.png" 60 340 480 620 38 33 48 10)" -gt 20000
+  check "the locked message is up" test "$(count "$tmp/swiped.png" 60 340 480 620 26 31 46 6)" -gt 20000
 else
   check "swipe screenshot written" false
 fi

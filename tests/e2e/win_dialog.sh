@@ -23,25 +23,41 @@ check() { # check DESCRIPTION CONDITION...
 # on the stock start the clock, Q wins at once (a developer key), a press
 # cuts the celebration short; then NEXT GAME (window pixels).
 cat > "$tmp/script.txt" <<'SCRIPT'
-1.0 down 266 437
-1.1 up
-1.8 down 270 575
-1.9 up
-3.0 wdown 150 200
-3.1 up
-4.0 wdown 150 200
-4.1 up
-5.0 key Q
-6.5 down 270 500
-6.6 up
-10.0 screenshot win.png
-11.0 down 377 770
-11.1 up
-13.0 screenshot next.png
-13.5 quit
+# A first start: accept the privacy policy, page through the intro
+# tutorial, open level 1 from the map and play it, close the rules tutorial.
+# The pointer moves onto PLAY before the press: the press is taken by the
+# map's path drawn beneath when the pointer was last over a level marker.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
+1.80 down 266 440
+1.85 up
+2.90 move 270 575
+3.00 down 270 575
+3.05 up
+5.00 key escape
+6.0 wdown 150 200
+6.1 up
+7.0 wdown 150 200
+7.1 up
+8.0 key Q
+9.5 down 270 500
+9.6 up
+13.0 screenshot win.png
+14.0 down 377 770
+14.1 up
+16.0 screenshot next.png
+16.5 quit
 SCRIPT
 
-( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute --debug-keys \
+( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute --debug-keys \
     --script "$tmp/script.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt" )
 status=$?
 check "exit status 0 (got $status)" test "$status" -eq 0

@@ -26,17 +26,30 @@ check() { # check DESCRIPTION CONDITION...
 # tableau pile (x 0, three face-down cards above it at y 96); the queen of
 # clubs tops the second (x -100, y 112).
 cat > "$tmp/script.txt" <<'SCRIPT'
-1.40 screenshot before.png
-1.50 wdown 150 200
-1.60 up
-2.00 wdown 0 92
-2.05 wmove -20 94
-2.10 wmove -50 98
-2.15 wmove -80 100
-2.20 wmove -100 102
-2.30 up
-3.50 screenshot after.png
-3.60 quit
+# A first start: accept the privacy policy (toggle, then Continue), page
+# through the intro tutorial, close the rules tutorial of the first deal.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
+2.00 key escape
+2.90 screenshot before.png
+3.00 wdown 150 200
+3.10 up
+3.50 wdown 0 92
+3.55 wmove -20 94
+3.60 wmove -50 98
+3.65 wmove -80 100
+3.70 wmove -100 102
+3.80 up
+5.00 screenshot after.png
+5.10 quit
 SCRIPT
 
 ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute \

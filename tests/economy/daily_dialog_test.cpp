@@ -58,6 +58,11 @@ TEST_F(DailyDialogTest, ButtonsFollowTheReminderAndTheFreeSpin) {
     EXPECT_TRUE(econ::shown(dialog().claimAndRemindMe));
     EXPECT_FALSE(econ::shown(dialog().centeredPlayButton));
     EXPECT_FALSE(econ::shown(dialog().rewards_show_button));
+    // No double-gems video: no button for it.
+    EXPECT_FALSE(econ::shown(dialog().freeGemsButton));
+    dialog().isDailyGemsVideoReady = [] { return true; };
+    dialog().Refresh();
+    EXPECT_TRUE(econ::shown(dialog().freeGemsButton));
     spinOpen = true;
     engine->steps(1);
     EXPECT_TRUE(econ::shown(dialog().rewards_show_button));

@@ -251,6 +251,29 @@ TEST(Timers, VirtualTimersFireOnTheVirtualClockInOrder) {
     EXPECT_EQ(fired, (std::vector<int>{1, 2}));
 }
 
+// Timers due at the same moment fire in the order they were set, whatever
+// came between; one set by a firing timer for now fires in the same frame.
+TEST(Timers, VirtualTimersDueTogetherFireInTheOrderSet) {
+    HeadlessEngine e(tmpDir());
+    std::vector<int> fired;
+    for (int i = 0; i < 40; ++i) {
+        int delay = (i * 7) % 5 * 100; // 0, 200, 400, 100, 300, 0, ...
+        e.timers().runAfter(delay, [&fired, i, &e] {
+            fired.push_back(i);
+            if (i == 5) e.timers().runAfter(0, [&fired] { fired.push_back(99); });
+        });
+    }
+    e.steps(30, 0.02f); // 0.6 s
+    std::vector<int> want;
+    for (int slot = 0; slot < 5; ++slot)
+        for (int i = 0; i < 40; ++i)
+            if ((i * 7) % 5 == slot) {
+                want.push_back(i);
+                if (i == 35) want.push_back(99); // after the last one due with timer 5
+            }
+    EXPECT_EQ(fired, want);
+}
+
 TEST(Timers, ThreadTimersRunOffTheCallingThread) {
     ActionQueue q;
     std::thread::id caller = std::this_thread::get_id();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <unistd.h>
+#include <optional>
 #include <set>
 
 #include "platform/datetime.h"
@@ -292,6 +294,12 @@ TEST(WorldQuads, OrderSquashTurnAndParents) {
     mid->rotation = {0, 150, 0};
     EXPECT_EQ(names().count("back"), 1u);
     EXPECT_EQ(names().count("mid"), 0u);
+
+    // Cards parked out of play at z 1000 lie past the far plane.
+    auto parked = make("parked", {0, 0, 1000});
+    EXPECT_EQ(names().count("parked"), 0u);
+    parked->position = {0, 0, 690};
+    EXPECT_EQ(names().count("parked"), 1u);
 }
 
 TEST(UiGeometry, ItemsHitsAndTheShellsScreenRectanglesAgree) {
@@ -556,4 +564,58 @@ TEST_F(WindowlessEngine, SettingsLiveInTheDataFolder) {
     engine->settings().setInt("isDraw3", 1);
     EXPECT_TRUE(engine->settings().save());
     EXPECT_TRUE(std::filesystem::exists(dir / "settings.db"));
+}
+
+// Interface items turn like cards: a turn about y squashes them and one
+// turned away is not drawn.
+TEST(UiGeometry, TurnedItemsSquashAndTheirBacksAreNotDrawn) {
+    Scene scene;
+    auto canvas = scene.create("Canvas", nullptr, Layer::UI);
+    auto card = scene.create("Card", canvas.get());
+    card->size = {100, 150};
+    card->image = Image{};
+    UiLayout l = UiLayout::fit(1080, 1920);
+    auto width = [&]() -> std::optional<float> {
+        for (auto& i : uiItems(scene, l))
+            if (i.object == card.get()) return i.rect.width;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(width());
+    EXPECT_NEAR(*width(), 100, 1e-3);
+    card->rotation = {0, 60, 0};
+    ASSERT_TRUE(width());
+    EXPECT_NEAR(*width(), 50, 1e-2);
+    card->rotation = {0, 180, 0};
+    EXPECT_FALSE(width());
+    card->rotation = {0, 300, 0};
+    ASSERT_TRUE(width());
+    EXPECT_NEAR(*width(), 50, 1e-2);
+    canvas->rotation = {0, 60, 0}; // parents' turns add up: 360 in all
+    ASSERT_TRUE(width());
+    EXPECT_NEAR(*width(), 100, 1e-2);
+}
+
+// "<color=#rrggbb>text</color>" draws the text in that colour.
+TEST_F(Drawing, ColourTagsColourTheText) {
+    sceneRenderer = std::make_unique<SceneRenderer>(renderer, fonts, *store);
+    auto canvas = scene.create("Canvas", nullptr, Layer::UI);
+    auto label = scene.create("Label", canvas.get());
+    label->size = {1000, 300};
+    label->text = Text{"<color=#ff0000>BUST</color>", 200, {1, 1, 1, 1}};
+    auto reddest = [&] {
+        clear();
+        sceneRenderer->drawUi(uiItems(scene, UiLayout::fit(540, 960)), nullptr);
+        int best = 0;
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(target, SDL_PIXELFORMAT_RGBA32, 0);
+        for (int y = 400; y < 560; ++y)
+            for (int x = 0; x < 540; ++x) {
+                auto* p = static_cast<uint8_t*>(c->pixels) + y * c->pitch + x * 4;
+                best = std::max(best, static_cast<int>(p[0]) - static_cast<int>(p[1]));
+            }
+        SDL_FreeSurface(c);
+        return best;
+    };
+    EXPECT_GT(reddest(), 150);
+    label->text->text = "BUST";
+    EXPECT_LT(reddest(), 50);
 }

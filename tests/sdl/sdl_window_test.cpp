@@ -13,7 +13,7 @@
 #include "map/calendar_script.h"
 #include "platform/sdl/sdl_engine.h"
 #include "shell/celebrations.h"
-#include "shell/menu_bar.h"
+#include "shell/shell.h"
 #include "table/game_script.h"
 
 using namespace plat;
@@ -46,14 +46,16 @@ protected:
         gs->cs = &cs;
         celebrations = std::make_unique<Celebrations>(*gs);
         engine->addUpdate([this] { gs->Update(); });
-        menu = std::make_unique<MenuBar>(*gs);
+        shell = std::make_unique<Shell>(*gs);
+        // The rules tutorial has been seen: the table takes the input.
+        engine->settings().setInt(gs->tutorialKey, 5);
         gs->Start();
         cs.shown = false;
         gs->resetGame(0, true);
     }
     void TearDown() override {
         if (engine) engine->stopTimers();
-        menu.reset();
+        shell.reset();
         celebrations.reset();
         gs.reset();
         SecurePlayerPrefs::Release();
@@ -78,7 +80,7 @@ protected:
     calendarScript cs;
     std::unique_ptr<GameScript> gs;
     std::unique_ptr<Celebrations> celebrations;
-    std::unique_ptr<MenuBar> menu;
+    std::unique_ptr<Shell> shell;
 };
 
 bool isFelt(std::array<uint8_t, 3> c) { return c[0] == 24 && c[1] == 104 && c[2] == 58; }
@@ -110,33 +112,32 @@ TEST_F(OffscreenWindow, ResizingTheWindowResizesTheScreenAndTheLayout) {
     EXPECT_EQ(engine->lastFrame().size(), 400u * 900u * 4u);
 }
 
-TEST_F(OffscreenWindow, AClickOnTheMenuBarDealsANewGame) {
+TEST_F(OffscreenWindow, AClickOnTheMenuBarOpensTheOptions) {
     frames(60);
-    int seed = gs->seed;
-    // "New" sits at canvas (-450, -880): pixel (45, 920) in a 540 x 960 window.
-    engine->setScript(parseInputScript("1.2 down 45 920\n1.25 up\n").events);
+    // "Options" sits at canvas (-375, -880): pixel (82, 920) in a 540 x 960 window.
+    engine->setScript(parseInputScript("1.2 down 82 920\n1.25 up\n").events);
     frames(30);
-    EXPECT_NE(gs->seed, seed);
-    EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
+    EXPECT_TRUE(shell->optionsDialog->active);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::overlaid);
 }
 
 // The statistics page's Reset answers a click (the scroll view below it
 // does not take the press) and asks before it clears anything.
 TEST_F(OffscreenWindow, TheStatisticsResetAnswersAClickAndAsksFirst) {
-    engine->addGui([this] { gs->OnGUI(); }); // as the program wires it
     frames(60);
     gs->gameStatsDraw1.gamesWon = 0;
     gs->stats.accumulateDraw1(true, 100, 90, 640, false, 1);
-    // "Stats" at canvas (300, -880): pixel (420, 920); Reset at the top
-    // right, 84 x 26 from (436, 50) at this size.
-    engine->setScript(parseInputScript("1.2 down 420 920\n1.25 up\n1.6 down 478 63\n1.65 up\n").events);
-    frames(40);
+    // "Options" at canvas (-375, -880): pixel (82, 920); its "Statistics" at
+    // canvas (-170, -70): pixel (185, 515); Reset at the top right, 84 x 26
+    // from (436, 50) at this size.
+    engine->setScript(parseInputScript("1.2 down 82 920\n1.25 up\n1.6 down 185 515\n1.65 up\n2.2 move 478 63\n2.3 down 478 63\n2.35 up\n").events);
+    frames(90);
     ASSERT_EQ(gs->gameState, GameScript::GameState::stats);
     ASSERT_TRUE(gs->statsPages);
     EXPECT_TRUE(gs->statsPages->confirmingReset);
     EXPECT_EQ(gs->stats.gameStatsDraw1.gamesWon, 1);
     // Yes sits left of No, where Reset was: (342, 50), 84 x 26.
-    engine->setScript(parseInputScript("1.85 down 384 63\n1.9 up\n").events);
+    engine->setScript(parseInputScript("2.6 move 384 63\n2.65 down 384 63\n2.7 up\n").events);
     frames(25);
     EXPECT_FALSE(gs->statsPages->confirmingReset);
     EXPECT_EQ(gs->stats.gameStatsDraw1.gamesWon, 0);

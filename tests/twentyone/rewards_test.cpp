@@ -209,3 +209,28 @@ TEST_F(StreakEnd, PerDayValuesInTheProtectedStore) {
 }
 
 } // namespace
+
+namespace {
+
+// Coming back on a day whose games are all played but not collected: the
+// final screen opens at once, with the collect button.
+TEST_F(StreakEnd, FinalScreenAtEntryWhenDue) {
+    SecurePlayerPrefs::SetInt(dayKey("games_completed_key"), 10);
+    SecurePlayerPrefs::SetInt(dayKey("current_gems_total_key"), 12);
+    markTutorialDone();
+    cs->PlayTwentyOneChallenge();
+    EXPECT_TRUE(t21->gameOverScreen->active);
+    EXPECT_TRUE(t21->gameOverCollectGemsButton->active);
+    EXPECT_TRUE(t21->collectGemsButton->active);
+    EXPECT_EQ(label(t21->totalGemsWonWinScreen), "12");
+    t21->gameOverCollectGemsButton->button->click();
+    EXPECT_EQ(wallet, 112);
+    // Collected: the next entry shows no final screen and no collect button.
+    t21->Exit();
+    cs->PlayTwentyOneChallenge();
+    EXPECT_FALSE(t21->gameOverScreen->active);
+    EXPECT_FALSE(t21->collectGemsButton->active);
+    EXPECT_EQ(label(t21->GemsEarnedCollectedLabel), "COLLECTED");
+}
+
+} // namespace

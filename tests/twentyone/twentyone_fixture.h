@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "challenges/daily_weekly_challenge_manager.h"
 #include "map/calendar_script.h"
 #include "platform/headless/headless_engine.h"
 #include "prefs/secure_player_prefs.h"
@@ -32,6 +33,7 @@ protected:
     }
     void makeWorld(int64_t clockMs = 0) {
         t21.reset();
+        DailyWeeklyChallengeManager::Release();
         gs.reset();
         cs.reset();
         SecurePlayerPrefs::Release();
@@ -44,7 +46,13 @@ protected:
         gs->cs = cs.get();
         gs->analytics = &events;
         engine->addUpdate([this] { gs->Update(); });
+        // A table under the screen, as the game has one.
+        gs->createPiles();
+        gs->loadWinningGamesFrom("0,0,10\n1,0,10\n");
+        gs->initGame();
+        cs->shown = false;
         t21 = std::make_unique<TwentyOneDir>(*gs);
+        t21->attachToMap(*cs);
         t21->links.dailyChallengeName = [this] { return day; };
         t21->links.AddGemsSyncToServer = [this](int n) { wallet += n; };
         t21->links.NumGemsAvailable = [this] { return wallet; };
@@ -54,6 +62,7 @@ protected:
     }
     void TearDown() override {
         t21.reset();
+        DailyWeeklyChallengeManager::Release();
         gs.reset();
         cs.reset();
         SecurePlayerPrefs::Release();
@@ -64,7 +73,7 @@ protected:
     void markTutorialDone() { engine->settings().setInt(TwentyOneDir::tutorialKey, 7); }
     // Into the screen and past its first frames.
     void enter() {
-        t21->PlayTwentyOneChallenge();
+        cs->PlayTwentyOneChallenge();
         engine->steps(31);
     }
     // Waits until the stock is laid and the hand has begun, then puts the

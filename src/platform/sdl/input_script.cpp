@@ -15,7 +15,7 @@ std::optional<int> scriptKeyCode(const std::string& name) {
     if (n.size() == 1 && std::isalnum(static_cast<unsigned char>(n[0]))) return std::toupper(static_cast<unsigned char>(n[0]));
     static const std::pair<const char*, int> named[] = {
         {"space", KeySpace}, {"escape", KeyEscape}, {"return", KeyReturn}, {"backspace", KeyBackspace}, {"tab", KeyTab},
-        {"left", KeyLeft},   {"right", KeyRight},   {"up", KeyUp},         {"down", KeyDown},
+        {"left", KeyLeft},   {"right", KeyRight},   {"up", KeyUp},         {"down", KeyDown}, {"f11", KeyF11}, {"ctrl", KeyControl},
     };
     for (auto& [k, v] : named)
         if (n == k) return v;
@@ -70,6 +70,9 @@ ScriptParse parseInputScript(const std::string& text) {
             if (!code) return fail("unknown key: " + name);
             e.kind = ScriptEvent::Key;
             e.key = *code;
+        } else if (verb == "text") {
+            if (!(in >> e.file)) return fail("text needs a word");
+            e.kind = ScriptEvent::Text;
         } else if (verb == "screenshot") {
             if (!(in >> e.file)) return fail("screenshot needs a file");
             e.kind = ScriptEvent::Screenshot;

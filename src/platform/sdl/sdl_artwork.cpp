@@ -209,6 +209,87 @@ SDL_Surface* paintFade() {
     return s;
 }
 
+// A castle of the trophy screen: walls, towers with battlements and a gate,
+// in the velmark's own colour, or grey when not yet won.
+// The picture keeps a clear band above and below the castle, so that the
+// list's cells, which start a quarter above their row, line up.
+SDL_Surface* paintCastle(int index, bool won) {
+    const int w = 200, h = 250, top = 62;
+    SDL_Surface* s = newSurface(w, h);
+    if (!s) return nullptr;
+    // An even spread of hues over the 50 velmarks.
+    float hue = static_cast<float>((index * 37) % 50) / 50.0f * 6.0f;
+    auto channel = [&](float offset) {
+        float x = std::fmod(hue + offset, 6.0f);
+        float v = x < 1 ? x : x < 3 ? 1 : x < 4 ? 4 - x : 0;
+        return static_cast<Uint8>(90 + 140 * v);
+    };
+    SDL_Color wall = won ? SDL_Color{channel(0), channel(4), channel(2), 255} : SDL_Color{150, 150, 150, 255};
+    SDL_Color dark = won ? SDL_Color{static_cast<Uint8>(wall.r * 2 / 3), static_cast<Uint8>(wall.g * 2 / 3), static_cast<Uint8>(wall.b * 2 / 3), 255}
+                         : SDL_Color{110, 110, 110, 255};
+    SDL_Color gate{60, 40, 30, 255};
+    if (!won) gate = {90, 90, 90, 255};
+    auto block = [&](int x, int y, int bw, int bh, SDL_Color c) {
+        SDL_Rect r{x, y + top, bw, bh};
+        SDL_FillRect(s, &r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
+    };
+    block(30, 70, 140, 90, wall);                 // wall
+    block(10, 40, 45, 120, dark);                 // towers
+    block(145, 40, 45, 120, dark);
+    block(75, 25, 50, 60, dark);                  // keep
+    for (int x = 10; x < 55; x += 15) block(x, 30, 9, 10, dark);
+    for (int x = 145; x < 190; x += 15) block(x, 30, 9, 10, dark);
+    for (int x = 75; x < 125; x += 14) block(x, 15, 8, 10, dark);
+    for (int x = 30; x < 170; x += 20) block(x, 60, 10, 10, wall);
+    roundRect(s, 82, 105 + top, 36, 55, 16, gate);
+    block(82, 135, 36, 25, gate);
+    if (won) { // flag
+        block(98, 0, 4, 25, {80, 60, 40, 255});
+        block(102, 2, 22, 12, {220, 40, 40, 255});
+    }
+    return s;
+}
+
+// A round badge: an empty ring, or a silver or gold coin with a crown mark.
+SDL_Surface* paintTrophyBadge(int kind) {
+    const int d = 96;
+    SDL_Surface* s = newSurface(d * 3, d);
+    if (!s) return nullptr;
+    SDL_Color edge = kind == 2 ? SDL_Color{170, 120, 20, 255} : kind == 1 ? SDL_Color{120, 120, 130, 255} : SDL_Color{140, 110, 90, 200};
+    SDL_Color face = kind == 2 ? SDL_Color{245, 200, 60, 255} : kind == 1 ? SDL_Color{210, 210, 220, 255} : SDL_Color{0, 0, 0, 0};
+    // A ribbon across, the coin in the middle.
+    SDL_Rect band{0, d / 2 - 14, d * 3, 28};
+    SDL_FillRect(s, &band, SDL_MapRGBA(s->format, 200, 170, 130, 255));
+    roundRect(s, d, 0, d, d, d / 2, edge);
+    roundRect(s, d + 8, 8, d - 16, d - 16, d / 2 - 8, kind == 0 ? SDL_Color{230, 215, 190, 255} : face);
+    if (kind != 0) {
+        SDL_Color crown = kind == 2 ? SDL_Color{170, 120, 20, 255} : SDL_Color{120, 120, 130, 255};
+        SDL_Rect base{d + 30, 56, 36, 10};
+        SDL_FillRect(s, &base, SDL_MapRGBA(s->format, crown.r, crown.g, crown.b, 255));
+        for (int k = 0; k < 3; ++k) {
+            SDL_Rect spike{d + 30 + k * 13, 34 + (k == 1 ? -6 : 0), 10, 24 - (k == 1 ? -6 : 0)};
+            SDL_FillRect(s, &spike, SDL_MapRGBA(s->format, crown.r, crown.g, crown.b, 255));
+        }
+    }
+    return s;
+}
+
+// The pause picture: a play sign and "PAUSED".
+SDL_Surface* paintPaused(Fonts& fonts) {
+    const int w = 360, h = 360;
+    SDL_Surface* s = newSurface(w, h);
+    if (!s) return nullptr;
+    roundRect(s, 0, 0, w, h, 40, {255, 255, 255, 230});
+    SDL_LockSurface(s);
+    for (int y = 80; y < 240; ++y) {
+        int half = (y < 160 ? y - 80 : 240 - y) * 6 / 5;
+        for (int x = 130; x < 130 + half; ++x) putPixel(s, x, y, {40, 110, 60, 255});
+    }
+    SDL_UnlockSurface(s);
+    text(s, fonts.get(44, true), "PAUSED", {30, 40, 40, 255}, w / 2, 290);
+    return s;
+}
+
 // The win panel's light: soft rays around the centre, fading outwards.
 SDL_Surface* paintBeams() {
     const int n = 256;
@@ -277,6 +358,17 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});
     out.push_back({"guiButtonTexture", button});
     out.push_back({"guiTransparentBottomTexture", paintFade()});
+    // Trophy screen and pause overlay.
+    for (int i = 1; i <= 50; ++i) {
+        out.push_back({"Textures/VelmarkGraphics/Castles/FullColor/castle_" + std::to_string(i) + "_on", paintCastle(i - 1, true)});
+        out.push_back({"Textures/VelmarkGraphics/Castles/GrayedOut/castle_" + std::to_string(i) + "_off", paintCastle(i - 1, false)});
+    }
+    static const char* badges[] = {"badge_coin_empty", "badge_coin_silver", "badge_coin_gold"};
+    for (int k = 0; k < 3; ++k) out.push_back({std::string("Textures/VelmarkGraphics/") + badges[k], paintTrophyBadge(k)});
+    out.push_back({"gamePaused", paintPaused(fonts)});
+    SDL_Surface* parchment = newSurface(4, 4);
+    if (parchment) SDL_FillRect(parchment, nullptr, SDL_MapRGBA(parchment->format, 246, 236, 214, 255));
+    out.push_back({"Textures/VelmarkGraphics/trophy_background", parchment});
     // The win panel's pictures.
     out.push_back({"Textures/WinGraphics/beams", paintBeams()});
     out.push_back({"Textures/WinGraphics/star", paintStar(fonts)});

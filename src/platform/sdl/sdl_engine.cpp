@@ -45,6 +45,9 @@ int mapKey(SDL_Keycode k) {
     case SDLK_RIGHT: return KeyRight;
     case SDLK_UP: return KeyUp;
     case SDLK_DOWN: return KeyDown;
+    case SDLK_F11: return KeyF11;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return KeyControl;
     default: return KeyNone;
     }
 }
@@ -193,12 +196,27 @@ Vec2 SdlEngine::windowToDrawable(float x, float y) const {
     return {x * sx, y * sy};
 }
 
+void SdlEngine::setTitle(const std::string& title) {
+    if (title == this->title()) return;
+    Engine::setTitle(title);
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlEngine::setFullscreen(bool on) {
+    Engine::setFullscreen(on);
+    if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    updateScreenSize();
+}
+
 void SdlEngine::handleEvent(const SDL_Event& e) {
     if (imgui_) ImGui_ImplSDL2_ProcessEvent(&e);
     switch (e.type) {
     case SDL_QUIT: quit(); break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateScreenSize();
+        // Minimised or left: the application pauses; restored or back: it resumes.
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) setPaused(true);
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) setPaused(false);
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID) {
@@ -268,6 +286,7 @@ void SdlEngine::playScript() {
             pending_.push_back({Pending::KeyDown, 0, 0, 0, s.key});
             pending_.push_back({Pending::KeyUp, 0, 0, 0, s.key});
             break;
+        case ScriptEvent::Text: pending_.push_back({Pending::TextIn, 0, 0, 0, 0, s.file}); break;
         case ScriptEvent::Screenshot: requestScreenshot(s.file); break;
         case ScriptEvent::Quit: quit(); break;
         }
@@ -445,6 +464,20 @@ void SdlEngine::render() {
 bool SdlEngine::saveLastFrame(const std::string& path) {
     if (lastFrame_.empty()) return false;
     return writePng(path, lastW_, lastH_, lastFrame_);
+}
+
+void SdlEngine::openUrl(const std::string& url) {
+    bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+    if (!web || url.find_first_of(" \t\r\n\"'`") != std::string::npos) {
+        Log::write("open url: refused, not a web address: " + url);
+        return;
+    }
+    if (options_.fixedStep) {
+        Log::write("open url (scripted run, not opened): " + url);
+        return;
+    }
+    if (SDL_OpenURL(url.c_str()) != 0) Log::write("open url: failed: " + std::string(SDL_GetError()));
+    else Log::write("open url: " + url);
 }
 
 } // namespace plat

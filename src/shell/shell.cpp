@@ -1,0 +1,443 @@
+#include "shell/shell.h"
+
+#include "platform/auth.h"
+#include "platform/log.h"
+#include "platform/time_picker.h"
+#include "table/drag_card.h"
+#include "table/undo_move.h"
+
+using plat::Vec2;
+using plat::Vec3;
+
+namespace {
+const plat::Color kPanel{0.1f, 0.12f, 0.18f, 1};
+const plat::Color kButton{0.2f, 0.45f, 0.8f, 1};
+const plat::Color kText{1, 1, 1, 1};
+} // namespace
+
+Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
+    buildScene();
+    // Creation: the more-games button waits for its entries, the trophy
+    // pictures are named, the reminder toggle follows the store.
+    if (moreGamesButton) moreGamesButton->active = false;
+    createAchievmentImages();
+    gs.retina = GameScript::retinaFor(engine.screenWidth(), engine.screenHeight());
+    SetNotificationToggleToCorrectSetting();
+
+    gs.onShowGameResetMenu = [this] { showGameResetMenu(); };
+    gs.onShowTutorialFirstRun = [this] { showTutorialFirstRun(); };
+    gs.onShowCalendarFromWinScreen = [this] { ShowDailyChallengeAndCalendarFromWinScreen(); };
+
+    callbackIds_.push_back(engine.addUpdate([this] { Update(); }));
+    callbackIds_.push_back(engine.addGui([this] { OnGUI(); }));
+    callbackIds_.push_back(engine.addPause([this](bool p) { OnApplicationPause(p); }));
+}
+
+Shell::~Shell() {
+    for (int id : callbackIds_) engine.removeCallback(id);
+    if (auto* push = engine.services.push) {
+        push->tokenReceived = nullptr;
+        push->messageReceived = nullptr;
+    }
+    gs.onShowGameResetMenu = nullptr;
+    gs.onShowTutorialFirstRun = nullptr;
+    gs.onShowCalendarFromWinScreen = nullptr;
+}
+
+// Scene.
+
+plat::SceneObject* Shell::panel(const std::string& name, Vec2 size) {
+    auto& sc = engine.scene;
+    plat::SceneObject* p = engine.scene.find("Canvas/" + name);
+    if (!p) p = sc.create(name, sc.find("Canvas"), plat::Layer::UI).get();
+    p->active = false;
+    p->size = size;
+    p->image = plat::Image{"", kPanel};
+    return p;
+}
+
+plat::SceneObject* Shell::button(plat::SceneObject* parent, const std::string& name, const std::string& text, Vec3 pos, Vec2 size,
+                                 std::function<void()> fn) {
+    auto b = engine.scene.create(name, parent, plat::Layer::UI);
+    b->position = pos;
+    b->size = size;
+    b->image = plat::Image{"", kButton};
+    b->button = plat::Button{true, std::move(fn)};
+    auto t = engine.scene.create("Text", b.get(), plat::Layer::UI);
+    t->text = plat::Text{text, 40, kText};
+    return b.get();
+}
+
+plat::SceneObject* Shell::label(plat::SceneObject* parent, const std::string& name, const std::string& text, Vec3 pos, float size) {
+    auto o = engine.scene.create(name, parent, plat::Layer::UI);
+    o->position = pos;
+    o->text = plat::Text{text, size, kText};
+    return o.get();
+}
+
+// A toggle with its caption to the right of the box.
+plat::SceneObject* Shell::toggleRow(plat::SceneObject* parent, plat::SceneObject* existing, const std::string& name, const std::string& text,
+                                    Vec3 pos, std::function<void(bool)> fn) {
+    plat::SceneObject* t = existing;
+    if (!t) {
+        t = engine.scene.create(name, parent, plat::Layer::UI).get();
+        t->toggle = plat::Toggle{};
+    }
+    t->layer = plat::Layer::UI;
+    t->position = pos;
+    t->size = {640, 80};
+    t->toggle->onValueChanged = std::move(fn);
+    auto caption = engine.scene.create("Label", t, plat::Layer::UI);
+    caption->position = {60, 0, 0};
+    caption->size = {520, 80};
+    caption->text = plat::Text{text, 40, kText, -1};
+    return t;
+}
+
+void Shell::buildScene() {
+    auto& sc = engine.scene;
+
+    // Options.
+    optionsDialog = panel("OptionsDialog", {900, 1500});
+    label(optionsDialog, "Title", "Options", {0, 680, 0}, 56);
+    toggleRow(optionsDialog, gs.draw1Toggle, "Draw1Toggle", "Draw one", {-60, 560, 0}, [this](bool on) {
+        if (!gs.shouldUpdateSetCardsToDraw) return;
+        if (gs.draw3Toggle) gs.draw3Toggle->toggle->set(!on);
+        gs.setCardsToDrawOptionsScreen();
+    });
+    toggleRow(optionsDialog, gs.draw3Toggle, "Draw3Toggle", "Draw three", {-60, 460, 0}, [this](bool on) {
+        if (!gs.shouldUpdateSetCardsToDraw) return;
+        if (gs.draw1Toggle) gs.draw1Toggle->toggle->set(!on);
+        gs.setCardsToDrawOptionsScreen();
+    });
+    toggleRow(optionsDialog, gs.leftHandedToggle, "LeftHandedToggle", "Left-handed", {-60, 360, 0}, [this](bool) { gs.updateForLeftRightHand(); });
+    muteSoundsToggle = toggleRow(optionsDialog, nullptr, "MuteSoundsToggle", "Mute sounds", {-60, 260, 0}, [this](bool) { updateForMuteSounds(); });
+    notificationOnOffToggle =
+        toggleRow(optionsDialog, nullptr, "NotificationToggle", "Daily reminder", {-60, 160, 0}, [this](bool) { updateShowNotifications(); });
+    timeToRemindTextField = button(optionsDialog, "ReminderTimeButton", "N/A", {0, 60, 0}, {640, 90}, [this] { showTimePicker(); });
+    // The pages open once the options have given back the state they saved.
+    button(optionsDialog, "StatsButton", "Statistics", {-170, -70, 0}, {320, 100}, [this] { closeOptions([this] { gs.showStats(); }); });
+    button(optionsDialog, "RulesButton", "Rules", {170, -70, 0}, {320, 100}, [this] { closeOptions([this] { gs.showRules(); }); });
+    button(optionsDialog, "HowToPlayButton", "How to play", {-170, -190, 0}, {320, 100},
+           [this] { closeOptions([this] { showTutorialView(); }); });
+    moreGamesButton = button(optionsDialog, "MoreGamesButton", "More games", {170, -190, 0}, {320, 100}, [this] { showMoreGamesMenu(); });
+    signOutButton = button(optionsDialog, "SignOutButton", "Sign out", {0, -310, 0}, {660, 100}, [this] {
+        if (onSignOut) onSignOut();
+        else if (engine.services.auth) engine.services.auth->signOut();
+    });
+    button(optionsDialog, "CloseButton", "Close", {0, -620, 0}, {400, 110}, [this] { closeOptions(); });
+
+    // The retry menu of the table.
+    retryGameMenu = panel("RetryMenu", {800, 860});
+    label(retryGameMenu, "Title", "Game", {0, 340, 0}, 56);
+    resetMenu_dailyChallengeReplayButton = button(retryGameMenu, "ReplayButton", "Replay", {0, 200, 0}, {560, 110}, [this] {
+        hideRetryMenu();
+        gs.restartGame();
+    });
+    mainSkipButton = button(retryGameMenu, "SkipButton", "Skip level", {0, 60, 0}, {560, 110}, [this] {
+        hideRetryMenu();
+        if (onSkipLevel) onSkipLevel();
+    });
+    challengeSkipButton = button(retryGameMenu, "ChallengeSkipButton", "Skip challenge", {0, 60, 0}, {560, 110}, [this] {
+        hideRetryMenu();
+        if (onSkipLevel) onSkipLevel();
+    });
+    button(retryGameMenu, "ExitButton", "Exit to map", {0, -80, 0}, {560, 110}, [this] { exitGameFromRetryMenuButtonSelected(); });
+    button(retryGameMenu, "CloseButton", "Close", {0, -300, 0}, {400, 110}, [this] { hideRetryMenu(); });
+
+    // Leaving a level with moves made costs a life.
+    leaveGameDialog = panel("LeaveGameDialog", {860, 620});
+    label(leaveGameDialog, "Prompt", "Leave this level?", {0, 200, 0}, 52);
+    auto* d = label(leaveGameDialog, "Description", "Leaving a level after a move costs a life.", {0, 70, 0}, 36);
+    d->size = {760, 120};
+    button(leaveGameDialog, "StayButton", "Stay", {-190, -170, 0}, {320, 110}, [this] { leaveGameCancelled(); });
+    button(leaveGameDialog, "LeaveButton", "Leave", {190, -170, 0}, {320, 110}, [this] { leaveGameConfirmed(); });
+
+    moreGamesMenu = panel("MoreGamesMenu", {800, 600});
+    label(moreGamesMenu, "Title", "More games", {0, 200, 0}, 52);
+    label(moreGamesMenu, "Description", "More games are on their way.", {0, 50, 0}, 36);
+    button(moreGamesMenu, "CloseButton", "Close", {0, -180, 0}, {400, 110}, [this] { hideMoreGamesMenu(); });
+
+    infoView = panel("InfoView", {860, 700});
+    label(infoView, "Prompt", "", {0, 230, 0}, 52);
+    auto* desc = label(infoView, "Description", "", {0, 40, 0}, 38);
+    desc->size = {760, 260};
+    button(infoView, "OKButton", "OK", {0, -230, 0}, {400, 110}, [this] { hideInfoView(); });
+
+    // Rules tutorial.
+    tutorialView.view = panel("TutorialView", {900, 820});
+    label(tutorialView.view, "Title", "How to play", {0, 330, 0}, 52);
+    tutorialView.mainText = label(tutorialView.view, "MainText", "", {0, 90, 0}, 38);
+    tutorialView.mainText->size = {800, 360};
+    tutorialView.left = button(tutorialView.view, "Left", "<", {-300, -240, 0}, {160, 110}, [this] { tutorialView.prevTutorial(); });
+    tutorialView.right = button(tutorialView.view, "Right", ">", {300, -240, 0}, {160, 110}, [this] { tutorialView.nextTutorial(); });
+    auto* done = button(tutorialView.view, "DoneButton", "SKIP", {0, -240, 0}, {300, 110}, [this] { tutorialView.closeDialog(); });
+    tutorialView.doneButtonText = done->find("Text");
+
+    // Start-up views.
+    auto& pp = privacyPolicyView;
+    pp.view = panel("PrivacyPolicyView", {920, 1000});
+    pp.view->sortOrder = 50;
+    label(pp.view, "Title", "Privacy policy", {0, 400, 0}, 56);
+    auto* ppText = label(pp.view, "Description", "Please read and accept our privacy policy to continue playing.", {0, 240, 0}, 38);
+    ppText->size = {800, 160};
+    button(pp.view, "LinkButton", "Read the privacy policy", {0, 80, 0}, {700, 100}, [this] { privacyPolicyView.linkToPrivacyPolicy(); });
+    pp.acceptToggle = toggleRow(pp.view, nullptr, "AcceptToggle", "I accept the privacy policy", {-40, -80, 0},
+                                [this](bool) { privacyPolicyView.ToggleAcceptToggle(); });
+    pp.acceptButton = button(pp.view, "ContinueButton", "Continue", {0, -300, 0}, {460, 120}, [this] { privacyPolicyView.ContinueButton(); });
+    pp.acceptButton->button->interactable = false;
+
+    auto& it = introTutorialView;
+    it.view = panel("IntroTutorialView", {940, 1300});
+    it.view->sortOrder = 40;
+    static const char* screens[3][2] = {
+        {"Welcome!", "Travel across 50 velmarks. Each level is a game of solitaire that can be won."},
+        {"Win crowns", "Win a level within its move target for a gold crown, or beyond it for a silver one."},
+        {"Conquer velmarks", "Crown every level of a velmark to open the next one and earn its castle."},
+    };
+    plat::SceneObject** slots[3] = {&it.screen_1, &it.screen_2, &it.screen_3};
+    for (int i = 0; i < 3; ++i) {
+        auto s = sc.create("Screen" + std::to_string(i + 1), it.view, plat::Layer::UI);
+        s->size = {860, 900};
+        s->position = {0, 120, 0};
+        s->image = plat::Image{"", {0.16f, 0.3f, 0.22f, 1}};
+        auto* t = label(s.get(), "Title", screens[i][0], {0, 300, 0}, 60);
+        t->size = {800, 100};
+        auto* b = label(s.get(), "Body", screens[i][1], {0, 40, 0}, 42);
+        b->size = {780, 300};
+        auto* page = label(s.get(), "Page", std::to_string(i + 1) + " / 3", {0, -360, 0}, 34);
+        (void)page;
+        s->active = false;
+        *slots[i] = s.get();
+        if (i < 2) {
+            int next = i + 2;
+            button(s.get(), "NextButton", "Next", {200, -240, 0}, {320, 110}, [this, next] { introTutorialView.GotToScreen(next); });
+        } else {
+            button(s.get(), "DoneButton", "Let's play", {200, -240, 0}, {320, 110}, [this] { introTutorialView.DoneWithTutorial(); });
+        }
+    }
+    it.backButton = button(it.view, "BackButton", "Back", {-200, -120, 0}, {320, 110}, [this] { introTutorialView.GoBack(); });
+    it.backButton->active = false;
+
+    // The return-to-game prompt stops the table while it is shown.
+    auto& rg = returnToGameView;
+    rg.view = gs.blockingDialogs[GameScript::ReturnToGame];
+    if (!rg.view) rg.view = panel("ReturnToGameView", {860, 700});
+    rg.view->size = {860, 700};
+    rg.view->image = plat::Image{"", kPanel};
+    rg.view->sortOrder = 30;
+    label(rg.view, "Title", "Welcome back!", {0, 230, 0}, 56);
+    rg.levelInfoText = label(rg.view, "LevelInfo", "", {0, 100, 0}, 44);
+    button(rg.view, "ReturnButton", "Continue game", {0, -60, 0}, {560, 110}, [this] { returnToGameView.ReturnToGame(); });
+    button(rg.view, "ExitButton", "Back to map", {0, -200, 0}, {560, 110}, [this] { returnToGameView.ExitGame(); });
+
+    // The trophy screen: a header and a play button bound the castle list,
+    // which the GUI pass draws between them. The list area itself has no
+    // picture of its own, so a press there reaches the drag scrolling.
+    trophyView = panel("TrophyView", {1080, 1920});
+    trophyView->image.reset();
+    trophyHeader = sc.create("HeaderBar", trophyView, plat::Layer::UI).get();
+    trophyHeader->position = {0, 850, 0};
+    trophyHeader->size = {1080, 220};
+    trophyHeader->image = plat::Image{"", {0.45f, 0.26f, 0.18f, 1}};
+    label(trophyHeader, "Title", "Trophies", {0, 0, 0}, 72);
+    auto bottom = sc.create("BottomBar", trophyView, plat::Layer::UI);
+    bottom->position = {0, -850, 0};
+    bottom->size = {1080, 220};
+    bottom->image = plat::Image{"", {0.45f, 0.26f, 0.18f, 1}};
+    trophyPlay = button(bottom.get(), "PlayButton", "Back", {0, 0, 0}, {480, 130}, [this] { hideTrophyScreen(); });
+
+    // The reminder time picker's dimming background.
+    pickerBackground = panel("PickerBackground", {1080, 1920});
+    pickerBackground->image = plat::Image{"", {0, 0, 0, 0.5f}};
+    pickerBackground->sortOrder = 900;
+    pickerBackground->button = plat::Button{true, [this] { closePickerBackground(); }};
+
+    // Above the map screen, which covers the table.
+    for (plat::SceneObject* d : {optionsDialog, retryGameMenu, leaveGameDialog, moreGamesMenu, infoView, tutorialView.view, trophyView})
+        d->sortOrder = 20;
+    buildMenuBar();
+}
+
+// The table's own menu bar under the cards.
+void Shell::buildMenuBar() {
+    menuBar_ = gs.portraitMenu;
+    if (!menuBar_) return;
+    struct Item { const char* name; const char* text; std::function<void()> fn; };
+    std::vector<Item> items{
+        {"OptionsButton", "Options", [this] { showOptions(); }},
+        {"MenuButton", "Menu", [this] { showGameResetMenu(); }},
+        {"HintButton", "Hint", [this] { if (gs.gameState == GS::playing && gs.onShowHint) gs.onShowHint(); }},
+        {"UndoButton", "Undo", [this] { if (gs.gameState == GS::playing) gs.undo(); }},
+    };
+    float step = 250, x = -1.5f * step;
+    for (auto& i : items) {
+        button(menuBar_, i.name, i.text, {x, 0, 0}, {230, 110}, i.fn);
+        x += step;
+    }
+    if (gs.levelHeader && gs.levelHeader->text) gs.levelHeader->text->color = kText;
+    // Light captions over the HUD values on the dark table.
+    for (plat::SceneObject* t : {gs.hud.scoreText, gs.hud.timeText, gs.hud.movesText}) {
+        if (!t || !t->text || !t->parent()) continue;
+        t->text->color = kText;
+        auto caption = engine.scene.create(t->name + "Caption", t->parent(), plat::Layer::UI);
+        caption->position = t->position + Vec3{0, 45, 0};
+        caption->text = plat::Text{t == gs.hud.scoreText ? "Score" : t == gs.hud.timeText ? "Time" : "Moves", 26, {0.85f, 0.95f, 0.85f, 1}};
+    }
+}
+
+void Shell::refreshMenuBar() {
+    if (!menuBar_) return;
+    bool playing = gs.gameState == GS::playing && !isMapShown();
+    for (const char* n : {"HintButton", "UndoButton"})
+        if (auto* b = menuBar_->find(n)) b->button->interactable = playing;
+    bool free = gs.gameState != GS::overlaid && gs.gameState != GS::stats && gs.gameState != GS::rules && gs.gameState != GS::pausing;
+    for (const char* n : {"OptionsButton", "MenuButton"})
+        if (auto* b = menuBar_->find(n)) b->button->interactable = free;
+}
+
+// Popups.
+
+void Shell::showPopup(plat::SceneObject* view, std::function<void()> action) {
+    if (!view) return;
+    view->active = true;
+    view->scale = {0.55f, 0.55f, 1};
+    engine.tweens.killAll(view, false);
+    engine.tweens.scaleTo(engine.scene.refOf(view), {1, 1, 1}, 0.26f)->ease(plat::Ease::OutBack)->unscaled()->onComplete([action] {
+        if (action) action();
+    });
+}
+
+void Shell::hidePopup(plat::SceneObject* view, std::function<void()> action) {
+    if (!view) return;
+    engine.tweens.killAll(view, false);
+    auto ref = engine.scene.refOf(view);
+    std::weak_ptr<plat::SceneObject> weak = ref;
+    engine.tweens.scaleTo(ref, {0, 0, 1}, 0.25f)->ease(plat::Ease::OutCubic)->unscaled()->onComplete([action, weak] {
+        if (action) action();
+        if (auto v = weak.lock()) v->active = false;
+    });
+}
+
+void Shell::showPopupLessMotion(plat::SceneObject* view, std::function<void()> action) {
+    if (!view) return;
+    view->active = true;
+    view->scale = {0.95f, 0.95f, 1};
+    engine.tweens.killAll(view, false);
+    engine.tweens.scaleTo(engine.scene.refOf(view), {1, 1, 1}, 0.3f)->ease(plat::Ease::OutBack)->unscaled()->onComplete([action] {
+        if (action) action();
+    });
+}
+
+void Shell::slideInPopup(plat::SceneObject* view) {
+    if (!view) return;
+    view->active = true;
+    view->position.x = -1000;
+    engine.tweens.killAll(view, false);
+    engine.tweens.localMove(engine.scene.refOf(view), {rewardsProgressRestingXPosition, view->position.y, view->position.z}, 0.7f)
+        ->ease(plat::Ease::InOutQuint)
+        ->unscaled();
+}
+
+void Shell::hideSlideInPopup(plat::SceneObject* view) {
+    if (!view) return;
+    engine.tweens.killAll(view, false);
+    auto ref = engine.scene.refOf(view);
+    std::weak_ptr<plat::SceneObject> weak = ref;
+    engine.tweens.localMove(ref, {-1500, view->position.y, view->position.z}, 0.75f)->ease(plat::Ease::OutCubic)->unscaled()->onComplete([weak] {
+        if (auto v = weak.lock()) v->active = false;
+    });
+}
+
+void Shell::fadeCalendar(float to, float seconds) {
+    if (calendarFade_) calendarFade_->kill(false);
+    calendarFade_ = engine.tweens.value(gs.calendarAlpha, to, seconds, [this](float a) { gs.calendarAlpha = a; })->unscaled();
+}
+
+// Once a frame.
+
+void Shell::Update() {
+    mainQueue->drain();
+    handleKeys();
+    refreshMenuBar();
+    if (timeToRemindTextField) {
+        std::string shown = selectedTimeString1.empty() ? "N/A" : selectedTimeString1;
+        timeToRemindTextField->find("Text")->text->text = "Reminder time: " + shown;
+    }
+    if (signOutButton) {
+        bool signedIn = isSignedIn ? isSignedIn() : engine.services.auth && engine.services.auth->currentUser().has_value();
+        signOutButton->button->interactable = signedIn;
+    }
+    engine.setTitle(windowTitle());
+}
+
+std::string Shell::windowTitle() const {
+    std::string t = "Solitaire";
+    if (isMapShown() || gs.isWeeklyChallenge || !gs.levelHeader) return t + (gs.isWeeklyChallenge && !isMapShown() ? " - " + gs.levelHeader->text->text : "");
+    if (gs.levelHeader->active && gs.levelHeader->text && !gs.levelHeader->text->text.empty()) t += " - " + gs.levelHeader->text->text;
+    return t;
+}
+
+bool Shell::closeTopmost() {
+    if (engine.services.timePicker && engine.services.timePicker->isShown()) {
+        closePickerBackground();
+        return true;
+    }
+    if (privacyPolicyView.view->active || introTutorialView.view->active) return false; // these must be answered
+    if (leaveGameDialog->active) { leaveGameCancelled(); return true; }
+    if (moreGamesMenu->active) { hideMoreGamesMenu(); return true; }
+    if (infoView->active) { hideInfoView(); return true; }
+    if (tutorialView.view->active) { tutorialView.closeDialog(); return true; }
+    if (optionsDialog->active) { closeOptions(); return true; }
+    if (retryGameMenu->active) { hideRetryMenu(); return true; }
+    if (returnToGameView.view->active) { returnToGameView.ReturnToGame(); return true; }
+    if (trophyShown()) { hideTrophyScreen(); return true; }
+    if (gs.gameState == GS::stats) { gs.gameState = gs.statsSavedGameState; return true; }
+    if (gs.gameState == GS::rules) { gs.closeRules(); return true; }
+    if (gs.gameState == GS::pausing) {
+        engine.clock().timeScale = 1;
+        gs.gameState = GS::playing;
+        return true;
+    }
+    return false;
+}
+
+void Shell::handleKeys() {
+    auto& in = engine.input();
+    if (in.keyDown(plat::KeyF11)) engine.setFullscreen(!engine.fullscreen());
+    if (in.keyDown(plat::KeyEscape)) {
+        if (!closeTopmost() && gs.gameState == GS::playing && !isMapShown()) showOptions();
+        return;
+    }
+    // The table's commands work only while a game is played on it.
+    if (gs.gameState != GS::playing || isMapShown() || gs.isBlocked()) return;
+    if (gs.saveRestore && gs.saveRestore->inPlayback) return;
+    bool ctrl = in.keyHeld(plat::KeyControl);
+    if (in.keyDown('U') || (ctrl && in.keyDown('Z'))) gs.undo();
+    else if (in.keyDown('H') && gs.onShowHint) gs.onShowHint();
+    else if (in.keyDown('N')) gs.resetGame();
+    else if (in.keyDown(plat::KeySpace) || in.keyDown('D')) {
+        // A draw from the stock, or the recycle when it is empty.
+        drawFromStock();
+    }
+}
+
+// What a tap on the stock does: a draw, or the recycle of the waste.
+void Shell::drawFromStock() {
+    if (DragCard::dragPile && DragCard::dragPile->count() > 0) return; // cards are held
+    // As a press on the stock's card does, the key starts the clock.
+    if (gs.deckPile->count() > 0 && gs.actualTime < 0) gs.actualTime = 0;
+    if (gs.deckPile->count() > 0) {
+        gs.drawCard(gs.cardsToDraw);
+    } else if (gs.canRecycle()) {
+        SaveRestore::tappedNCardsTurned = -1;
+        gs.deckPile->turnDeck->doMouseUp();
+        SaveRestore::tappedScore = gs.score;
+        SaveRestore::tappedTime = gs.actualTime;
+        if (gs.saveRestore) gs.saveRestore->add();
+    } else {
+        return;
+    }
+    gs.animateWastePile(false, nullptr);
+    gs.isUpdateNeccessary = true;
+}

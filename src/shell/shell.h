@@ -1,0 +1,288 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/action_queue.h"
+#include "platform/engine.h"
+#include "platform/push_messaging.h"
+#include "table/game_script.h"
+
+class Shell;
+
+// The privacy-policy consent shown at start until the current policy is
+// accepted.
+class PrivacyPolicyView {
+public:
+    static constexpr int policy_reset_int = 6;
+    explicit PrivacyPolicyView(Shell& shell) : shell_(shell) {}
+    plat::SceneObject* view = nullptr;
+    plat::SceneObject* acceptToggle = nullptr;
+    plat::SceneObject* acceptButton = nullptr;
+    void ToggleAcceptToggle();
+    void ContinueButton();
+    void linkToPrivacyPolicy();
+    bool created = false;
+
+private:
+    Shell& shell_;
+};
+
+// The three-screen intro tutorial of a first run.
+class IntroTutorialView {
+public:
+    explicit IntroTutorialView(Shell& shell) : shell_(shell) {}
+    plat::SceneObject* view = nullptr;
+    plat::SceneObject* screen_1 = nullptr;
+    plat::SceneObject* screen_2 = nullptr;
+    plat::SceneObject* screen_3 = nullptr;
+    plat::SceneObject* backButton = nullptr;
+    int currentIndex = 1;
+    bool created = false;
+    void GotToScreen(int index);
+    void GoBack();
+    void DoneWithTutorial();
+
+private:
+    Shell& shell_;
+};
+
+// The prompt offering to go on with a restored game.
+class ReturnToGameView {
+public:
+    static constexpr const char* time_key = "time_last_played";
+    static constexpr const char* seconds_time_key = "seconds_time_key";
+    static constexpr const char* invalidate_challenge_time_key = "time_last_played_challenge";
+    explicit ReturnToGameView(Shell& shell) : shell_(shell) {}
+    plat::SceneObject* view = nullptr;
+    plat::SceneObject* levelInfoText = nullptr;
+    void ReturnToGame();
+    void ExitGame();
+
+private:
+    Shell& shell_;
+};
+
+// The five-step rules tutorial.
+class TutorialView {
+public:
+    explicit TutorialView(Shell& shell);
+    plat::SceneObject* view = nullptr;
+    plat::SceneObject* mainText = nullptr;
+    plat::SceneObject* left = nullptr;
+    plat::SceneObject* right = nullptr;
+    plat::SceneObject* doneButtonText = nullptr;
+    int currInstruction = 0;
+    std::vector<std::string> instructions;
+    bool enabledOnce = false;
+    void OnEnable();
+    void resetToFirstTutorial();
+    void nextTutorial();
+    void prevTutorial();
+    void updateText();
+    void closeDialog();
+
+private:
+    Shell& shell_;
+};
+
+// The shell around the table: start-up and the application's lifecycle,
+// the dialogs and menus, the immediate-mode pass, the trophy screen, the
+// daily reminder and push messages, keyboard commands and the window title.
+class Shell {
+public:
+    using GS = GameScript::GameState;
+    explicit Shell(GameScript& gs);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    GameScript& gs;
+    plat::Engine& engine;
+
+    // Start-up.
+    bool isFirstRun = true;
+    std::atomic<bool> cloudInitialized{false};
+    // The first frame's work, in its order.
+    void Start();
+    void InitializeCloudAndStart();
+    void InitializeCloudComponents();
+    void logFirstRun();
+    void completeGameStartAfterFade();
+    void ShowPrivacyPolicy();
+    void ClosePrivacyPolicy();
+    void OpenPrivacyPolicy();
+    void ShowFirstRunTutorial();
+    void HideFirstRunTutorial();
+    void ShowResumeGameView(const std::string& levelInfo);
+    bool ShouldShowReturnToGamePrompt();
+    void SetTimeOfStartOfGameToShowReturnPrompt();
+    void HideResumeGameView();
+    void ExitFromResumeGameView();
+    void returnToCalendar();
+    bool isNewDay();
+    void OnApplicationPause(bool pauseStatus);
+    // A main-thread action after `delay` seconds, on the shell's own queue,
+    // which runs even while a blocking dialog stops the table's.
+    void runOnMainAfter(float delay, std::function<void()> action);
+    std::shared_ptr<plat::ActionQueue> mainQueue = std::make_shared<plat::ActionQueue>();
+    // The remote-settings task of this start (valid once the services are up).
+    plat::Task<void> remoteConfigTask;
+    // "GameManager" at the first frame: counts starts for the rating prompt.
+    void countGameOpen();
+
+    PrivacyPolicyView privacyPolicyView{*this};
+    IntroTutorialView introTutorialView{*this};
+    ReturnToGameView returnToGameView{*this};
+    TutorialView tutorialView{*this};
+
+    // Popups: scale or slide tweens on unscaled time.
+    void showPopup(plat::SceneObject* view, std::function<void()> action = nullptr);
+    void hidePopup(plat::SceneObject* view, std::function<void()> action = nullptr);
+    void showPopupLessMotion(plat::SceneObject* view, std::function<void()> action = nullptr);
+    void slideInPopup(plat::SceneObject* view);
+    void hideSlideInPopup(plat::SceneObject* view);
+    float rewardsProgressRestingXPosition = 0;
+    // Opacity of the map screen, tweened on unscaled time.
+    void fadeCalendar(float to, float seconds);
+
+    // Dialogs and menus, each saving the state it found.
+    GS optionsGameState = GS::playing;
+    GS retryGameState = GS::playing;
+    GS infoGameState = GS::playing;
+    GS tutorialGameState = GS::playing;
+    GS dailyChallengePromptState = GS::playing;
+    plat::SceneObject* optionsDialog = nullptr;
+    plat::SceneObject* retryGameMenu = nullptr;
+    plat::SceneObject* moreGamesMenu = nullptr;
+    plat::SceneObject* moreGamesButton = nullptr;
+    plat::SceneObject* infoView = nullptr;
+    plat::SceneObject* leaveGameDialog = nullptr;
+    plat::SceneObject* resetMenu_dailyChallengeReplayButton = nullptr;
+    plat::SceneObject* mainSkipButton = nullptr;
+    plat::SceneObject* challengeSkipButton = nullptr;
+    plat::SceneObject* muteSoundsToggle = nullptr;
+    plat::SceneObject* signOutButton = nullptr;
+    void showOptions();
+    // `then` runs once the state is back.
+    void closeOptions(std::function<void()> then = nullptr);
+    void showGameResetMenu();
+    void hideRetryMenu();
+    void exitGameFromRetryMenuButtonSelected();
+    void showMoreGamesMenu();
+    void hideMoreGamesMenu();
+    void showInfoView(const std::string& title, const std::string& desc);
+    void hideInfoView();
+    void showTutorialFirstRun();
+    void showTutorialView();
+    void closeTutorialView();
+    void deactivateWinDialog();
+    void ShowDailyChallengeAndCalendarFromWinScreen();
+    void updateForMuteSounds();
+    // The leave-the-game question that stands in for the lives dialogs
+    // until they are attached: leaving is confirmed or not.
+    void leaveGameConfirmed();
+    void leaveGameCancelled();
+
+    // Immediate-mode pass.
+    void OnGUI();
+    void InitStyles();
+    bool stylesBuilt = false;
+    plat::GuiStyle trophyStyle;
+    bool trophyStyleBuilt = false;
+    plat::GuiStyle pausedStyle;
+    static int oldTrophyWidth;
+    std::string gamePaused = "gamePaused";
+    std::string trophyBackground = "Textures/VelmarkGraphics/trophy_background";
+    // Trophies.
+    plat::SceneObject* trophyView = nullptr;
+    plat::SceneObject* trophyHeader = nullptr;
+    plat::SceneObject* trophyPlay = nullptr;
+    plat::SceneObject* dailyRewardDialog = nullptr;
+    std::vector<std::string> castleRewardedItems, castleNotRewardedItems, trophyItems;
+    void createAchievmentImages();
+    void showTrophyScreen();
+    void hideTrophyScreen();
+    void showTrophyScreenGUI();
+    void updateVelmarkImages(int index, plat::Rect boxRect, plat::Rect imageBoxRect);
+    void hideDailyCrownScreen();
+    // The list area of the trophy screen (screen pixels) for the current size.
+    plat::Rect trophyListArea() const;
+
+    // Daily reminder and push messages.
+    static constexpr const char* alert_message = "Your daily challenge awaits!";
+    plat::SceneObject* notificationOnOffToggle = nullptr;
+    plat::SceneObject* timeToRemindTextField = nullptr;
+    plat::SceneObject* pickerBackground = nullptr;
+    std::string selectedTimeString1 = "N/A";
+    int64_t notificationTimeOfDay = 0;
+    bool disregardNotificationLaunch = false;
+    void SetNotificationToggleToCorrectSetting();
+    void updateShowNotifications();
+    void showTimePicker();
+    void closePickerBackground();
+    void turnOnNotificationsFromDialog();
+    void SetTimeAsNowForDailyReminder();
+    void ScheduleNotificationWithMessage(const std::string& text, int64_t fireDate);
+    void OnTokenReceived(const std::string& token);
+    void OnMessageReceived(const plat::PushMessage& e);
+    void ToggleTokenOnInit();
+    // 12-hour clock, two-digit minutes, AM/PM ("7:05 PM").
+    static std::string timeText(int64_t ticks);
+
+    // Keyboard commands and the window's title, once a frame.
+    void Update();
+    void handleKeys();
+    void drawFromStock();
+    std::string windowTitle() const;
+    // Esc: the open dialog or page closes; on the table the options open.
+    bool closeTopmost();
+
+    // Hooks to the screens of the layers above the table that are attached
+    // later; unset ones fall back as their comments say.
+    // The map screen shown (map re-laid from the game state or not).
+    std::function<void(bool checkGameState, bool extraDialogs)> showCalendarControl;
+    // The map drawn in the GUI pass.
+    std::function<void(float alpha)> showCalendarScreenGUI;
+    std::function<void(bool)> setMapInputDisabled;
+    // 0 unconquered, 1 silver, 2 all gold.
+    std::function<int(int velmark)> didCompleteVelmark;
+    std::function<std::string(int velmark)> velmarkName;
+    std::function<bool()> isLevelSkipPromptShown;
+    std::function<bool()> isBlockingTrophies; // start prompt, prize wheel and the like
+    std::function<bool()> hasUnlimitedLives;
+    // The lives dialogs in their leave-the-game mode; unset: the shell's own question.
+    std::function<void()> showLivesDialogsForExit;
+    std::function<bool()> livesDialogsShown;
+    // Spends the life that leaving a level after a move costs.
+    std::function<void()> useLife;
+    std::function<void()> onSkipLevel;
+    std::function<void()> onSignOut;
+    std::function<bool()> isSignedIn;
+    std::function<void(bool paused)> onAdsPause;
+    std::function<void()> onRateGameInit;
+    std::function<void()> onBackendCreated;
+    int gameOpenCount = 0;
+
+    // Screens the shell reaches for state.
+    bool isMapShown() const { return gs.cs && gs.cs->isShown(); }
+    bool trophyShown() const { return trophyView && trophyView->active; }
+
+private:
+    void buildScene();
+    plat::SceneObject* panel(const std::string& name, plat::Vec2 size);
+    plat::SceneObject* button(plat::SceneObject* parent, const std::string& name, const std::string& label, plat::Vec3 pos,
+                              plat::Vec2 size, std::function<void()> fn);
+    plat::SceneObject* label(plat::SceneObject* parent, const std::string& name, const std::string& text, plat::Vec3 pos, float size);
+    plat::SceneObject* toggleRow(plat::SceneObject* parent, plat::SceneObject* existing, const std::string& name, const std::string& text,
+                                 plat::Vec3 pos, std::function<void(bool)> fn);
+    void buildMenuBar();
+    void refreshMenuBar();
+    std::vector<int> callbackIds_;
+    plat::TweenRef calendarFade_;
+    plat::SceneObject* menuBar_ = nullptr;
+};
