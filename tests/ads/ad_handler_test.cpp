@@ -2,6 +2,7 @@
 
 #include "ads_fixture.h"
 #include "platform/log.h"
+#include "twentyone/twenty_one_dir.h"
 
 namespace {
 
@@ -299,4 +300,24 @@ TEST_F(AdsTest, CallbacksAfterTheControllerIsGoneDoNothing) {
     seconds(6);
     EXPECT_EQ(count("reward_received"), 0);
     EXPECT_EQ(gems(), InventoryManager::kStartingGems);
+}
+
+TEST_F(AdsTest, TwentyOneDoubleIsGrantedOnlyWhileItsControllerExists) {
+    makeWorld();
+    handler().RewardedVideoAdRewardedEvent({"Double_Gems_Twenty_One", "Double", 1});
+    EXPECT_EQ(count("twentyone_double_gems_received"), 0);
+    EXPECT_TRUE(sent("reward_received", "type", "Double_Gems_Twenty_One"));
+    {
+        TwentyOneDir t21(*gs);
+        ads->attachTwentyOne(t21);
+        EXPECT_TRUE(t21.links.CanShowDoubleGemsForTwentyOneRewardedVideo());
+        t21.links.ShowDoubleGemsForTwentyOneRewardedAd();
+        EXPECT_TRUE(network->videoPlaying());
+        seconds(6);
+        EXPECT_EQ(count("twentyone_double_gems_received"), 1);
+        network->closeVideo();
+        seconds(0.1f);
+    }
+    handler().RewardedVideoAdRewardedEvent({"Double_Gems_Twenty_One", "Double", 1});
+    EXPECT_EQ(count("twentyone_double_gems_received"), 1);
 }
