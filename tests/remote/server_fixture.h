@@ -3,6 +3,7 @@
 // when we are root: the server refuses root), reached only through a Unix
 // socket in that folder, and cloudd processes over it on loopback.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -139,6 +140,14 @@ public:
         if (bin_.empty()) {
             why = "no PostgreSQL server installed";
             return false;
+        }
+        // Folders of earlier runs that died before they could clean up.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("sol_pg_", 0) != 0) continue;
+            pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + 7));
+            if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
         }
         dir_ = fs::temp_directory_path() / ("sol_pg_" + std::to_string(::getpid()));
         fs::remove_all(dir_);

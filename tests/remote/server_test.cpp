@@ -211,6 +211,10 @@ TEST_F(ServerTest, AClientCutOffCatchesUpWhenItsServerReturns) {
     ASSERT_TRUE(watcher->until([&] { return failed.isDone(); }));
     EXPECT_TRUE(failed.isFaulted());
     EXPECT_EQ(failed.error().code, plat::DatabaseErrorUnavailable);
+    // A write to a server that is not there was surely not made.
+    auto write = watcher->db.setValue(node + "/value", "lost");
+    ASSERT_TRUE(watcher->until([&] { return write.isDone(); }));
+    EXPECT_EQ(write.error().code, plat::DatabaseErrorUnavailable);
     // Writes elsewhere meanwhile...
     ASSERT_TRUE(writer->done(writer->db.setValue(node + "/value", "2")));
     ASSERT_TRUE(writer->done(writer->db.setValue(node + "/extra", "3")));

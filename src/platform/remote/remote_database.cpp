@@ -316,8 +316,11 @@ struct RemoteDatabase::Impl {
                                   : impl.link.post("/v1/db/timestamp", {{"path", path}}, t, d);
                     if (!r.reached || r.status != 200) {
                         err = failure(r);
-                        // The server may have written before the reply was lost.
-                        if (!r.reached) err.code = DatabaseErrorWriteFailed, err.message = "the write may not have reached the cloud server";
+                        // Connected but no reply: the server may have written.
+                        if (!r.reached && r.sent) {
+                            err.code = DatabaseErrorWriteFailed;
+                            err.message = "the write's outcome is unknown: the cloud server did not answer";
+                        }
                     }
                 }
                 return [source, err]() mutable {

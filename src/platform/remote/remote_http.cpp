@@ -41,7 +41,11 @@ HttpLink::Reply HttpLink::post(const std::string& path, const Json& body, const 
     Reply r;
     auto res = impl_->client->Post(path.c_str(), h, body.dump(-1, ' ', false, Json::error_handler_t::replace),
                                    "application/json");
-    if (!res) return r;
+    if (!res) {
+        r.sent = res.error() != httplib::Error::Connection;
+        return r;
+    }
+    r.sent = true;
     r.reached = true;
     r.status = res->status;
     r.body = Json::parse(res->body, nullptr, false);
