@@ -40,7 +40,8 @@ public:
     }
 
 private:
-    static uint32_t bit(int rank) { return rank >= 0 && rank < 32 ? 1u << rank : 0; }
+    // Ranks run from 1 to 13, so a neighbour's rank is within 0 to 14.
+    static uint32_t bit(int rank) { return 1u << rank; }
     static size_t suitIndex(Card::Suit s) { return static_cast<size_t>(s) & 7; }
     uint32_t suitRanks_[8] = {};
     uint32_t columnRanks_[2] = {}; // [0] black cards wanted, [1] red
@@ -51,7 +52,12 @@ private:
 void GameScript::resetHint() {
     hintTimer = 10000;
     hintCount = 0;
-    hintList.reset();
+    // The list's storage is kept for the next search (self-play searches
+    // after every move and every undo).
+    if (hintList) {
+        hintListStorage_ = std::move(*hintList);
+        hintList.reset();
+    }
     hintCard = nullptr;
 }
 
@@ -88,7 +94,8 @@ void GameScript::showHint() {
     if (hintList) return;
 
     hintCount = maxHintCount;
-    hintList.emplace();
+    hintList.emplace(std::move(hintListStorage_));
+    hintList->clear();
     hintList->reserve(16); // at most the waste top and two per column
     // The same checks as checkCardForSuitHint and checkCardForTableHint,
     // against every pile's top summed up once: self-play searches after
