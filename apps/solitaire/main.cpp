@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "ads/ads.h"
+#include "analytics/outreach.h"
+#include "accounts/accounts.h"
 #include "economy/economy.h"
 #include "twentyone/twenty_one_dir.h"
 #include "prefs/remote_settings.h"
@@ -24,11 +27,17 @@
 #include "platform/files.h"
 #include "platform/local/local_push.h"
 #include "platform/local/local_reminders.h"
+#include "platform/local/event_file.h"
+#include "platform/local/local_ad_network.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
+#include "platform/remote/remote_auth.h"
+#include "platform/remote/remote_database.h"
+#include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
 #include "platform/local/scene_time_picker.h"
+#include "platform/local/local_store.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -43,6 +52,7 @@ namespace {
 struct Options {
     std::string dataDir;
     std::string cloudDir;
+    std::string cloudUrl;
     int width = 540, height = 960;
     std::string script;
     std::string screenshot;
@@ -64,6 +74,7 @@ void usage(FILE* f) {
         "usage: solitaire [options]\n"
         "  --data-dir DIR     settings and saved games (default $XDG_DATA_HOME/solitaire)\n"
         "  --cloud-dir DIR    the embedded services' data (default: solitaire-cloud beside the data folder)\n"
+        "  --cloud URL        sign in and keep records on a cloud server (cloudd) instead\n"
         "  --size WxH         window size in pixels (default 540x960)\n"
         "  --script FILE      timed pointer and key events, one a line (format in\n"
         "                     src/platform/sdl/input_script.h); fixed frame step\n"
@@ -111,6 +122,12 @@ bool parse(int argc, char** argv, Options& o) {
         };
         if (a == "--cloud-dir") {
             if (!value(o.cloudDir)) return false;
+        } else if (a == "--cloud") {
+            if (!value(o.cloudUrl)) return false;
+            if (o.cloudUrl.rfind("http://", 0) != 0 && o.cloudUrl.rfind("https://", 0) != 0) {
+                std::fprintf(stderr, "solitaire: --cloud: the URL starts with http:// or https://\n");
+                return false;
+            }
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return false;
         } else if (a == "--size") {
@@ -316,17 +333,60 @@ int main(int argc, char** argv) {
         // database request may wait for another process's transaction).
         std::string cloudDir = cloudDirFor(opt);
         plat::ThreadTimers authWorker, databaseWorker;
-        plat::local::LocalAuth auth(engine, opt.dataDir, cloudDir, authWorker);
-        plat::local::LocalDatabase::Options dbOptions;
         // Signed out, a process may keep the challenge clock under the
         // device identifier the challenges keep in the settings.
-        dbOptions.deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
-        plat::local::LocalDatabase database(engine, cloudDir, databaseWorker, &auth, dbOptions);
+        auto deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
+        std::unique_ptr<plat::Auth> authService;
+        std::unique_ptr<plat::Database> databaseService;
+        plat::local::LocalAuth* localAuth = nullptr;
+        if (opt.cloudUrl.empty()) {
+            authService = std::make_unique<plat::local::LocalAuth>(engine, opt.dataDir, cloudDir, authWorker);
+            localAuth = static_cast<plat::local::LocalAuth*>(authService.get());
+            plat::local::LocalDatabase::Options dbOptions;
+            dbOptions.deviceId = deviceId;
+            databaseService = std::make_unique<plat::local::LocalDatabase>(engine, cloudDir, databaseWorker, authService.get(), dbOptions);
+        } else {
+            // The same services on a cloud server, for players on many machines.
+            authService = std::make_unique<plat::remote::RemoteAuth>(engine, opt.dataDir, opt.cloudUrl, authWorker);
+            plat::remote::RemoteDatabase::Options dbOptions;
+            dbOptions.deviceId = deviceId;
+            databaseService = std::make_unique<plat::remote::RemoteDatabase>(engine, opt.cloudUrl, databaseWorker, authService.get(), dbOptions);
+        }
+        plat::Auth& auth = *authService;
+        plat::Database& database = *databaseService;
         engine.services.auth = &auth;
         engine.services.database = &database;
+        // The social network and the platform sign-in: pages in the window
+        // whose tokens the embedded cloud checks.
+        plat::local::LocalSocialLogin socialLogin(engine, opt.dataDir, cloudDir);
+        plat::local::LocalPlatformSignIn platformSignIn(engine, cloudDir);
+        // The embedded cloud checks their tokens itself; a cloud server
+        // refuses outside credentials it cannot check.
+        if (localAuth) {
+            localAuth->addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
+            localAuth->addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());
+        }
+        engine.services.socialLogin = &socialLogin;
+        engine.services.platformSignIn = &platformSignIn;
+
+        // The event outlets (analytics, attribution, social app events): one
+        // JSON line each in the data folder; the store plugin; the ad network
+        // in the cloud folder.
+        OutreachConfig outreachConfig = OutreachConfig::fromBuild();
+        plat::local::EventFile::Options eventOptions;
+        eventOptions.attributionDevKey = outreachConfig.attributionDevKey;
+        eventOptions.attributionAppId = outreachConfig.attributionAppId;
+        plat::local::EventFile events(engine.files.path(std::string("/") + plat::local::EventFile::kFileName),
+                                      [&engine] { return engine.clock().nowTicks(); }, eventOptions);
+        engine.services.analytics = &events;
+        plat::local::LocalStore store(engine, outreachConfig.storeWebPage);
+        engine.services.store = &store;
+        plat::local::LocalAdNetwork adNetwork(engine, cloudDir, AdHandler::appKey);
+        engine.services.adNetwork = &adNetwork;
 
         calendarScript cs;
         GameScript gs(engine);
+        gs.analytics = &events;
         gs.cs = &cs;
         gs.debugKeys = opt.debugKeys;
         Celebrations celebrations(gs);
@@ -367,22 +427,23 @@ int main(int argc, char** argv) {
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
         economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
-        auto followUser = [&auth, &economy] {
-            if (auto u = auth.currentUser()) economy.inventory->MonitorDatabase(u->userId);
-        };
-        // Each sign-in and sign-out reaches the progress record and the wallet.
-        int authSubscription = auth.subscribeStateChanged([&cs, &auth, followUser] {
-            auto user = auth.currentUser();
-            cs.UpdateSignedInState(user.has_value(), user);
-            if (user) cs.SetDatabaseReferencesForCalendar();
-            followUser();
-        });
-
+        cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.attachMap(cs);
 
         // Twenty One, entered from the map.
         TwentyOneDir twentyOne(gs);
         twentyOne.attachToMap(cs);
+
+        // Rewarded offers into the economy, the map's skip and the challenges;
+        // the review prompt and the sibling games.
+        Ads ads(gs);
+        ads.attachEconomy(economy);
+        ads.attachMap(cs);
+        ads.attachChallenges(challenges);
+        ads.attachTwentyOne(twentyOne);
+        ads.handler.Warm();
+        Outreach outreach(gs, outreachConfig);
+        outreach.attachChallenges(challenges);
 
         // The progress record first: the table's start-up lays out its velmark.
         cs.initializeData();
@@ -394,15 +455,22 @@ int main(int argc, char** argv) {
         shell.setMapInputDisabled = [&cs](bool off) { cs.disableInput = off; };
         shell.didCompleteVelmark = [&cs](int v) { return cs.didCompleteVelmark(v); };
         shell.isLevelSkipPromptShown = [&cs] { return cs.skipPromptShown(); };
+        shell.onSkipLevel = [&cs, &gs] {
+            if (gs.isWeeklyChallenge) cs.SkipChallenge();
+            else cs.showSkipVideoPrompt();
+        };
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
         shell.Start();
         economy.Start();
-        followUser();
         // The map is the first screen unless a game in progress was resumed.
         cs.Start();
         addTrophiesButton(engine, shell);
+        // Sign-in: the listener reports a kept sign-in at its first frame.
+        Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
+        challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
+        challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         if (opt.hasSeed) {
             // A seed asked for on the command line is played on the table at once.
             if (cs.isShown()) {
@@ -431,7 +499,6 @@ int main(int argc, char** argv) {
         }
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
-        auth.unsubscribeStateChanged(authSubscription);
         engine.services = {};
 
         if (opt.dumpTable) {

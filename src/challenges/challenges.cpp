@@ -47,7 +47,6 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
     }
     // The panels reach each other.
     manager.hooks.hideDialog = [this] { dialog.HideDailyWeeklyChallengeDialog(false); };
-    manager.hooks.isWeeklyChallenge = [&g] { return g.isWeeklyChallenge; };
     win.hooks.showDailyWeeklyChallengeDialog = [this](bool w) { dialog.ShowDailyWeeklyChallengeDialog(w); };
     win.hooks.showCalendarFromWinScreen = [this](bool skip) { showCalendarFromWinScreen(skip); };
     // A saved challenge game from a day that has ended is not resumed.

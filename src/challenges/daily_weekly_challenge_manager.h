@@ -33,8 +33,6 @@ public:
         std::function<void()> rewardUserForDailyChallengeCount;
         // The challenge dialog closes when a challenge starts.
         std::function<void()> hideDialog;
-        // Whether the table's current game is a challenge game.
-        std::function<bool()> isWeeklyChallenge;
     };
 
     static constexpr const char* daily_key = "daily_challenge_timestamp";

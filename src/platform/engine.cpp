@@ -106,6 +106,7 @@ void Engine::runFrameCallbacks() {
 }
 
 void Engine::runGuiCallbacks() {
+    if (screenTaken) return;
     auto copy = guis_;
     for (auto& c : copy) c.fn();
 }

@@ -112,6 +112,7 @@ public:
     Vec3 position{0, 0, -300};
     float orthographicSize = 360; // half the visible height in world units
     float nearClip = 0.3f;
+    float farClip = 1000;
     int screenWidth = 1080, screenHeight = 1920;
 
     float unitsPerPixel() const { return 2 * orthographicSize / static_cast<float>(screenHeight); }
@@ -154,6 +155,10 @@ public:
     const std::string& title() const { return title_; }
     virtual void setFullscreen(bool on) { fullscreen_ = on; }
     bool fullscreen() const { return fullscreen_; }
+
+    // A hosted service (an ad on screen) has taken the whole screen: the
+    // immediate-mode pages are neither drawn nor pressed meanwhile.
+    bool screenTaken = false;
 
     // Per-frame callbacks of the game (in registration order) and the GUI phase.
     int addUpdate(std::function<void()> fn);

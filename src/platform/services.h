@@ -2,6 +2,8 @@
 
 namespace plat {
 
+class AdNetwork;
+class Analytics;
 class Auth;
 class Database;
 class RemoteConfig;
@@ -9,6 +11,9 @@ class PushMessaging;
 class TimePicker;
 class Reminders;
 class ServiceClient;
+class Store;
+class SocialLogin;
+class PlatformSignIn;
 
 // The hosted services the game reaches, filled in by the program (the
 // embedded ones by default). A null entry is a service this run does not
@@ -21,6 +26,13 @@ struct Services {
     TimePicker* timePicker = nullptr;
     Reminders* reminders = nullptr;
     ServiceClient* client = nullptr;
+    AdNetwork* adNetwork = nullptr;
+    // The three event outlets (analytics, install attribution, social app
+    // events); the table's `analytics` points at them once attached.
+    Analytics* analytics = nullptr;
+    Store* store = nullptr;
+    SocialLogin* socialLogin = nullptr;       // the social network's login, graph and share
+    PlatformSignIn* platformSignIn = nullptr; // the platform's own sign-in
 };
 
 } // namespace plat

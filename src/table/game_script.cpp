@@ -16,6 +16,8 @@
 using plat::Vec3;
 
 GameScript* GameScript::instance = nullptr;
+Backend* GameScript::backend = nullptr;
+FacebookInterface* GameScript::facebookInterface = nullptr;
 plat::ActionQueue GameScript::ExecuteOnMainThread;
 pileDrag* DragCard::dragPile = nullptr;
 

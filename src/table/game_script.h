@@ -21,6 +21,8 @@ class MapLink;
 class RemoteSettings;
 class DragCard;
 class TwentyOneDir;
+class Backend;
+class FacebookInterface;
 
 // The table's central controller: cards, piles, game state and frame loop.
 class GameScript {
@@ -191,6 +193,15 @@ public:
     // of time (unset: never); such a game is not resumed.
     std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
 
+    // The accounts' service objects, created at start-up (null before), and
+    // sign-out, which the accounts supply.
+    static Backend* backend;
+    static FacebookInterface* facebookInterface;
+    std::function<void()> onLogOut;
+    void LogOut() {
+        if (onLogOut) onLogOut();
+    }
+
     // Twenty One: its controller and card canvas once built (its screen is
     // blockingDialogs[TwentyOne]).
     TwentyOneDir* twentyOneUI = nullptr;
@@ -335,6 +346,13 @@ public:
     plat::SceneObject* gemTitleForSkipDialog = nullptr;
     plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
     plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
+
+    // The fixed social app events.
+    void LogVeryImportantEventFirstVelmarkWon(const std::string& description);
+    void LogVeryImportantLaterEventWinLevel10();
+    void LogAchieveLevelEvent(const std::string& level);
+    void LogLevel_completeEvent(const std::string& level_name);
+    void FBTrackGenericEvent(const std::string& eventName);
 
     // Self-play: a depth-first search over the hint candidates that
     // backtracks with undo (game_script_autoplay.cpp).

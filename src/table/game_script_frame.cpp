@@ -263,6 +263,7 @@ void GameScript::winBranch() {
                     std::string ev = "first_win_in_velmark_" + std::to_string(v + 1);
                     analytics->attributionEvent(ev, {});
                     analytics->socialEvent(ev);
+                    if (v == 9) LogVeryImportantLaterEventWinLevel10();
                 }
             }
             if (v == 0) {
@@ -272,9 +273,12 @@ void GameScript::winBranch() {
                     engine.settings().save();
                     analytics->attributionEvent("complete_velmark_1", {});
                     analytics->socialEvent("complete_velmark_1");
+                    LogVeryImportantEventFirstVelmarkWon("complete_velmark_1");
                 }
             }
             analytics->attributionEvent("level_complete", attribution);
+            LogAchieveLevelEvent(t);
+            LogLevel_completeEvent(t);
         }
     }
 

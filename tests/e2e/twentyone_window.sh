@@ -25,6 +25,17 @@ check() { # check DESCRIPTION CONDITION...
 # map's "Twenty One" button (135, 870), the tutorial's forward button
 # (370, 715), Stay (400, 860), the map's first marker (266, 440), EXIT (60, 30).
 cat > "$tmp/script.txt" <<'SCRIPT'
+# A first start: accept the privacy policy, page through the intro tutorial.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
 1.50 screenshot table.png
 2.00 down 135 870
 2.05 up

@@ -57,7 +57,7 @@ cat > "$tmp/script.txt" <<'SCRIPT'
 16.5 quit
 SCRIPT
 
-( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute --debug-keys \
+( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute --debug-keys \
     --script "$tmp/script.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt" )
 status=$?
 check "exit status 0 (got $status)" test "$status" -eq 0

@@ -294,6 +294,12 @@ TEST(WorldQuads, OrderSquashTurnAndParents) {
     mid->rotation = {0, 150, 0};
     EXPECT_EQ(names().count("back"), 1u);
     EXPECT_EQ(names().count("mid"), 0u);
+
+    // Cards parked out of play at z 1000 lie past the far plane.
+    auto parked = make("parked", {0, 0, 1000});
+    EXPECT_EQ(names().count("parked"), 0u);
+    parked->position = {0, 0, 690};
+    EXPECT_EQ(names().count("parked"), 1u);
 }
 
 TEST(UiGeometry, ItemsHitsAndTheShellsScreenRectanglesAgree) {

@@ -70,6 +70,9 @@ ScriptParse parseInputScript(const std::string& text) {
             if (!code) return fail("unknown key: " + name);
             e.kind = ScriptEvent::Key;
             e.key = *code;
+        } else if (verb == "text") {
+            if (!(in >> e.file)) return fail("text needs a word");
+            e.kind = ScriptEvent::Text;
         } else if (verb == "screenshot") {
             if (!(in >> e.file)) return fail("screenshot needs a file");
             e.kind = ScriptEvent::Screenshot;

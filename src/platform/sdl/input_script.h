@@ -16,6 +16,7 @@ namespace plat {
 //   TIME key NAME        press and release a key: a letter or digit, space,
 //                        escape, return, backspace, tab, left, right, up, down,
 //                        f11, ctrl
+//   TIME text WORD       type WORD (no spaces) into the focused input field
 //   TIME screenshot FILE save the frame as PNG
 //   TIME quit            end the program
 // TIME is seconds since start on the game clock, at most kMaxScriptTime;
@@ -23,12 +24,12 @@ namespace plat {
 constexpr double kMaxScriptTime = 86400;
 
 struct ScriptEvent {
-    enum Kind { Down, Move, Up, WorldDown, WorldMove, Key, Screenshot, Quit };
+    enum Kind { Down, Move, Up, WorldDown, WorldMove, Key, Text, Screenshot, Quit };
     double time = 0;
     Kind kind = Move;
     float x = 0, y = 0;
     int key = 0;
-    std::string file;
+    std::string file; // the screenshot's path, or the text typed
 };
 
 struct ScriptParse {

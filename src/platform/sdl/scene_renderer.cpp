@@ -56,6 +56,10 @@ std::vector<WorldQuad> worldQuads(const Scene& scene, const Camera& camera) {
         float turn = std::cos(rot.y * kDeg);
         if (turn < -1e-4f) return;
         Vec3 p = o.worldPosition();
+        // Beyond the far plane nothing is drawn: cards parked out of play
+        // wait there.
+        float depth = p.z - camera.position.z;
+        if (depth > camera.farClip) return;
         Vec3 s = o.worldScale();
         float hw = o.hitArea ? o.hitArea->width : 1, hh = o.hitArea ? o.hitArea->height : 1;
         Vec3 sc = camera.worldToScreen(p);

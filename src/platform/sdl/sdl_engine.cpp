@@ -286,6 +286,7 @@ void SdlEngine::playScript() {
             pending_.push_back({Pending::KeyDown, 0, 0, 0, s.key});
             pending_.push_back({Pending::KeyUp, 0, 0, 0, s.key});
             break;
+        case ScriptEvent::Text: pending_.push_back({Pending::TextIn, 0, 0, 0, 0, s.file}); break;
         case ScriptEvent::Screenshot: requestScreenshot(s.file); break;
         case ScriptEvent::Quit: quit(); break;
         }
@@ -463,6 +464,20 @@ void SdlEngine::render() {
 bool SdlEngine::saveLastFrame(const std::string& path) {
     if (lastFrame_.empty()) return false;
     return writePng(path, lastW_, lastH_, lastFrame_);
+}
+
+void SdlEngine::openUrl(const std::string& url) {
+    bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+    if (!web || url.find_first_of(" \t\r\n\"'`") != std::string::npos) {
+        Log::write("open url: refused, not a web address: " + url);
+        return;
+    }
+    if (options_.fixedStep) {
+        Log::write("open url (scripted run, not opened): " + url);
+        return;
+    }
+    if (SDL_OpenURL(url.c_str()) != 0) Log::write("open url: failed: " + std::string(SDL_GetError()));
+    else Log::write("open url: " + url);
 }
 
 } // namespace plat

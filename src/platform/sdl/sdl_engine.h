@@ -77,6 +77,10 @@ public:
     double lastFrameMs() const { return lastFrameMs_; }
     bool isOpen() const { return window_ != nullptr; }
 
+    // Web addresses (http, https) open in the system browser; a scripted
+    // run only logs them, so that it repeats without side effects.
+    void openUrl(const std::string& url) override;
+
     Clock& clock() override { return clock_; }
     Input& input() override { return input_; }
     Audio& audio() override { return audio_; }

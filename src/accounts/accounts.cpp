@@ -1,0 +1,55 @@
+#include "accounts/accounts.h"
+
+#include "map/calendar_script.h"
+#include "table/game_script.h"
+
+Accounts::Accounts(GameScript& g, calendarScript* cs, std::function<InventoryManager*()> inventory) : gs(g), cs_(cs) {
+    GameScript::backend = &backend;
+    facebookInterface = std::make_unique<FacebookInterface>(gs.engine, gs.engine.services.socialLogin, &backend);
+    GameScript::facebookInterface = facebookInterface.get();
+    facebookHud = std::make_unique<FacebookHud>(gs, *facebookInterface);
+    signInContainer = std::make_unique<SignInContainer>(gs, cs, facebookInterface.get());
+    if (cs) {
+        loginManager.button = cs->loginButton;
+        loginManager.title = cs->loginButton ? cs->loginButton->find("Text") : nullptr;
+        // Room for the signed-out title and its second line.
+        if (plat::SceneObject* b = cs->loginButton; b && loginManager.title && loginManager.title->text) {
+            b->size = {280, 110};
+            b->position.x = 380;
+            loginManager.title->size = {270, 50};
+            loginManager.title->position.y = 18;
+            loginManager.title->text->fontSize = 26;
+            auto line = gs.engine.scene.create("Subtitle", b, plat::Layer::UI);
+            line->position = {0, -26, 0};
+            line->size = {270, 40};
+            line->text = plat::Text{"save your progress", 26, {0.85f, 0.9f, 1, 1}};
+        }
+        cs->UpdateAsLoggedIn = [this] { loginManager.UpdateAsLoggedIn(); };
+        cs->UpdateAsLoggedOut = [this] { loginManager.UpdateAsLoggedOut(); };
+    }
+    loginManager.UpdateAsLoggedOut();
+    gs.onLogOut = [this] { LogOut(); };
+    initLoginManager = std::make_unique<InitLoginManager>(gs.engine, cs, std::move(inventory));
+}
+
+Accounts::~Accounts() {
+    initLoginManager.reset();
+    gs.onLogOut = nullptr;
+    if (cs_) {
+        cs_->UpdateAsLoggedIn = nullptr;
+        cs_->UpdateAsLoggedOut = nullptr;
+    }
+    signInContainer.reset();
+    facebookHud.reset();
+    if (GameScript::facebookInterface == facebookInterface.get()) GameScript::facebookInterface = nullptr;
+    facebookInterface.reset();
+    if (GameScript::backend == &backend) GameScript::backend = nullptr;
+}
+
+void Accounts::LogOut() {
+    if (plat::Auth* a = gs.engine.services.auth) a->signOut();
+    if (plat::SocialLogin* s = gs.engine.services.socialLogin; s && s->isLoggedIn()) {
+        s->logOut();
+        if (facebookHud) facebookHud->showLogo();
+    }
+}

@@ -1,0 +1,310 @@
+#include "platform/remote/remote_auth.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/remote/remote_http.h"
+
+namespace plat::remote {
+
+struct RemoteAuth::Impl {
+    Impl(std::string data, const std::string& url, Timers& w, Options o)
+        : dataDir(std::move(data)), worker(w), opt(o), link(url, o.readTimeoutMs) {}
+
+    std::string dataDir;
+    Timers& worker;
+    Options opt;
+
+    std::mutex workMu; // one job at a time on the link
+    HttpLink link;
+
+    mutable std::mutex mu;
+    bool closed = false;
+    std::optional<AuthUser> user;
+    std::string token;
+    bool stateChanged = false;
+    std::map<int, std::function<void()>> pending;
+    int nextPending = 1;
+
+    std::map<int, std::function<void()>> handlers; // main thread
+    int nextHandler = 1;
+
+    std::string userFile() const { return dataDir + "/" + kUserFile; }
+
+    void loadUser() {
+        auto text = Files::readText(userFile());
+        if (!text) return;
+        auto doc = parseJson(*text);
+        if (!doc.value || !doc.value->is_object()) return;
+        auto str = [&](const char* k) {
+            auto it = doc.value->find(k);
+            return it != doc.value->end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        AuthUser u{str("user_id"), str("email"), str("display_name"), str("provider_id")};
+        std::string t = str("session");
+        if (u.userId.empty() || t.empty()) return;
+        user = u;
+        token = t;
+    }
+    void persistLocked() {
+        if (!user) {
+            Files::remove(userFile());
+            return;
+        }
+        Json o = {{"user_id", user->userId}, {"email", user->email}, {"display_name", user->displayName},
+                  {"provider_id", user->providerId}, {"session", token}};
+        Files::ensureDir(dataDir);
+        if (!Files::writeAtomic(userFile(), o.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 0600))
+            Log::write("Auth: cannot keep the sign-in in the data folder");
+    }
+
+    static AuthUser userFrom(const Json& j) {
+        auto str = [&](const char* k) {
+            auto it = j.find(k);
+            return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        return {str("user_id"), str("email"), str("display_name"), str("provider_id")};
+    }
+
+    // A reply that signs someone in.
+    bool signedIn(const HttpLink::Reply& r, AuthUser& out, TaskError& err) {
+        if (!r.reached || r.status != 200) {
+            err = {r.code(AuthErrorUnavailable), r.reached && r.status < 500 ? r.message() : "The service is unavailable."};
+            return false;
+        }
+        auto u = r.body.find("user");
+        auto t = r.body.find("token");
+        if (u == r.body.end() || !u->is_object() || t == r.body.end() || !t->is_string()) {
+            err = {AuthErrorUnavailable, "The service is unavailable."};
+            return false;
+        }
+        out = userFrom(*u);
+        std::string old;
+        {
+            std::lock_guard<std::mutex> l(mu);
+            bool changed = !user || user->userId != out.userId;
+            old = token;
+            user = out;
+            token = t->get<std::string>();
+            if (changed) stateChanged = true;
+            persistLocked();
+        }
+        if (!old.empty()) link.post("/v1/auth/signout", Json::object(), old);
+        return true;
+    }
+
+    void verifyKept(const std::string& kept) {
+        auto r = link.post("/v1/auth/session", Json::object(), kept);
+        if (!r.reached || r.status >= 500) return; // unreachable changes nothing
+        std::lock_guard<std::mutex> l(mu);
+        if (token != kept || !user) return;
+        if (r.status == 200) {
+            if (auto u = r.body.find("user"); u != r.body.end() && u->is_object()) {
+                AuthUser fresh = userFrom(*u);
+                user->email = fresh.email;
+                user->displayName = fresh.displayName;
+            }
+            return;
+        }
+        Log::write("Auth: the kept sign-in has ended; signed out");
+        user.reset();
+        token.clear();
+        stateChanged = true;
+        persistLocked();
+    }
+
+    static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
+                       std::function<void()> cancel) {
+        int id;
+        {
+            std::lock_guard<std::mutex> l(self->mu);
+            if (self->closed) {
+                if (cancel) cancel();
+                return;
+            }
+            id = self->nextPending++;
+            self->pending.emplace(id, cancel ? std::move(cancel) : [] {});
+        }
+        std::weak_ptr<Impl> weak = self;
+        self->worker.runAfter(0, [weak, id, work = std::move(work)] {
+            auto impl = weak.lock();
+            if (!impl) return;
+            std::function<void()> done;
+            {
+                std::lock_guard<std::mutex> w(impl->workMu);
+                {
+                    std::lock_guard<std::mutex> l(impl->mu);
+                    if (impl->closed || !impl->pending.erase(id)) return;
+                }
+                done = work(*impl);
+            }
+            if (done) done();
+        });
+    }
+
+    static void scheduleCheck(const std::weak_ptr<Impl>& weak, int delayMs) {
+        auto self = weak.lock();
+        if (!self || delayMs <= 0) return;
+        self->worker.runAfter(delayMs, [weak, delayMs] {
+            auto impl = weak.lock();
+            if (!impl) return;
+            {
+                std::lock_guard<std::mutex> w(impl->workMu);
+                std::string current;
+                {
+                    std::lock_guard<std::mutex> l(impl->mu);
+                    if (impl->closed) return;
+                    current = impl->token;
+                }
+                if (!current.empty()) impl->verifyKept(current);
+            }
+            scheduleCheck(weak, delayMs);
+        });
+    }
+
+    static Task<AuthUser> userRequest(const std::shared_ptr<Impl>& self, std::string route, Json body) {
+        TaskSource<AuthUser> source;
+        submit(
+            self,
+            [source, route, body](Impl& impl) -> std::function<void()> {
+                AuthUser u;
+                TaskError err;
+                bool ok = impl.signedIn(impl.link.post(route, body), u, err);
+                return [source, ok, u, err]() mutable {
+                    if (ok) source.setResult(u);
+                    else source.setError(err);
+                };
+            },
+            [source]() mutable { source.setCancelled(); });
+        return source.task();
+    }
+
+    static Task<void> voidRequest(const std::shared_ptr<Impl>& self, std::string route, Json body) {
+        TaskSource<void> source;
+        submit(
+            self,
+            [source, route, body](Impl& impl) -> std::function<void()> {
+                auto r = impl.link.post(route, body);
+                TaskError err;
+                bool ok = r.reached && r.status == 200;
+                if (!ok) err = {r.code(AuthErrorUnavailable), r.reached && r.status < 500 ? r.message() : "The service is unavailable."};
+                return [source, ok, err]() mutable {
+                    if (ok) source.setResult();
+                    else source.setError(err);
+                };
+            },
+            [source]() mutable { source.setCancelled(); });
+        return source.task();
+    }
+};
+
+RemoteAuth::RemoteAuth(Engine& mainLoop, std::string dataDir, std::string url, Timers& worker)
+    : RemoteAuth(mainLoop, std::move(dataDir), std::move(url), worker, Options{}) {}
+
+RemoteAuth::RemoteAuth(Engine& mainLoop, std::string dataDir, std::string url, Timers& worker, Options options)
+    : impl_(std::make_shared<Impl>(std::move(dataDir), url, worker, options)), mainLoop_(mainLoop) {
+    updateId_ = mainLoop_.addUpdate([this] { pump(); });
+    std::string kept;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        impl_->loadUser();
+        kept = impl_->token;
+    }
+    Impl::scheduleCheck(impl_, impl_->opt.sessionCheckMs);
+    if (!kept.empty())
+        Impl::submit(
+            impl_, [kept](Impl& impl) -> std::function<void()> {
+                impl.verifyKept(kept);
+                return nullptr;
+            },
+            nullptr);
+}
+
+RemoteAuth::~RemoteAuth() {
+    mainLoop_.removeCallback(updateId_);
+    std::map<int, std::function<void()>> left;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        impl_->closed = true;
+        left.swap(impl_->pending);
+    }
+    for (auto& [id, cancel] : left) cancel();
+    std::lock_guard<std::mutex> w(impl_->workMu);
+}
+
+std::optional<AuthUser> RemoteAuth::currentUser() const {
+    std::lock_guard<std::mutex> l(impl_->mu);
+    return impl_->user;
+}
+
+std::string RemoteAuth::currentToken() const {
+    std::lock_guard<std::mutex> l(impl_->mu);
+    return impl_->token;
+}
+
+int RemoteAuth::subscribeStateChanged(std::function<void()> handler) {
+    int id = impl_->nextHandler++;
+    impl_->handlers[id] = std::move(handler);
+    return id;
+}
+
+void RemoteAuth::unsubscribeStateChanged(int subscription) { impl_->handlers.erase(subscription); }
+
+Task<AuthUser> RemoteAuth::createUserWithEmailAndPassword(const std::string& email, const std::string& password) {
+    return Impl::userRequest(impl_, "/v1/auth/signup", {{"email", email}, {"password", password}});
+}
+
+Task<AuthUser> RemoteAuth::signInWithEmailAndPassword(const std::string& email, const std::string& password) {
+    return Impl::userRequest(impl_, "/v1/auth/signin", {{"email", email}, {"password", password}});
+}
+
+Task<void> RemoteAuth::sendPasswordResetEmail(const std::string& email) {
+    return Impl::voidRequest(impl_, "/v1/auth/reset", {{"email", email}});
+}
+
+Task<void> RemoteAuth::confirmPasswordReset(const std::string& code, const std::string& newPassword) {
+    return Impl::voidRequest(impl_, "/v1/auth/confirm-reset", {{"code", code}, {"password", newPassword}});
+}
+
+Task<AuthUser> RemoteAuth::signInWithCredential(const AuthCredential& c) {
+    return Impl::userRequest(impl_, "/v1/auth/credential",
+                             {{"provider_id", c.providerId}, {"id_token", c.idToken}, {"access_token", c.accessToken},
+                              {"raw_nonce", c.rawNonce}});
+}
+
+void RemoteAuth::signOut() {
+    std::string ended;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        if (!impl_->user) return;
+        ended = impl_->token;
+        impl_->user.reset();
+        impl_->token.clear();
+        impl_->stateChanged = true;
+        impl_->persistLocked();
+    }
+    Log::write("Auth: signed out");
+    Impl::submit(
+        impl_, [ended](Impl& impl) -> std::function<void()> {
+            impl.link.post("/v1/auth/signout", Json::object(), ended);
+            return nullptr;
+        },
+        nullptr);
+}
+
+void RemoteAuth::pump() {
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        if (!impl_->stateChanged) return;
+        impl_->stateChanged = false;
+    }
+    std::vector<std::function<void()>> run;
+    for (auto& [id, h] : impl_->handlers) run.push_back(h);
+    for (auto& h : run) h();
+}
+
+} // namespace plat::remote

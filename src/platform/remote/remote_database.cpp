@@ -1,0 +1,448 @@
+#include "platform/remote/remote_database.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/local/cloud_store.h"
+#include "platform/log.h"
+#include "platform/remote/remote_http.h"
+
+namespace plat::remote {
+
+namespace {
+
+bool affects(const std::string& written, const std::string& watched) {
+    auto under = [](const std::string& a, const std::string& b) {
+        return a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
+    };
+    return written == watched || under(written, watched) || under(watched, written);
+}
+
+void fingerprint(const DataSnapshot& s, std::string& out) {
+    if (s.hasValue()) out += "v" + std::to_string(s.value().size()) + ":" + s.value();
+    else out += "n";
+    out += "{";
+    for (const auto& c : s.children()) {
+        out += std::to_string(c.key().size()) + ":" + c.key();
+        fingerprint(c, out);
+    }
+    out += "}";
+}
+
+TaskError failure(const HttpLink::Reply& r) {
+    if (!r.reached || r.status >= 500) return {DatabaseErrorUnavailable, r.reached ? r.message() : "the cloud server cannot be reached"};
+    // A token the server does not take reads like any other refusal.
+    if (r.status == 401) return {DatabaseErrorPermissionDenied, "permission denied"};
+    return {r.code(DatabaseErrorUnavailable), r.message()};
+}
+
+// The node at path from a reply's rows.
+bool snapshotOf(const std::string& path, const HttpLink::Reply& r, DataSnapshot& out, TaskError& err) {
+    if (!r.reached || r.status != 200) {
+        err = failure(r);
+        return false;
+    }
+    std::vector<local::CloudStore::Row> rows;
+    auto it = r.body.find("rows");
+    if (it != r.body.end() && it->is_array())
+        for (const auto& row : *it)
+            if (row.is_array() && row.size() == 2 && row[0].is_string() && row[1].is_string())
+                rows.push_back({row[0].get<std::string>(), row[1].get<std::string>()});
+    auto snap = local::snapshotFromRows(path, rows);
+    if (!snap) {
+        err = {DatabaseErrorUnavailable, "the cloud server sent a malformed record"};
+        return false;
+    }
+    out = std::move(*snap);
+    return true;
+}
+
+} // namespace
+
+struct RemoteDatabase::Impl {
+    Impl(const std::string& u, Timers& w, const Auth* a, Options o)
+        : worker(w), auth(a), opt(std::move(o)), link(u, opt.readTimeoutMs), watchLink(u, opt.waitMs + opt.readTimeoutMs) {}
+
+    Timers& worker;
+    const Auth* auth;
+    Options opt;
+
+    std::mutex workMu;
+    HttpLink link;     // the worker's
+    HttpLink watchLink; // the watching thread's
+    std::thread watcher;
+    std::atomic<bool> stop{false};
+    // Set before the watcher's request is broken on purpose: it starts again
+    // at once, as whoever is signed in now.
+    std::atomic<bool> restart{false};
+    std::mutex watchMu;
+    std::string watchToken;
+    std::condition_variable stopCv;
+
+    // Subscriptions as the service last read them; taken by the worker (a
+    // first read) and the watcher, so that no change falls between the two.
+    std::mutex liveMu;
+    struct Live {
+        std::string path;
+        std::map<std::string, std::string> prints;
+        std::map<std::string, DataSnapshot> children;
+        bool failing = false;
+    };
+    std::map<int, Live> live;
+
+    std::mutex mu;
+    bool closed = false;
+    std::string deviceId;
+    std::map<int, std::string> subs; // registered subscriptions and their paths
+    std::map<int, std::function<void()>> pending;
+    int nextPending = 1;
+    std::vector<std::pair<int, ChildEvent>> events;
+
+    std::map<int, std::function<void(const ChildEvent&)>> handlers; // main thread
+    int nextSub = 1;
+
+    std::string token() const { return auth ? auth->currentToken() : std::string(); }
+    std::string device() {
+        std::lock_guard<std::mutex> l(mu);
+        if (deviceId.empty() && opt.deviceId) return opt.deviceId();
+        return deviceId;
+    }
+    void queueEvent(int sub, ChildEvent e) {
+        std::lock_guard<std::mutex> l(mu);
+        if (subs.count(sub)) events.emplace_back(sub, std::move(e));
+    }
+    void queueError(int sub, const TaskError& err) {
+        ChildEvent e;
+        e.error = static_cast<DatabaseErrorCode>(err.code);
+        e.errorMessage = err.message;
+        queueEvent(sub, std::move(e));
+        // An event that ends a subscription is queued before it ends.
+    }
+    bool registered(int sub) {
+        std::lock_guard<std::mutex> l(mu);
+        return subs.count(sub) > 0;
+    }
+    // Under liveMu.
+    void end(int sub) {
+        live.erase(sub);
+        std::lock_guard<std::mutex> l(mu);
+        subs.erase(sub);
+    }
+
+    enum class Outcome { Ok, Refused, Unavailable };
+    // Reads the node again and queues the differences; under liveMu.
+    Outcome refresh(HttpLink& via, int id, Live& s, TaskError& err) {
+        DataSnapshot node;
+        if (!snapshotOf(s.path, via.post("/v1/db/get", {{"path", s.path}}, token(), device()), node, err))
+            return err.code == DatabaseErrorUnavailable ? Outcome::Unavailable : Outcome::Refused;
+        std::map<std::string, std::string> prints;
+        std::map<std::string, DataSnapshot> children;
+        for (const auto& c : node.children()) {
+            std::string fp;
+            fingerprint(c, fp);
+            prints[c.key()] = std::move(fp);
+            children[c.key()] = c;
+        }
+        for (const auto& [key, fp] : prints) {
+            auto old = s.prints.find(key);
+            if (old == s.prints.end()) queueEvent(id, {ChildEventType::Added, children[key], DatabaseErrorNone, ""});
+            else if (old->second != fp) queueEvent(id, {ChildEventType::Changed, children[key], DatabaseErrorNone, ""});
+        }
+        for (const auto& [key, fp] : s.prints)
+            if (!prints.count(key)) queueEvent(id, {ChildEventType::Removed, s.children[key], DatabaseErrorNone, ""});
+        s.prints = std::move(prints);
+        s.children = std::move(children);
+        return Outcome::Ok;
+    }
+
+    // Watcher: brings the subscriptions touched by `paths` (all when null)
+    // up to date.
+    void refreshLive(const std::vector<std::string>* paths) {
+        std::lock_guard<std::mutex> l(liveMu);
+        std::vector<int> ids;
+        for (auto& [id, s] : live) ids.push_back(id);
+        for (int id : ids) {
+            if (stop) return;
+            auto it = live.find(id);
+            if (it == live.end()) continue;
+            if (!registered(id)) {
+                live.erase(it);
+                continue;
+            }
+            Live& s = it->second;
+            bool touched = !paths || s.failing;
+            for (size_t i = 0; !touched && i < paths->size(); ++i) touched = affects((*paths)[i], s.path);
+            if (!touched) continue;
+            TaskError err;
+            switch (refresh(watchLink, id, s, err)) {
+            case Outcome::Ok: s.failing = false; break;
+            case Outcome::Refused:
+                queueError(id, err);
+                end(id);
+                break;
+            case Outcome::Unavailable:
+                if (!s.failing) queueError(id, err);
+                s.failing = true;
+                break;
+            }
+        }
+    }
+
+    void markFailing(const TaskError& err) {
+        std::lock_guard<std::mutex> l(liveMu);
+        for (auto& [id, s] : live) {
+            if (s.failing) continue;
+            s.failing = true;
+            queueError(id, err);
+        }
+    }
+
+    void pause(int ms) {
+        std::mutex m;
+        std::unique_lock<std::mutex> l(m);
+        stopCv.wait_for(l, std::chrono::milliseconds(ms), [&] { return stop.load(); });
+    }
+
+    void watch() {
+        std::string cursor, lastToken = token();
+        bool away = false;
+        while (!stop) {
+            std::string t = token();
+            if (t != lastToken) {
+                // A sign-in or sign-out changes what each subscription may read.
+                lastToken = t;
+                refreshLive(nullptr);
+            }
+            {
+                std::lock_guard<std::mutex> l(watchMu);
+                watchToken = t;
+            }
+            auto r = watchLink.post("/v1/db/watch", {{"cursor", cursor}, {"wait_ms", opt.waitMs}}, t, device());
+            if (stop) break;
+            if (restart.exchange(false) && !r.reached) continue;
+            if (!r.reached || r.status >= 500) {
+                if (!away) Log::write("Cloud database: the server cannot be reached; retrying");
+                away = true;
+                markFailing({DatabaseErrorUnavailable, "the cloud server cannot be reached"});
+                cursor.clear(); // everything is read again on return
+                pause(opt.retryMs);
+                continue;
+            }
+            if (r.status != 200) {
+                // A session that ended: the reads say what may still be seen.
+                refreshLive(nullptr);
+                cursor.clear();
+                pause(opt.retryMs);
+                continue;
+            }
+            if (away) Log::write("Cloud database: the server is back");
+            away = false;
+            auto c = r.body.find("cursor");
+            cursor = c != r.body.end() && c->is_string() ? c->get<std::string>() : std::string();
+            auto rs = r.body.find("resync");
+            if (rs != r.body.end() && rs->is_boolean() && rs->get<bool>()) {
+                refreshLive(nullptr);
+                continue;
+            }
+            std::vector<std::string> paths;
+            if (auto p = r.body.find("paths"); p != r.body.end() && p->is_array())
+                for (const auto& v : *p)
+                    if (v.is_string()) paths.push_back(v.get<std::string>());
+            if (!paths.empty()) refreshLive(&paths);
+        }
+    }
+
+    // A waiting change request made as someone else hears nothing of the
+    // current user's nodes: start it again.
+    void follow(const std::string& t) {
+        std::lock_guard<std::mutex> l(watchMu);
+        if (t == watchToken) return;
+        watchToken = t;
+        restart = true;
+        watchLink.interrupt();
+    }
+
+    static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
+                       std::function<void()> cancel) {
+        int id;
+        {
+            std::lock_guard<std::mutex> l(self->mu);
+            if (self->closed) {
+                cancel();
+                return;
+            }
+            id = self->nextPending++;
+            self->pending.emplace(id, std::move(cancel));
+        }
+        std::weak_ptr<Impl> weak = self;
+        self->worker.runAfter(0, [weak, id, work = std::move(work)] {
+            auto impl = weak.lock();
+            if (!impl) return;
+            std::function<void()> done;
+            {
+                std::lock_guard<std::mutex> w(impl->workMu);
+                {
+                    std::lock_guard<std::mutex> l(impl->mu);
+                    if (impl->closed || !impl->pending.erase(id)) return;
+                }
+                done = work(*impl);
+            }
+            if (done) done();
+        });
+    }
+
+    Task<void> write(const std::shared_ptr<Impl>& self, const std::string& path, std::optional<std::string> text) {
+        TaskSource<void> source;
+        std::string t = token(), d = device();
+        submit(
+            self,
+            [source, path, text, t, d](Impl& impl) -> std::function<void()> {
+                TaskError err;
+                impl.follow(impl.token());
+                if (text && !local::validValue(*text)) err = {DatabaseErrorInvalidValue, "invalid value"};
+                else if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
+                else {
+                    auto r = text ? impl.link.post("/v1/db/set", {{"path", path}, {"value", *text}}, t, d)
+                                  : impl.link.post("/v1/db/timestamp", {{"path", path}}, t, d);
+                    if (!r.reached || r.status != 200) {
+                        err = failure(r);
+                        // The server may have written before the reply was lost.
+                        if (!r.reached) err.code = DatabaseErrorWriteFailed, err.message = "the write may not have reached the cloud server";
+                    }
+                }
+                return [source, err]() mutable {
+                    if (err.code != DatabaseErrorNone) source.setError(err);
+                    else source.setResult();
+                };
+            },
+            [source]() mutable { source.setCancelled(); });
+        return source.task();
+    }
+};
+
+RemoteDatabase::RemoteDatabase(Engine& mainLoop, std::string url, Timers& worker, const Auth* auth)
+    : RemoteDatabase(mainLoop, std::move(url), worker, auth, Options{}) {}
+
+RemoteDatabase::RemoteDatabase(Engine& mainLoop, std::string url, Timers& worker, const Auth* auth, Options options)
+    : impl_(std::make_shared<Impl>(url, worker, auth, std::move(options))), mainLoop_(mainLoop) {
+    updateId_ = mainLoop_.addUpdate([this] { pump(); });
+    impl_->watcher = std::thread([impl = impl_.get()] { impl->watch(); });
+}
+
+RemoteDatabase::~RemoteDatabase() {
+    mainLoop_.removeCallback(updateId_);
+    std::map<int, std::function<void()>> left;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        impl_->closed = true;
+        left.swap(impl_->pending);
+        impl_->events.clear();
+    }
+    for (auto& [id, cancel] : left) cancel();
+    impl_->stop = true;
+    impl_->stopCv.notify_all();
+    // A request may start just after an interruption: keep interrupting
+    // until the watcher is out.
+    std::atomic<bool> out{false};
+    std::thread breaker([&] {
+        while (!out) {
+            impl_->watchLink.interrupt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    impl_->watcher.join();
+    out = true;
+    breaker.join();
+    std::lock_guard<std::mutex> w(impl_->workMu);
+}
+
+Task<DataSnapshot> RemoteDatabase::getValue(const std::string& path) {
+    TaskSource<DataSnapshot> source;
+    std::string t = impl_->token(), d = impl_->device();
+    Impl::submit(
+        impl_,
+        [source, path, t, d](Impl& impl) -> std::function<void()> {
+            TaskError err;
+            DataSnapshot snap;
+            bool ok = false;
+            impl.follow(impl.token());
+            if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
+            else ok = snapshotOf(path, impl.link.post("/v1/db/get", {{"path", path}}, t, d), snap, err);
+            return [source, ok, err, snap = std::move(snap)]() mutable {
+                if (ok) source.setResult(std::move(snap));
+                else source.setError(err);
+            };
+        },
+        [source]() mutable { source.setCancelled(); });
+    return source.task();
+}
+
+Task<void> RemoteDatabase::setValue(const std::string& path, const std::string& text) { return impl_->write(impl_, path, text); }
+
+Task<void> RemoteDatabase::setServerTimestamp(const std::string& path) { return impl_->write(impl_, path, std::nullopt); }
+
+int RemoteDatabase::subscribeChildren(const std::string& path, std::function<void(const ChildEvent&)> handler) {
+    int id = impl_->nextSub++;
+    impl_->handlers[id] = std::move(handler);
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        impl_->subs[id] = path;
+    }
+    // The first look: the children that exist, as added.
+    Impl::submit(
+        impl_,
+        [id, path](Impl& impl) -> std::function<void()> {
+            std::lock_guard<std::mutex> l(impl.liveMu);
+            if (!impl.registered(id)) return nullptr;
+            Impl::Live s;
+            s.path = path;
+            TaskError err;
+            impl.follow(impl.token());
+            if (!local::validPath(path)) {
+                impl.queueError(id, {DatabaseErrorInvalidPath, "invalid path"});
+                impl.end(id);
+            } else if (impl.refresh(impl.link, id, s, err) != Impl::Outcome::Ok) {
+                impl.queueError(id, err);
+                impl.end(id);
+            } else {
+                impl.live[id] = std::move(s);
+            }
+            return nullptr;
+        },
+        [] {});
+    return id;
+}
+
+void RemoteDatabase::unsubscribe(int subscription) {
+    impl_->handlers.erase(subscription);
+    std::lock_guard<std::mutex> l(impl_->mu);
+    impl_->subs.erase(subscription);
+}
+
+void RemoteDatabase::setDeviceId(const std::string& deviceId) {
+    std::lock_guard<std::mutex> l(impl_->mu);
+    impl_->deviceId = deviceId;
+}
+
+void RemoteDatabase::pump() {
+    // A sign-in or sign-out shows here first.
+    impl_->follow(impl_->token());
+    std::vector<std::pair<int, ChildEvent>> batch;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        batch.swap(impl_->events);
+    }
+    for (auto& [id, e] : batch) {
+        auto it = impl_->handlers.find(id);
+        if (it == impl_->handlers.end()) continue;
+        auto handler = it->second;
+        handler(e);
+    }
+}
+
+} // namespace plat::remote

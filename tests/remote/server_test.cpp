@@ -1,0 +1,261 @@
+// The cloud server itself: several servers over one database, hostile
+// requests, and a client that loses its server or the server its database.
+// Real time throughout: every wait is a loop with a deadline.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+
+#include "map/calendar_data.h"
+#include "platform/headless/headless_engine.h"
+#include "platform/json.h"
+#include "platform/remote/remote_auth.h"
+#include "platform/remote/remote_database.h"
+#include "platform/thread_timers.h"
+#include "server_fixture.h"
+
+using namespace servertest;
+
+namespace {
+
+// One game process on one server, with worker threads of its own.
+struct Client {
+    Client(const fs::path& data, const std::string& url)
+        : engine(data.string()), auth(engine, data.string(), url, authWorker), db(engine, url, dbWorker, &auth, dbOptions()) {}
+    static plat::remote::RemoteDatabase::Options dbOptions() {
+        plat::remote::RemoteDatabase::Options o;
+        o.retryMs = 100;
+        return o;
+    }
+    bool until(const std::function<bool()>& cond, double seconds = 5) {
+        return within(seconds, cond, [this] { engine.step(); });
+    }
+    template <class T> bool done(const plat::Task<T>& t, double seconds = 5) {
+        return until([&] { return t.isDone(); }, seconds) && t.isCompleted();
+    }
+    plat::HeadlessEngine engine;
+    plat::ThreadTimers authWorker, dbWorker;
+    plat::remote::RemoteAuth auth;
+    plat::remote::RemoteDatabase db;
+};
+
+struct Heard {
+    std::map<std::string, std::string> children; // the latest of each child
+    std::vector<int> errors;
+    std::function<void(const plat::ChildEvent&)> handler() {
+        return [this](const plat::ChildEvent& e) {
+            if (e.error) errors.push_back(e.error);
+            else if (e.type == plat::ChildEventType::Removed) children.erase(e.snapshot.key());
+            else children[e.snapshot.key()] = e.snapshot.value();
+        };
+    }
+    std::string of(const std::string& key) const {
+        auto it = children.find(key);
+        return it == children.end() ? "" : it->second;
+    }
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(cloudUp(why)) << why;
+        cloud().wipe();
+        root = fs::temp_directory_path() / ("sol_srv_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::unique_ptr<Client> client(const std::string& name, const std::string& url) {
+        fs::create_directories(root / name);
+        return std::make_unique<Client>(root / name, url);
+    }
+    fs::path root;
+};
+
+TEST_F(ServerTest, ACrownAndGemsWrittenThroughOneServerReachAClientOfAnother) {
+    std::string one = cloud().startServer(), two = cloud().startServer();
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
+    auto phone = client("phone", one), laptop = client("laptop", two);
+    auto signedUp = phone->auth.createUserWithEmailAndPassword("player@example.com", "two-servers");
+    ASSERT_TRUE(phone->done(signedUp)) << signedUp.error().message;
+    std::string uid = signedUp.result().userId;
+    ASSERT_TRUE(laptop->done(laptop->auth.signInWithEmailAndPassword("player@example.com", "two-servers")));
+
+    // The laptop follows the wallet as the game does, and reads the map's record.
+    Heard gems;
+    std::string gemNode = "player_gems_timestamp_key2/" + uid;
+    laptop->db.subscribeChildren(gemNode, gems.handler());
+    laptop->until([] { return false; }, 0.2);
+
+    // The phone wins a crown in the second velmark and spends gems.
+    std::vector<uint64_t> flags(50, 0);
+    flags[1] = 0b101;
+    ASSERT_TRUE(phone->done(phone->db.setValue("player_progress/" + uid, calendarFile::cloudText(flags))));
+    auto start = Clock::now();
+    ASSERT_TRUE(phone->done(phone->db.setValue(gemNode + "/value", "{\"gems\":75}")));
+    ASSERT_TRUE(phone->done(phone->db.setServerTimestamp(gemNode + "/timestamp")));
+    ASSERT_TRUE(laptop->until([&] { return gems.of("value") == "{\"gems\":75}" && !gems.of("timestamp").empty(); }, 1.0))
+        << "the change did not arrive within a second";
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(gems.errors.empty());
+
+    auto progress = laptop->db.getValue("player_progress/" + uid);
+    ASSERT_TRUE(laptop->done(progress));
+    auto seen = calendarFile::parseCloudText(progress.result().value());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[1], 0b101u);
+
+    // Both ways: the laptop spends more and the phone hears of it.
+    Heard back;
+    phone->db.subscribeChildren(gemNode, back.handler());
+    ASSERT_TRUE(laptop->done(laptop->db.setValue(gemNode + "/value", "{\"gems\":40}")));
+    ASSERT_TRUE(phone->until([&] { return back.of("value") == "{\"gems\":40}"; }, 1.0));
+    cloud().killServer(one);
+    cloud().killServer(two);
+}
+
+TEST_F(ServerTest, HostileRequestsAreRefusedAndChangeNothing) {
+    std::string url = cloud().startServer();
+    ASSERT_FALSE(url.empty());
+    auto ann = client("ann", url), eve = client("eve", url);
+    auto a = ann->auth.createUserWithEmailAndPassword("ann@example.com", "ann-secret");
+    ASSERT_TRUE(ann->done(a));
+    auto e = eve->auth.createUserWithEmailAndPassword("eve@example.com", "eve-secret");
+    ASSERT_TRUE(eve->done(e));
+    std::string annUid = a.result().userId, annNode = "player_progress/" + annUid;
+    ASSERT_TRUE(ann->done(ann->db.setValue(annNode, "ann's record")));
+    std::string annToken = ann->auth.currentToken(), eveToken = eve->auth.currentToken();
+
+    httplib::Client raw(url);
+    auto post = [&](const std::string& route, const std::string& body, const std::string& token) {
+        httplib::Headers h;
+        if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+        auto r = raw.Post(route.c_str(), h, body, "application/json");
+        return r ? r->status : -1;
+    };
+    auto setBody = [](const std::string& path, const std::string& value) {
+        return plat::Json{{"path", path}, {"value", value}}.dump();
+    };
+    // A token with Eve's session but Ann's id, and one with a changed mac.
+    std::string forged = eveToken.substr(0, eveToken.find('.')) + "." + annUid + eveToken.substr(eveToken.rfind('.'));
+    std::string tampered = annToken;
+    tampered.back() = tampered.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::string route, body, token;
+        int status;
+    } cases[] = {
+        {"no token", "/v1/db/set", setBody(annNode, "x"), "", 403},
+        {"garbage token", "/v1/db/set", setBody(annNode, "x"), "not-a-token", 401},
+        {"tampered token", "/v1/db/set", setBody(annNode, "x"), tampered, 401},
+        {"forged token", "/v1/db/set", setBody(annNode, "x"), forged, 401},
+        {"another user's node", "/v1/db/set", setBody(annNode, "x"), eveToken, 403},
+        {"another user's read", "/v1/db/get", plat::Json{{"path", annNode}}.dump(), eveToken, 403},
+        {"the root", "/v1/db/set", setBody("player_progress", "x"), eveToken, 403},
+        {"SQL in a path", "/v1/db/set", setBody("player_progress/x' OR '1'='1", "x"), eveToken, 403},
+        {"SQL in another's path", "/v1/db/get", plat::Json{{"path", annNode + "'; DROP TABLE nodes; --"}}.dump(), eveToken, 403},
+        {"climbing path", "/v1/db/set", setBody("player_progress/" + e.result().userId + "/../" + annUid, "x"), eveToken, 400},
+        {"malformed JSON", "/v1/db/set", "{\"path\": ", eveToken, 400},
+        {"not an object", "/v1/db/set", "[1, 2]", eveToken, 400},
+        {"a number as value", "/v1/db/set", plat::Json{{"path", "player_progress/" + e.result().userId}, {"value", 5}}.dump(), eveToken, 400},
+        {"oversized body", "/v1/db/set", setBody("player_progress/" + e.result().userId, std::string(600 * 1024, 'x')), eveToken, 413},
+        {"oversized value", "/v1/db/set", setBody("player_progress/" + e.result().userId, std::string(65 * 1024, 'x')), eveToken, 400},
+        {"malformed sign-in", "/v1/auth/signin", "{{", "", 400},
+        {"sign-in with SQL", "/v1/auth/signin", plat::Json{{"email", "ann@example.com' --"}, {"password", "' OR 1=1 --"}}.dump(), "", 400},
+        {"SQL in an address", "/v1/auth/signin", plat::Json{{"email", "x'or'1'='1@example.com"}, {"password", "' OR 1=1 --"}}.dump(), "", 404},
+        {"wrong password with SQL", "/v1/auth/signin", plat::Json{{"email", "ann@example.com"}, {"password", "' OR '1'='1"}}.dump(), "", 401},
+    };
+    for (const auto& c : cases) EXPECT_EQ(post(c.route, c.body, c.token), c.status) << c.what;
+
+    // SQL as a value or a key of one's own node is only text.
+    std::string eveNode = "player_progress/" + e.result().userId + "/x'); DROP TABLE nodes; --";
+    EXPECT_EQ(post("/v1/db/set", setBody(eveNode, "'); DELETE FROM users; --"), eveToken), 200);
+    auto back = eve->db.getValue(eveNode);
+    ASSERT_TRUE(eve->done(back));
+    EXPECT_EQ(back.result().value(), "'); DELETE FROM users; --");
+
+    // Nothing changed: Ann's record and both accounts stand.
+    auto still = ann->db.getValue(annNode);
+    ASSERT_TRUE(ann->done(still));
+    EXPECT_EQ(still.result().value(), "ann's record");
+    eve->auth.signOut();
+    ASSERT_TRUE(eve->done(eve->auth.signInWithEmailAndPassword("ann@example.com", "ann-secret")));
+
+    // A signed-out session's token is refused from then on.
+    ann->auth.signOut();
+    ASSERT_TRUE(within(5, [&] { return post("/v1/db/get", plat::Json{{"path", annNode}}.dump(), annToken) == 401; }));
+    cloud().killServer(url);
+}
+
+TEST_F(ServerTest, AClientCutOffCatchesUpWhenItsServerReturns) {
+    std::string url = cloud().startServer(), other = cloud().startServer();
+    ASSERT_FALSE(url.empty());
+    ASSERT_FALSE(other.empty());
+    auto watcher = client("watcher", url), writer = client("writer", other);
+    auto s = writer->auth.createUserWithEmailAndPassword("p@example.com", "cut-off-1");
+    ASSERT_TRUE(writer->done(s));
+    ASSERT_TRUE(watcher->done(watcher->auth.signInWithEmailAndPassword("p@example.com", "cut-off-1")));
+    std::string node = "player_gems_timestamp_key2/" + s.result().userId;
+    ASSERT_TRUE(writer->done(writer->db.setValue(node + "/value", "1")));
+    Heard heard;
+    watcher->db.subscribeChildren(node, heard.handler());
+    ASSERT_TRUE(watcher->until([&] { return heard.of("value") == "1"; }));
+
+    // The watcher's server goes away; requests fail cleanly meanwhile.
+    cloud().killServer(url);
+    ASSERT_TRUE(watcher->until([&] { return !heard.errors.empty(); })) << "the subscription was not told";
+    EXPECT_EQ(heard.errors[0], plat::DatabaseErrorUnavailable);
+    auto failed = watcher->db.getValue(node);
+    ASSERT_TRUE(watcher->until([&] { return failed.isDone(); }));
+    EXPECT_TRUE(failed.isFaulted());
+    EXPECT_EQ(failed.error().code, plat::DatabaseErrorUnavailable);
+    // Writes elsewhere meanwhile...
+    ASSERT_TRUE(writer->done(writer->db.setValue(node + "/value", "2")));
+    ASSERT_TRUE(writer->done(writer->db.setValue(node + "/extra", "3")));
+    // ...are caught up once the server is back on its address.
+    std::string port = url.substr(url.rfind(':') + 1);
+    ASSERT_EQ(cloud().startServer(std::stoi(port)), url);
+    ASSERT_TRUE(watcher->until([&] { return heard.of("value") == "2" && heard.of("extra") == "3"; }, 5));
+    EXPECT_EQ(heard.errors.size(), 1u) << "one error per outage";
+    cloud().killServer(url);
+    cloud().killServer(other);
+}
+
+TEST_F(ServerTest, RequestsFailCleanlyWhileTheDatabaseRestartsAndResumeAfter) {
+    std::string url = cloud().startServer();
+    ASSERT_FALSE(url.empty());
+    auto c = client("c", url), w = client("w", url);
+    auto s = c->auth.createUserWithEmailAndPassword("db@example.com", "restart-1");
+    ASSERT_TRUE(c->done(s));
+    ASSERT_TRUE(w->done(w->auth.signInWithEmailAndPassword("db@example.com", "restart-1")));
+    std::string node = "player_gems_timestamp_key2/" + s.result().userId;
+    Heard heard;
+    w->db.subscribeChildren(node, heard.handler());
+    ASSERT_TRUE(c->done(c->db.setValue(node + "/value", "before")));
+    ASSERT_TRUE(w->until([&] { return heard.of("value") == "before"; }));
+
+    cloud().stopPostgres();
+    auto failed = c->db.setValue(node + "/value", "during");
+    ASSERT_TRUE(c->until([&] { return failed.isDone(); }, 15));
+    EXPECT_TRUE(failed.isFaulted());
+    EXPECT_EQ(failed.error().code, plat::DatabaseErrorUnavailable);
+    auto signIn = c->auth.signInWithEmailAndPassword("db@example.com", "restart-1");
+    ASSERT_TRUE(c->until([&] { return signIn.isDone(); }, 15));
+    EXPECT_EQ(signIn.error().code, plat::AuthErrorUnavailable);
+
+    std::string why;
+    ASSERT_TRUE(cloud().startPostgres(why)) << why;
+    // The server reconnects by itself; a write now reaches the subscriber.
+    bool wrote = within(10, [&] {
+        auto t = c->db.setValue(node + "/value", "after");
+        c->until([&] { return t.isDone(); }, 5);
+        return t.isCompleted();
+    });
+    ASSERT_TRUE(wrote);
+    ASSERT_TRUE(w->until([&] { return heard.of("value") == "after"; }, 5));
+    cloud().killServer(url);
+}
+
+} // namespace
