@@ -2,7 +2,9 @@
 // start-up: both must stay cheap for a long game of 1,500 actions.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <algorithm>
 #include <random>
 
@@ -139,6 +141,19 @@ static void BM_SaveRestoreSave1500(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_SaveRestoreSave1500)->Unit(benchmark::kMicrosecond);
+
+// The same at a player's pace: the disk is idle when an action's save starts
+// (back to back, each save also waits for the work the last one left the disk).
+static void BM_SaveRestoreSave1500Paced(benchmark::State& state) {
+    LongGame& g = longGame();
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(g.gs.saveRestore->save());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_SaveRestoreSave1500Paced)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The encoding part of it alone.
 static void BM_SaveRestoreEncode1500(benchmark::State& state) {

@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth
   clang libclang-rt-14-dev
   python3
-  libcpp-httplib-dev libpqxx-dev postgresql
+  libcpp-httplib-dev libpqxx-dev postgresql openssl
 )
 
 missing=()

@@ -58,7 +58,7 @@ struct Config {
     std::string outbox;                // password reset mails, one JSON a line
     unsigned long long opsLimit = 2;
     size_t memLimit = 19u * 1024 * 1024;
-    int threads = 64;
+    int threads = 512; // each open connection holds one (a client has up to three)
     int poolSize = 16;
     int maxFailedAttempts = 5;
     int64_t lockoutMs = 30'000;
@@ -405,8 +405,10 @@ private:
                 lease->broken = true;
                 throw;
             }
+            if (away_.exchange(false)) logLine("the database is reachable again");
         } catch (const pqxx::broken_connection&) {
-            logLine("the database cannot be reached");
+            // Once per outage, not once per request.
+            if (!away_.exchange(true)) logLine("the database cannot be reached");
             fail(res, {503, unavailableCode, "The service is unavailable."});
         } catch (const std::exception& e) {
             logLine(std::string("a database request failed: ") + e.what());
@@ -458,6 +460,7 @@ private:
     std::vector<unsigned char> key_;
     Pool pool_;
     std::mutex outboxMu_;
+    std::atomic<bool> away_{false};
 };
 
 void Server::signUp(const httplib::Request& req, httplib::Response& res) {
@@ -707,10 +710,11 @@ void Server::listen() {
 void Server::run(httplib::Server& svr) {
     svr.new_task_queue = [n = cfg_.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
     svr.set_payload_max_length(kMaxBodyBytes);
+    svr.set_tcp_nodelay(true);
     svr.set_read_timeout(10, 0);
     svr.set_write_timeout(10, 0);
     svr.set_keep_alive_max_count(100000);
-    svr.set_keep_alive_timeout(60);
+    svr.set_keep_alive_timeout(5); // an idle connection holds a thread
     auto route = [&](const char* p, void (Server::*fn)(const httplib::Request&, httplib::Response&)) {
         svr.Post(p, [this, fn](const httplib::Request& q, httplib::Response& r) { (this->*fn)(q, r); });
     };
@@ -743,6 +747,23 @@ bool readKey(const std::string& file, std::vector<unsigned char>& key, std::stri
         return false;
     }
     return true;
+}
+
+// The HTTP library listens with a queue of five connections, too few for a
+// crowd connecting at once: the listening socket gets a longer one.
+void lengthenBacklog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t n = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &n) != 0 || !listening) continue;
+        sockaddr_storage a{};
+        socklen_t al = sizeof a;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0) continue;
+        int p = a.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port)
+                : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                                          : -1;
+        if (p == port) ::listen(fd, 1024);
+    }
 }
 
 bool splitListen(const std::string& l, std::string& host, int& port) {
@@ -867,6 +888,7 @@ int main(int argc, char** argv) {
         logLine("cannot listen on " + cfg.listen);
         return 1;
     }
+    lengthenBacklog(port);
     std::thread listener([&] { server.listen(); });
     std::thread signals([&] {
         int s = 0;

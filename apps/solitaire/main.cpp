@@ -36,8 +36,8 @@
 #include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_service_client.h"
-#include "platform/local/scene_time_picker.h"
 #include "platform/local/local_store.h"
+#include "platform/local/scene_time_picker.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -45,6 +45,7 @@
 #include "platform/thread_timers.h"
 #include "shell/celebrations.h"
 #include "shell/shell.h"
+#include "shell_wiring.h"
 #include "table/game_script.h"
 
 namespace {
@@ -84,7 +85,8 @@ void usage(FILE* f) {
         "  --seed N           deal seed N after start-up (-2147483648 to 2147483647)\n"
         "  --random-seed N    start the global generator from N instead of the clock,\n"
         "                     so a scripted run repeats (random deals, key number)\n"
-        "  --debug-keys       developer keys: Q wins the game at once\n"
+        "  --debug-keys       developer keys: Q wins the game at once, Space after a\n"
+        "                     game deals a new one\n"
         "  --celebrate NAME   after 0.5 s play a win celebration (snake, bounce, spin, pyramid, spray)\n"
         "  --stats            print start-up and frame times at the end\n"
         "  --mute             no sound\n"
@@ -265,6 +267,11 @@ void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& c
     cs.ShowIncentiveType = [&challenges](int type) { challenges.win.ShowIncentiveType(type == 1); };
     cs.setWinBadge = [&challenges](const std::string& texture) {
         if (challenges.win.badge && challenges.win.badge->image) challenges.win.badge->image->texture = texture;
+    };
+    day.hooks.setChallengeLabel = [&cs](const std::string& label) { cs.setChallengeLabel(label); };
+    economy.dailyRewardDialog->readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
+    cs.hideDailyChallengePrompt = [&challenges] {
+        if (challenges.dialog.visible()) challenges.dialog.HideDailyWeeklyChallengeDialog(false);
     };
     day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
     challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
@@ -460,8 +467,17 @@ int main(int argc, char** argv) {
             else cs.showSkipVideoPrompt();
         };
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
+        wireShell(shell, economy, challenges);
+        shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
         cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
+        shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
+        shell.onRateGameInit = [&outreach, &shell] { outreach.rateGameDialogNew.Init(shell.gameOpenCount); };
+        outreach.attachMoreGamesMenu(shell.moreGamesMenu);
+        // The start that installs the game greets no one "back": the daily
+        // dialog waits for a later start, even once the tutorial is done.
+        bool firstStart = engine.settings().getInt("freshInstall", 0) != 5;
+        economy.dailyRewardDialog->isFirstRun = [&shell, firstStart] { return firstStart || shell.isFirstRun; };
         shell.Start();
         economy.Start();
         // The map is the first screen unless a game in progress was resumed.
@@ -469,6 +485,7 @@ int main(int argc, char** argv) {
         addTrophiesButton(engine, shell);
         // Sign-in: the listener reports a kept sign-in at its first frame.
         Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
+        shell.onSignOut = [&gs] { gs.LogOut(); };
         challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
         if (opt.hasSeed) {

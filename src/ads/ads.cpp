@@ -39,7 +39,10 @@ void Ads::attachEconomy(Economy& e) {
         wheel->showFreeSpinVideo = [h] { h->ShowFreeSpinRewardedAd(); };
         handler.hooks.AddFreeSpin = [wheel](int spins) { wheel->AddFreeSpin(spins); };
     }
-    if (auto* daily = e.dailyRewardDialog.get()) daily->showDailyGemsVideo = [h] { h->ShowDoubleGemsRewardedAd(); };
+    if (auto* daily = e.dailyRewardDialog.get()) {
+        daily->isDailyGemsVideoReady = [h] { return h->CanShowDoubleGemsRewardedVideo(); };
+        daily->showDailyGemsVideo = [h] { h->ShowDoubleGemsRewardedAd(); };
+    }
 }
 
 void Ads::attachMap(calendarScript& cs) {

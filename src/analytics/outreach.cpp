@@ -17,6 +17,33 @@ void Outreach::attachChallenges(Challenges& challenges) {
     challenges.dialog.hooks.showNativeAppReview = [this] { review.ShowNativeAppReview(); };
 }
 
+void Outreach::attachMoreGamesMenu(plat::SceneObject* menu) {
+    if (!menu) return;
+    auto& sc = gs.engine.scene;
+    if (auto* d = menu->find("Description"); d && d->text) d->text->text = "Try our other games:";
+    struct Sibling {
+        const char* name;
+        const char* label;
+        void (Outreach::*show)();
+    };
+    const Sibling siblings[] = {{"LexitrekButton", "Lexitrek", &Outreach::ShowLexitrek},
+                                {"TowerloomButton", "Towerloom", &Outreach::ShowTowerloom},
+                                {"StarbrineButton", "Starbrine", &Outreach::ShowStarbrine}};
+    float x = -250;
+    for (const Sibling& s : siblings) {
+        auto b = sc.create(s.name, menu);
+        b->position = {x, -50, 0};
+        b->size = {230, 110};
+        b->image = plat::Image{"", {0.2f, 0.45f, 0.8f, 1}};
+        b->button = plat::Button{true, [this, show = s.show] { (this->*show)(); }};
+        auto t = sc.create("Text", b.get());
+        t->size = {220, 110};
+        t->text = plat::Text{s.label, 36, {1, 1, 1, 1}};
+        x += 250;
+    }
+    if (auto* d = menu->find("Description")) d->position.y = 90;
+}
+
 void Outreach::crossShow(const std::string& storeId, const std::string& game) {
     if (AppstoreHandler* h = AppstoreHandler::Instance()) h->openAppInStore(storeId);
     gs.analytics->logEvent("cross_show_game", "game", game);

@@ -2,6 +2,7 @@
 #include "analytics/appstore_handler.h"
 #include "analytics/outreach_config.h"
 #include "analytics/rate_game.h"
+#include "platform/scene.h"
 
 class Challenges;
 class GameScript;
@@ -22,6 +23,9 @@ public:
 
     // The challenge dialog's collect asks for a review too.
     void attachChallenges(Challenges& challenges);
+
+    // The more-games menu's three sibling buttons, added to its panel.
+    void attachMoreGamesMenu(plat::SceneObject* menu);
 
     // The more-games menu: a sibling's store page, then "cross_show_game".
     void ShowLexitrek() { crossShow(config.lexitrekId, "lexitrek"); }

@@ -18,8 +18,8 @@ std::unique_ptr<DailyWeeklyChallengeManager> DailyWeeklyChallengeManager::owned_
 namespace {
 const int kDefaultGems[10] = {1, 1, 2, 3, 4, 2, 2, 3, 3, 4};
 
-plat::RecordingAnalytics& quietAnalytics() {
-    static plat::RecordingAnalytics a;
+plat::Analytics& quietAnalytics() {
+    static plat::DiscardingAnalytics a;
     return a;
 }
 

@@ -52,7 +52,9 @@ void DailyRewardDialog::Refresh() {
 
 void DailyRewardDialog::hideDailyCrownScreen() {
     if (!isShown()) return;
-    gs_.engine.tweens.value(gs_.calendarAlpha, 1, 0.15f, [this](float a) { gs_.calendarAlpha = a; })->unscaled();
+    // At once: the challenge dialog that follows fades the map out again,
+    // and a fade of ours would run on over it.
+    gs_.calendarAlpha = 1;
     econ::hidePopup(gs_.engine, root, [this] {
         if (gs_.gameState == GameScript::GameState::overlaid) gs_.gameState = gs_.calendarGameState;
     });
@@ -85,6 +87,7 @@ void DailyRewardDialog::ShowPrizeWheelFromDialog() {
 }
 
 void DailyRewardDialog::shouldShowDailyRewardIfTimeHasPassed() {
+    if (readyToShowDailyChallenge) readyToShowDailyChallenge();
     // Until the start-up says otherwise: a first run lasts until the intro
     // tutorial was completed once.
     bool firstRun = isFirstRun ? isFirstRun() : gs_.engine.settings().getInt("tute_complete", 0) != 5;

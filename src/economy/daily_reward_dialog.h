@@ -38,6 +38,8 @@ public:
 
     // Set by their owners; unset hooks do nothing / answer false.
     std::function<bool()> isFirstRun;
+    // The day's challenges refresh their name and the map's label first.
+    std::function<void()> readyToShowDailyChallenge;
     std::function<bool()> isFreeSpinOfTheDayOpen;
     std::function<void(bool)> showDailyWeeklyChallengeDialog;
     std::function<void()> turnOnNotificationsFromDialog;

@@ -132,6 +132,7 @@ void Economy::attachRemoteSettings() {
 }
 
 void Economy::Start() {
+    placeCounters();
     if (!lives->hasBeenLoaded) lives->Init();
     inventory->RefreshPrices();
     inventory->UpdateGemsTitle();
@@ -143,26 +144,23 @@ void Economy::Start() {
 void Economy::buildCounters() {
     econ::Ui ui{gs.engine};
     plat::SceneObject* canvas = gs.engine.scene.find("Canvas");
-    auto* hintButton = canvas ? canvas->findDeep("HintButton") : nullptr;
-    auto* undoButton = canvas ? canvas->findDeep("UndoButton") : nullptr;
-    auto badge = [&](plat::SceneObject* parent, const std::string& name, plat::Vec3 pos) {
-        auto* c = ui.box(parent ? parent : canvas, name, pos, {64, 64}, {0.85f, 0.2f, 0.25f, 1});
+    auto badge = [&](const std::string& name) {
+        auto* c = ui.box(canvas, name, {0, 0, 0}, {64, 64}, {0.85f, 0.2f, 0.25f, 1});
         c->sortOrder = 5;
         return c;
     };
     auto& k = counters;
-    k.hintCounterContainer = badge(hintButton, "HintCounter", hintButton ? plat::Vec3{52, 46, 0} : plat::Vec3{120, -820, 0});
+    k.hintCounterContainer = badge("HintCounter");
     k.hintsButtonCountText = ui.label(k.hintCounterContainer, "Count", {0, 0, 0}, 32, "");
     k.hintsButtonPlusText = ui.label(k.hintCounterContainer, "Plus", {0, 0, 0}, 44, "+");
-    k.undoCounterContainer = badge(undoButton, "UndoCounter", undoButton ? plat::Vec3{52, 46, 0} : plat::Vec3{-30, -820, 0});
+    k.undoCounterContainer = badge("UndoCounter");
     k.undoButtonCountText = ui.label(k.undoCounterContainer, "Count", {0, 0, 0}, 32, "");
     k.undoButtonPlusText = ui.label(k.undoCounterContainer, "Plus", {0, 0, 0}, 44, "+");
-    plat::SceneObject* pillParent = undoButton ? undoButton->parent() : canvas;
-    plat::Vec3 pillPos = undoButton ? undoButton->position + plat::Vec3{75, 100, 0} : plat::Vec3{50, -740, 0};
-    k.timePill = ui.box(pillParent, "TimePill", pillPos, {300, 64}, {0.55f, 0.3f, 0.7f, 1});
+    k.timePill = ui.box(canvas, "TimePill", {0, 0, 0}, {300, 64}, {0.55f, 0.3f, 0.7f, 1});
     k.timePill->sortOrder = 5;
     k.unlimitedHintUndoTimeRemaining = ui.label(k.timePill, "Remaining", {0, 0, 0}, 32, "");
     econ::show(k.timePill, false);
+    placeCounters();
 
     if (!gs.gemTitleLabel && canvas) {
         k.hud = ui.box(canvas, "EconomyHud", {0, 700, 0}, {0, 0}, {0, 0, 0, 0});
@@ -183,6 +181,26 @@ void Economy::buildCounters() {
         }, {0.35f, 0.05f, 0.1f, 0.9f});
         k.livesLabel = ui.label(livesBox, "Lives", {0, 0, 0}, 36, "", {1, 0.8f, 0.85f, 1});
     }
+}
+
+// The badges ride on the table's hint and undo buttons, which the shell
+// may build after us: placed again at start, they follow the buttons
+// through every layout.
+void Economy::placeCounters() {
+    auto& sc = gs.engine.scene;
+    plat::SceneObject* canvas = sc.find("Canvas");
+    auto* hintButton = canvas ? canvas->findDeep("HintButton") : nullptr;
+    auto* undoButton = canvas ? canvas->findDeep("UndoButton") : nullptr;
+    auto& k = counters;
+    auto put = [&](plat::SceneObject* obj, plat::SceneObject* parent, plat::Vec3 pos) {
+        if (!obj || !parent) return;
+        if (obj->parent() != parent) sc.setParent(obj, parent);
+        obj->position = pos;
+    };
+    put(k.hintCounterContainer, hintButton ? hintButton : canvas, hintButton ? plat::Vec3{52, 46, 0} : plat::Vec3{120, -820, 0});
+    put(k.undoCounterContainer, undoButton ? undoButton : canvas, undoButton ? plat::Vec3{52, 46, 0} : plat::Vec3{-30, -820, 0});
+    put(k.timePill, undoButton ? undoButton->parent() : canvas,
+        undoButton ? undoButton->position + plat::Vec3{75, 100, 0} : plat::Vec3{50, -740, 0});
 }
 
 void Economy::updateTextForHintUndoButton() {

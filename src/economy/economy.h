@@ -66,6 +66,7 @@ public:
 
 private:
     void buildCounters();
+    void placeCounters();
     void frame();
     int updateId_ = 0;
     calendarScript* map_ = nullptr;

@@ -87,6 +87,8 @@ void calendarScript::buildScreen() {
     nextLifeText = text(status, "NextLifeText", {-400, -5, 0}, {220, 50}, 30, kInk);
     dailyChallengeButton = button(status, "DailyChallengeButton", "Daily Challenge", {0, 80, 0}, {420, 110}, [this] { PlayDailyChallenge(); },
                                   {0.85f, 0.45f, 0.15f, 1});
+    if (auto* t = dailyChallengeButton->find("Text")) t->position.y = 14;
+    dailyChallengeCurrentLevelText = text(dailyChallengeButton, "CurrentLevelText", {0, -32, 0}, {400, 36}, 28, {1, 1, 1, 1});
     challengeTimerText = text(status, "ChallengeTimerText", {0, -5, 0}, {420, 50}, 30, kInk);
     freeSpinButton = button(status, "FreeSpinButton", "Spin", {400, 80, 0}, {170, 110}, [this] { ShowPrizeWheelFromDialog(); },
                             {0.55f, 0.25f, 0.7f, 1});
@@ -639,6 +641,19 @@ void calendarScript::hideCalendarControl() {
 bool calendarScript::popupOverMap() const {
     for (plat::SceneObject* o : {startGamePrompt, confirmPopup, infoView, livesFlowDialogs, signInContainer, sorryDialog})
         if (o && o->active) return true;
+    // Any other panel above the map's screen (the dialogs of the layers
+    // above, the start-up views): the path's invisible buttons lie over
+    // every panel and would take its presses.
+    if (!calendarControl) return false;
+    auto covers = [this](const plat::SceneObject& o) {
+        return &o != calendarControl && o.layer == plat::Layer::UI && o.active && o.sortOrder >= kPanelOrder;
+    };
+    if (plat::SceneObject* canvas = calendarControl->parent())
+        for (const auto& o : canvas->children())
+            if (covers(*o)) return true;
+    if (plat::Engine* e = engine())
+        for (const auto& o : e->scene.roots())
+            if (o.get() != calendarControl->parent() && covers(*o)) return true;
     return false;
 }
 
@@ -654,6 +669,10 @@ bool calendarScript::CanShowDailyRewardMenu() {
 void calendarScript::PlayDailyChallenge() {
     if (GameScript* g = game()) g->analytics->logEvent("pressed_to_play_daily_challenge");
     if (ShowDailyWeeklyChallengeDialog) ShowDailyWeeklyChallengeDialog(false);
+}
+
+void calendarScript::setChallengeLabel(const std::string& label) {
+    if (dailyChallengeCurrentLevelText && dailyChallengeCurrentLevelText->text) dailyChallengeCurrentLevelText->text->text = label;
 }
 
 void calendarScript::ShowRewardProgressDialog() {

@@ -145,6 +145,7 @@ public:
     std::array<std::shared_ptr<plat::Sequence>, 8> starSequences{};
     plat::SceneObject* dailyChallengeButton = nullptr;
     plat::SceneObject* challengeTimerText = nullptr;
+    plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
     std::string lastTimeString;
     plat::SceneObject* freeSpinButton = nullptr;
     plat::SceneObject* prizeWheelAlertImage = nullptr;
@@ -207,6 +208,8 @@ public:
 
     // Map buttons.
     void PlayDailyChallenge();
+    // The day's progress on the daily-challenge button.
+    void setChallengeLabel(const std::string& label);
     void ShowRewardProgressDialog();
     void ShowRewardProgressDialogFromDailyChallengeReminder();
     void ShowPrizeWheelFromDialog();
@@ -323,6 +326,9 @@ public:
     // A prompt or message lies over the map: its path is not drawn (its
     // invisible markers would take the prompt's taps).
     bool popupOverMap() const;
+    // Interface panels at this draw order or above cover the map (its own
+    // prompts are at 10; status rows such as the gem counter stay below).
+    static constexpr int kPanelOrder = 10;
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

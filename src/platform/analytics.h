@@ -30,6 +30,17 @@ public:
     }
 };
 
+// Drops every event: the outlet of a run that attaches none (tools).
+class DiscardingAnalytics : public Analytics {
+public:
+    void logEvent(const std::string&) override {}
+    void logEvent(const std::string&, const std::string&, int) override {}
+    void logEvent(const std::string&, const std::string&, const std::string&) override {}
+    void attributionEvent(const std::string&, const std::map<std::string, std::string>&) override {}
+    void socialEvent(const std::string&) override {}
+    void socialEvent(const std::string&, std::optional<float>, const SocialParams&) override {}
+};
+
 // Keeps every event in order (tests, and a run without an outlet attached).
 class RecordingAnalytics : public Analytics {
 public:

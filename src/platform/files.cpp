@@ -7,9 +7,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/log.h"
 #include "platform/text.h"
@@ -51,10 +57,100 @@ bool Files::writeAtomic(const std::string& path, const std::vector<uint8_t>& byt
     return writeAtomic(path, std::span<const uint8_t>(bytes), Sync::Full, mode);
 }
 
+namespace {
+// Closes descriptors on a thread of its own. The last descriptor of a
+// replaced file frees its blocks, and on a disk mounted with discard that
+// waits for the device; an action's save need not wait for it.
+class Closer {
+public:
+    static constexpr size_t kMaxPending = 16;
+    static Closer& get() {
+        static Closer* c = new Closer; // never destroyed: its thread may outlive exit's destructors
+        return *c;
+    }
+    void close(int fd) {
+        if (!forked_.load(std::memory_order_relaxed)) {
+            std::unique_lock lock(m_);
+            if (!started_) {
+                try {
+                    std::thread([this] { run(); }).detach();
+                    started_ = true;
+                } catch (const std::system_error&) {
+                }
+            }
+            // A closer that falls behind (a stalled disk) is not left to
+            // gather descriptors without bound.
+            if (started_ && fds_.size() < kMaxPending) {
+                fds_.push_back(fd);
+                lock.unlock();
+                cv_.notify_one();
+                return;
+            }
+        }
+        ::close(fd);
+    }
+
+private:
+    Closer() {
+        // A forked child has no closer thread (and maybe a lock held by
+        // it): it closes for itself.
+        ::pthread_atfork(nullptr, nullptr, [] { get().forked_.store(true, std::memory_order_relaxed); });
+    }
+    void run() {
+        std::vector<int> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [this] { return !fds_.empty(); });
+                batch.swap(fds_);
+            }
+            for (int fd : batch) ::close(fd);
+            batch.clear();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<int> fds_;
+    bool started_ = false;
+    std::atomic<bool> forked_{false};
+};
+
+// The file each DataBeforeRename replacement of this thread wrote last, still
+// open: replacing it again leaves its blocks to the closer.
+struct KeptFile {
+    std::string path;
+    int fd = -1;
+};
+struct KeptFiles {
+    std::vector<KeptFile> files;
+    ~KeptFiles() {
+        for (const KeptFile& k : files) ::close(k.fd);
+    }
+};
+thread_local KeptFiles kept;
+
+// Hands the old version's descriptor to the closer (after its name went).
+void releaseKept(const std::string& path) {
+    auto& files = kept.files;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it->path == path) {
+            Closer::get().close(it->fd);
+            files.erase(it);
+            return;
+        }
+}
+} // namespace
+
 bool Files::writeAtomic(const std::string& path, std::span<const uint8_t> bytes, Sync sync, int mode) {
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    ::unlink(tmp.c_str()); // a leftover would keep its own permissions
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    // A new file of our own: a leftover would keep its own permissions, so
+    // it goes first (only when there is one).
+    int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(tmp.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd < 0 && errno == EEXIST) {
+        ::unlink(tmp.c_str());
+        fd = ::open(tmp.c_str(), flags, static_cast<mode_t>(mode));
+    }
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -64,9 +160,20 @@ bool Files::writeAtomic(const std::string& path, std::span<const uint8_t> bytes,
     }
     int synced = sync == Sync::Full ? ::fsync(fd) : ::fdatasync(fd);
     if (synced != 0) { ::close(fd); ::unlink(tmp.c_str()); return false; }
+    if (sync == Sync::DataBeforeRename) {
+        // The new version stays open until it is replaced in turn; the old
+        // one (kept open by the last write) goes to the closer once renamed over.
+        if (::rename(tmp.c_str(), path.c_str()) != 0) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        releaseKept(path);
+        kept.files.push_back({path, fd});
+        return true;
+    }
     ::close(fd);
     if (::rename(tmp.c_str(), path.c_str()) != 0) { ::unlink(tmp.c_str()); return false; }
-    if (sync == Sync::DataBeforeRename) return true;
     // Make the rename itself durable.
     std::string dir = fs::path(path).parent_path().string();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -127,7 +234,9 @@ bool Files::exists(const std::string& path) {
 
 bool Files::remove(const std::string& path) {
     std::error_code ec;
-    return fs::remove(path, ec);
+    bool removed = fs::remove(path, ec);
+    if (removed) releaseKept(path);
+    return removed;
 }
 
 bool Files::ensureDir(const std::string& path) {

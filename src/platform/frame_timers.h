@@ -20,17 +20,21 @@ public:
 
 private:
     // A binary heap on (due, order of arrival): timers due together fire in
-    // the order they were set. (Self-play sets one per card it moves.)
+    // the order they were set. (Self-play sets one per card it moves.) The
+    // heap holds plain keys; the actions wait in reused slots, so sifting
+    // moves no std::function.
     struct Entry {
         double due;
         uint64_t order;
-        std::function<void()> fn;
+        uint32_t slot;
     };
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const { return a.due != b.due ? a.due > b.due : a.order > b.order; }
     };
     const Clock& clock_;
     std::vector<Entry> due_;
+    std::vector<std::function<void()>> actions_;
+    std::vector<uint32_t> freeSlots_;
     uint64_t nextOrder_ = 0;
 };
 

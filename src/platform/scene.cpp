@@ -125,9 +125,14 @@ void Scene::raycastAll(const Ray& ray, float maxDistance, std::vector<RayHit>& h
     // Orthographic rays run along +z: a hit is a point inside the rectangle
     // at the object's depth, in front of the far end of the ray. p is the
     // object's world position.
+    // The depth is checked first, inline: most objects lie behind the ray's
+    // origin or beyond its end.
+    auto inRange = [&](float z) {
+        float d = z - ray.origin.z;
+        return !(d < 0 || d > maxDistance);
+    };
     auto test = [&](const SceneObject& o, Vec3 p) {
         float d = p.z - ray.origin.z;
-        if (d < 0 || d > maxDistance) return;
         Vec3 s = o.worldScale();
         float hw = std::abs(o.hitArea->width * s.x) / 2, hh = std::abs(o.hitArea->height * s.y) / 2;
         Vec3 at = ray.origin + ray.direction * d;
@@ -146,7 +151,7 @@ void Scene::raycastAll(const Ray& ray, float maxDistance, std::vector<RayHit>& h
     for (const ObjectRef& root : roots_) {
         const SceneObject& r = *root;
         if (r.destroyed_ || !r.active) continue;
-        if (r.hitArea && r.layer == Layer::World) test(r, r.position);
+        if (r.hitArea && r.layer == Layer::World && inRange(r.position.z)) test(r, r.position);
         if (r.children_.empty()) continue;
         stack.clear();
         for (auto it = r.children_.rbegin(); it != r.children_.rend(); ++it) stack.push_back({it->get(), r.position});
@@ -161,7 +166,7 @@ void Scene::raycastAll(const Ray& ray, float maxDistance, std::vector<RayHit>& h
             Vec3 p{e.parentPosition.x + o.position.x * ps.x, e.parentPosition.y + o.position.y * ps.y,
                    e.parentPosition.z + o.position.z * ps.z};
             for (auto it = o.children_.rbegin(); it != o.children_.rend(); ++it) stack.push_back({it->get(), p});
-            if (wanted) test(o, p);
+            if (wanted && inRange(p.z)) test(o, p);
         }
     }
     if (hits.size() > 1)

@@ -17,9 +17,8 @@ const plat::Color kText{1, 1, 1, 1};
 
 Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
     buildScene();
-    // Creation: the more-games button waits for its entries, the trophy
-    // pictures are named, the reminder toggle follows the store.
-    if (moreGamesButton) moreGamesButton->active = false;
+    // Creation: the trophy pictures are named, the reminder toggle follows
+    // the store.
     createAchievmentImages();
     gs.retina = GameScript::retinaFor(engine.screenWidth(), engine.screenHeight());
     SetNotificationToggleToCorrectSetting();
@@ -153,10 +152,17 @@ void Shell::buildScene() {
     button(leaveGameDialog, "StayButton", "Stay", {-190, -170, 0}, {320, 110}, [this] { leaveGameCancelled(); });
     button(leaveGameDialog, "LeaveButton", "Leave", {190, -170, 0}, {320, 110}, [this] { leaveGameConfirmed(); });
 
-    moreGamesMenu = panel("MoreGamesMenu", {800, 600});
-    label(moreGamesMenu, "Title", "More games", {0, 200, 0}, 52);
-    label(moreGamesMenu, "Description", "More games are on their way.", {0, 50, 0}, 36);
-    button(moreGamesMenu, "CloseButton", "Close", {0, -180, 0}, {400, 110}, [this] { hideMoreGamesMenu(); });
+    moreGamesMenu = panel("MoreGamesMenu", {800, 860});
+    // Lighter than the options it opens over, so it reads as its own panel.
+    moreGamesMenu->image->color = {0.2f, 0.25f, 0.38f, 1};
+    label(moreGamesMenu, "Title", "More games", {0, 340, 0}, 52);
+    float y = 190;
+    for (const SiblingGame& g : siblingGames) {
+        std::string key = g.key;
+        button(moreGamesMenu, "Show_" + key, g.title, {0, y, 0}, {560, 110}, [this, key] { showSiblingGame(key); });
+        y -= 140;
+    }
+    button(moreGamesMenu, "CloseButton", "Close", {0, -300, 0}, {400, 110}, [this] { hideMoreGamesMenu(); });
 
     infoView = panel("InfoView", {860, 700});
     label(infoView, "Prompt", "", {0, 230, 0}, 52);
@@ -255,7 +261,7 @@ void Shell::buildScene() {
 
     // Above the map screen, which covers the table.
     for (plat::SceneObject* d : {optionsDialog, retryGameMenu, leaveGameDialog, moreGamesMenu, infoView, tutorialView.view, trophyView})
-        d->sortOrder = 20;
+        d->sortOrder = kDialogSortOrder;
     buildMenuBar();
 }
 
@@ -286,12 +292,26 @@ void Shell::buildMenuBar() {
     }
 }
 
+// Any dialog of any layer over the table: the interface's dialogs hang from
+// the canvas above the table's own interface (draw order 20 and up).
+bool Shell::dialogOverTable() const {
+    const plat::SceneObject* canvas = engine.scene.find("Canvas");
+    if (!canvas) return false;
+    for (const auto& c : canvas->children())
+        if (c->active && c->sortOrder >= kDialogSortOrder) return true;
+    return gs.isBlocked();
+}
+
 void Shell::refreshMenuBar() {
     if (!menuBar_) return;
-    bool playing = gs.gameState == GS::playing && !isMapShown();
+    // A dialog takes the presses over the bar, also where the bar shows
+    // beside it.
+    bool dialog = dialogOverTable();
+    bool playing = gs.gameState == GS::playing && !isMapShown() && !dialog;
     for (const char* n : {"HintButton", "UndoButton"})
         if (auto* b = menuBar_->find(n)) b->button->interactable = playing;
-    bool free = gs.gameState != GS::overlaid && gs.gameState != GS::stats && gs.gameState != GS::rules && gs.gameState != GS::pausing;
+    bool free = gs.gameState != GS::overlaid && gs.gameState != GS::stats && gs.gameState != GS::rules && gs.gameState != GS::pausing &&
+                !dialog;
     for (const char* n : {"OptionsButton", "MenuButton"})
         if (auto* b = menuBar_->find(n)) b->button->interactable = free;
 }
@@ -410,7 +430,7 @@ void Shell::handleKeys() {
         return;
     }
     // The table's commands work only while a game is played on it.
-    if (gs.gameState != GS::playing || isMapShown() || gs.isBlocked()) return;
+    if (gs.gameState != GS::playing || isMapShown() || dialogOverTable()) return;
     if (gs.saveRestore && gs.saveRestore->inPlayback) return;
     bool ctrl = in.keyHeld(plat::KeyControl);
     if (in.keyDown('U') || (ctrl && in.keyDown('Z'))) gs.undo();

@@ -175,6 +175,12 @@ public:
     void exitGameFromRetryMenuButtonSelected();
     void showMoreGamesMenu();
     void hideMoreGamesMenu();
+    // The more-games menu's entries: each opens its game's page, whose
+    // address the remote setting "more_games_url_" + key may replace.
+    struct SiblingGame { const char* key; const char* title; const char* url; };
+    static const std::array<SiblingGame, 3> siblingGames;
+    std::string siblingGameUrl(const std::string& key) const;
+    void showSiblingGame(const std::string& key);
     void showInfoView(const std::string& title, const std::string& desc);
     void hideInfoView();
     void showTutorialFirstRun();
@@ -241,6 +247,11 @@ public:
     std::string windowTitle() const;
     // Esc: the open dialog or page closes; on the table the options open.
     bool closeTopmost();
+    // Draw order from which a child of the canvas is a dialog over the table.
+    static constexpr int kDialogSortOrder = 20;
+    // A dialog of any layer is shown over the table: the menu bar and the
+    // table's keys wait.
+    bool dialogOverTable() const;
 
     // Hooks to the screens of the layers above the table that are attached
     // later; unset ones fall back as their comments say.
@@ -254,6 +265,7 @@ public:
     std::function<std::string(int velmark)> velmarkName;
     std::function<bool()> isLevelSkipPromptShown;
     std::function<bool()> isBlockingTrophies; // start prompt, prize wheel and the like
+    std::function<bool()> isRewardsProgressShown;
     std::function<bool()> hasUnlimitedLives;
     // The lives dialogs in their leave-the-game mode; unset: the shell's own question.
     std::function<void()> showLivesDialogsForExit;

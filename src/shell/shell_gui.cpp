@@ -84,7 +84,9 @@ void Shell::showTrophyScreen() {
 void Shell::hideTrophyScreen() {
     if (!trophyShown()) return;
     plat::Log::write("hide trophy screen");
-    fadeCalendar(1, 0.25f);
+    // The rewards progress panel opened the trophies over a faded map: the
+    // map stays faded under it.
+    if (!(isRewardsProgressShown && isRewardsProgressShown())) fadeCalendar(1, 0.25f);
     gs.trophyScreenShown = false;
     hidePopup(trophyView);
     gs.gameState = dailyChallengePromptState;

@@ -22,8 +22,8 @@ plat::ActionQueue GameScript::ExecuteOnMainThread;
 pileDrag* DragCard::dragPile = nullptr;
 
 namespace {
-plat::RecordingAnalytics& nullAnalytics() {
-    static plat::RecordingAnalytics a;
+plat::Analytics& nullAnalytics() {
+    static plat::DiscardingAnalytics a;
     return a;
 }
 } // namespace

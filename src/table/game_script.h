@@ -394,6 +394,7 @@ public:
     void setHudText(plat::SceneObject* t, const std::string& s);
 
 private:
+    std::vector<Card*> hintListStorage_; // hintList's storage between searches
     void frameLoopPlaying();
     void playingStep();
     void winBranch();

@@ -306,19 +306,15 @@ void GameScript::otherStateWork() {
     auto& in = engine.input();
     switch (gameState) {
     case GameState::pausing:
+        // Paused, only the pause key itself answers: a new deal or leaving
+        // the game from under the pause picture would lose the game.
         if (in.keyUp('P')) {
             engine.clock().timeScale = 1;
             gameState = GameState::playing;
-        } else if (in.keyUp(plat::KeySpace)) {
-            resetGame();
-        } else if (in.keyUp('O')) {
-            nextGameState = GameState::gameSelect;
-            clearCardsFromTable();
-            gameState = GameState::gameover;
         }
         break;
     case GameState::gameover:
-        if (in.keyUp(plat::KeySpace)) resetGame();
+        if (debugKeys && in.keyUp(plat::KeySpace)) resetGame();
         break;
     case GameState::gamewon:
         if (shouldSkipWinScreen) {
@@ -337,7 +333,9 @@ void GameScript::otherStateWork() {
         }
         break;
     case GameState::gameSelect:
-        if (onShowGameResetMenu) onShowGameResetMenu();
+        // The map's panels (challenges, rewards, wheel, gem shop) use this
+        // state too: the table's game menu is not theirs to open.
+        if (onShowGameResetMenu && !(cs && cs->isShown())) onShowGameResetMenu();
         break;
     default:
         break;

@@ -1,5 +1,8 @@
 // The hint: which cards can move, shown as pulses three seconds apart.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 
 #include "platform/log.h"
 #include "table/game_script.h"
@@ -8,12 +11,53 @@ namespace {
 constexpr float kHintInterval = 3;
 const plat::Vec3 kHintPunch{15.5f, -10.5f, 0};
 constexpr float kHintPunchTime = 0.75f;
+
+// Where a card can go, from the piles' tops: canPlaceCardInSuitPile and
+// canPlaceCardInTablePile against every foundation and every column at once.
+// Bit r of a mask: a card of rank r fits.
+class PlaceTargets {
+public:
+    PlaceTargets(const std::array<std::unique_ptr<pileSuit>, 4>& suits, const std::array<std::unique_ptr<pileTable>, 7>& columns) {
+        for (const auto& s : suits) {
+            if (s->cards.empty()) emptySuit_ = true;
+            else suitRanks_[suitIndex(s->cards.front()->suit)] |= bit(s->cards.back()->rankValue() + 1);
+        }
+        for (const auto& t : columns) {
+            if (t->cards.empty()) {
+                emptyColumn_ = true;
+                continue;
+            }
+            const Card* top = t->cards.back();
+            // The card of the other colour one rank lower.
+            if (top->frontVisible) columnRanks_[top->isRed() ? 0 : 1] |= bit(top->rankValue() - 1);
+        }
+    }
+    bool fitsSuit(const Card& c) const {
+        return (emptySuit_ && c.rank == Card::Rank::One) || (suitRanks_[suitIndex(c.suit)] & bit(c.rankValue())) != 0;
+    }
+    bool fitsTable(const Card& c) const {
+        return (emptyColumn_ && c.rank == Card::Rank::King) || (columnRanks_[c.isRed() ? 1 : 0] & bit(c.rankValue())) != 0;
+    }
+
+private:
+    // Ranks run from 1 to 13, so a neighbour's rank is within 0 to 14.
+    static uint32_t bit(int rank) { return 1u << rank; }
+    static size_t suitIndex(Card::Suit s) { return static_cast<size_t>(s) & 7; }
+    uint32_t suitRanks_[8] = {};
+    uint32_t columnRanks_[2] = {}; // [0] black cards wanted, [1] red
+    bool emptySuit_ = false, emptyColumn_ = false;
+};
 } // namespace
 
 void GameScript::resetHint() {
     hintTimer = 10000;
     hintCount = 0;
-    hintList.reset();
+    // The list's storage is kept for the next search (self-play searches
+    // after every move and every undo).
+    if (hintList) {
+        hintListStorage_ = std::move(*hintList);
+        hintList.reset();
+    }
     hintCard = nullptr;
 }
 
@@ -50,17 +94,27 @@ void GameScript::showHint() {
     if (hintList) return;
 
     hintCount = maxHintCount;
-    hintList.emplace();
+    hintList.emplace(std::move(hintListStorage_));
+    hintList->clear();
     hintList->reserve(16); // at most the waste top and two per column
+    // The same checks as checkCardForSuitHint and checkCardForTableHint,
+    // against every pile's top summed up once: self-play searches after
+    // every move and every undo.
+    const PlaceTargets targets(suitPile, tablePile);
+    auto listed = [this](const Card* c) { return std::find(hintList->begin(), hintList->end(), c) != hintList->end(); };
     Card* waste = wastePile->lastCard();
-    if (!checkCardForSuitHint(waste)) checkCardForTableHint(waste);
+    if (waste && (targets.fitsSuit(*waste) || targets.fitsTable(*waste))) hintList->push_back(waste);
     for (size_t i = tablePile.size(); i-- > 0;) {
         pileTable& t = *tablePile[i];
         Card* lowest = t.firstVisibleCard();
         // A king that already has a column to itself has nowhere better to go.
-        if (lowest && (lowest->rank != Card::Rank::King || lowest != t.firstCard())) checkCardForTableHint(lowest);
+        if (lowest && (lowest->rank != Card::Rank::King || lowest != t.firstCard()) && targets.fitsTable(*lowest) && !listed(lowest))
+            hintList->push_back(lowest);
     }
-    for (size_t i = tablePile.size(); i-- > 0;) checkCardForSuitHint(tablePile[i]->lastCard());
+    for (size_t i = tablePile.size(); i-- > 0;) {
+        Card* top = tablePile[i]->lastCard();
+        if (top && targets.fitsSuit(*top) && !listed(top)) hintList->push_back(top);
+    }
 
     if (!hintList->empty()) {
         hintCard = hintList->front();

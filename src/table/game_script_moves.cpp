@@ -263,7 +263,10 @@ void DragCard::doMouseUp() {
                 for (auto& t : gs->tablePile)
                     if ((moved = placeCardsInTablePile(t.get()))) break;
         }
-        if (!moved) {
+        // A tap has just offered the cards to every foundation and column
+        // under the same rules as a release, so only a drag looks for a
+        // pile under the pointer (a refused tap would find nothing to take).
+        if (!moved && isDrag) {
             if (releasedOverSomething(pileUnder(), nullptr, false) < FLT_MAX) {
                 releasedOverSomething(pile, nullptr, true);
             } else {

@@ -88,7 +88,8 @@ void GameScript::animateWastePile(bool abortAnimations, Card* skipCard) {
     float front = std::min(w.z + zStep * static_cast<float>(n + 1), deckPile->position().z + zStep * static_cast<float>(deckPile->count() + 1));
     float rest = w.z + zStep;
     int i = 0;
-    for (Card* c : std::vector<Card*>(wastePile->cards)) {
+    // Nothing below changes the waste's list (a glide only starts a tween).
+    for (Card* c : wastePile->cards) {
         if (c == skipCard) continue;
         c->pileXOffset = -2 * step;
         if (i > first) c->pileXOffset += step * static_cast<float>(i - first);

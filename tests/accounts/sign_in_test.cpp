@@ -359,3 +359,38 @@ TEST_F(AccountsTest, ShareOpensTheNetworksPageAndReportsItsOutcome) {
     settle(3);
     EXPECT_EQ(hud.lastShareOutcome.rfind("Shared " + social->currentAccessToken()->userId + "_", 0), 0u) << hud.lastShareOutcome;
 }
+
+TEST_F(AccountsTest, TheSocialLoginIsKeptAcrossStartsAndItsPictureFetchedAgain) {
+    makeWorld();
+    openSignIn();
+    engine->step();
+    click(box().facebookButton);
+    social->loginPage()->find("NameField")->inputField->setText("Pat Quill");
+    social->loginPage()->find("EmailField")->inputField->setText("pat@example.com");
+    click(social->loginPage()->find("LogIn"));
+    ASSERT_TRUE(runUntil([&] { return !box().shown() && !accounts->facebookHud->showsLogo(); }));
+    auto session = plat::Files::readText(dataDir + "/" + plat::local::LocalSocialLogin::kSessionFile);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(fs::status(dataDir + "/" + plat::local::LocalSocialLogin::kSessionFile).permissions() & fs::perms::group_all, fs::perms::none);
+
+    // The next start refreshes the token and shows the picture again.
+    makeWorld();
+    EXPECT_TRUE(social->isLoggedIn());
+    ASSERT_TRUE(runUntil([&] { return !accounts->facebookHud->showsLogo(); }, 120));
+    ASSERT_TRUE(accounts->facebookInterface->accessToken);
+    EXPECT_EQ(accounts->facebookInterface->accessToken->tokenString, social->currentAccessToken()->tokenString);
+
+    // Logging out from the picture's popup keeps the game's sign-in.
+    std::string uid = auth->currentUser()->userId;
+    accounts->facebookHud->showFBLogoutDialog();
+    click(accounts->facebookHud->FBLogoutDialog->find("Logout"));
+    EXPECT_TRUE(accounts->facebookHud->showsLogo());
+    EXPECT_FALSE(social->isLoggedIn());
+    ASSERT_TRUE(auth->currentUser());
+    EXPECT_EQ(auth->currentUser()->userId, uid);
+    // A token the network revoked is not taken up at the next start.
+    makeWorld();
+    EXPECT_FALSE(social->isLoggedIn());
+    settle(60);
+    EXPECT_TRUE(accounts->facebookHud->showsLogo());
+}

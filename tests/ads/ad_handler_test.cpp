@@ -2,6 +2,8 @@
 
 #include "ads_fixture.h"
 #include "platform/log.h"
+#include "challenges/challenges.h"
+#include "twentyone/twenty_one_dir.h"
 
 namespace {
 
@@ -299,4 +301,49 @@ TEST_F(AdsTest, CallbacksAfterTheControllerIsGoneDoNothing) {
     seconds(6);
     EXPECT_EQ(count("reward_received"), 0);
     EXPECT_EQ(gems(), InventoryManager::kStartingGems);
+}
+
+TEST_F(AdsTest, TwentyOneDoubleIsGrantedOnlyWhileItsControllerExists) {
+    makeWorld();
+    handler().RewardedVideoAdRewardedEvent({"Double_Gems_Twenty_One", "Double", 1});
+    EXPECT_EQ(count("twentyone_double_gems_received"), 0);
+    EXPECT_TRUE(sent("reward_received", "type", "Double_Gems_Twenty_One"));
+    {
+        TwentyOneDir t21(*gs);
+        ads->attachTwentyOne(t21);
+        EXPECT_TRUE(t21.links.CanShowDoubleGemsForTwentyOneRewardedVideo());
+        t21.links.ShowDoubleGemsForTwentyOneRewardedAd();
+        EXPECT_TRUE(network->videoPlaying());
+        seconds(6);
+        EXPECT_EQ(count("twentyone_double_gems_received"), 1);
+        network->closeVideo();
+        seconds(0.1f);
+    }
+    handler().RewardedVideoAdRewardedEvent({"Double_Gems_Twenty_One", "Double", 1});
+    EXPECT_EQ(count("twentyone_double_gems_received"), 1);
+}
+
+// The challenge dialog's double-gems video doubles the last win's gems and
+// refreshes the dialog's buttons.
+TEST_F(AdsTest, ChallengeDoubleGemsVideoDoublesTheLastWin) {
+    makeWorld();
+    Challenges challenges(*gs);
+    ads->attachChallenges(challenges);
+    auto& m = challenges.manager;
+    const std::string win = "2026/05/04_v2.1-1";
+    int gems = m.GemsForLevel(1);
+    SecurePlayerPrefs::SetInt(win, gems);
+    m.lastWinName = win;
+    m.lastWinLevel = 1;
+    ASSERT_TRUE(challenges.dialog.hooks.doubleGemsVideoAvailable());
+    challenges.dialog.doubleGems->active = true;
+    challenges.dialog.DoubleGemsClicked();
+    ASSERT_TRUE(network->videoPlaying());
+    EXPECT_EQ(SecurePlayerPrefs::GetInt(win, 0), gems) << "nothing before the video's end";
+    seconds(6);
+    EXPECT_EQ(SecurePlayerPrefs::GetInt(win, 0), 2 * gems);
+    EXPECT_FALSE(challenges.dialog.doubleGems->active);
+    EXPECT_TRUE(challenges.dialog.centerContinue->active);
+    network->closeVideo();
+    seconds(0.1f);
 }

@@ -68,7 +68,7 @@ TEST_F(EventFileTest, EachOutletWritesOneLineWithNameParametersAndLocalTime) {
     EXPECT_EQ(l[3]["outlet"], "attribution");
     EXPECT_EQ(l[3]["parameters"], plat::Json({{"af_level", "velmark_1_2"}, {"af_param_2", "draw_3"}}));
     EXPECT_EQ(l[4]["outlet"], "social");
-    EXPECT_NEAR(l[4]["value_to_sum"].get<double>(), 0.01, 1e-6);
+    EXPECT_EQ(l[4]["value_to_sum"].dump(), "0.01");
     EXPECT_EQ(l[4]["parameters"]["fb_level"], "velmark_1_2");
     EXPECT_EQ(l[5]["parameters"]["fb_success"], 1);
     EXPECT_FALSE(l[5].contains("value_to_sum"));

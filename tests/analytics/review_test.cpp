@@ -176,3 +176,14 @@ TEST_F(AnalyticsTest, StoreHandlerIsGoneAfterQuit) {
     EXPECT_TRUE(engine->opened.empty());
     AppstoreHandler::Reset();
 }
+
+TEST_F(AnalyticsTest, MoreGamesMenuGetsAButtonPerSibling) {
+    auto menu = engine->scene.create("MoreGamesMenu", nullptr, plat::Layer::UI);
+    engine->scene.create("Description", menu.get())->text = plat::Text{"More games are on their way.", 36};
+    outreach->attachMoreGamesMenu(menu.get());
+    EXPECT_EQ(menu->find("Description")->text->text, "Try our other games:");
+    menu->find("TowerloomButton")->button->click();
+    EXPECT_EQ(engine->opened, std::vector<std::string>{"https://store.test/app?id=test.towerloom"});
+    ASSERT_NE(menu->find("LexitrekButton"), nullptr);
+    ASSERT_NE(menu->find("StarbrineButton"), nullptr);
+}

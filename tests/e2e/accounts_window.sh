@@ -14,7 +14,7 @@ for tool in xvfb-run python3; do
 done
 tmp="$(mktemp -d)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -rf "$tmp"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 fail=0
 check() { # check DESCRIPTION CONDITION...
   local what="$1"; shift
@@ -25,6 +25,22 @@ run() { # run DATA_DIR SCRIPT OUT [extra options]
   ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --size 540x960 --mute \
       --script "$script" --verbose "$@" > "$out" 2> "$out.err" )
 }
+# A player who has accepted the privacy policy and seen the rules tutorial,
+# and whose daily welcome is done (its moment lies far ahead), so that it does
+# not come up over the map at a moment of its own; each start pages through
+# the intro tutorial first ($intro).
+returning() { # returning DATA_DIR
+  mkdir -p "$1"
+  python3 -c '
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1] + "/settings.db")
+c.execute("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, fval REAL, sval TEXT)")
+for k, v in (("accepted_privacy_policy", 6), ("tutorial_shown_c", 5)):
+    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, ?)", (k, v))
+c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("theRewardDate", "700000000000000000"))
+c.commit()' "$1"
+}
+intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
 count() { python3 "$here/png_check.py" count "$@"; }
 changed() { python3 "$here/png_check.py" changed "$@"; }
 # The map's sign-in button (its blue) at the bottom right; the gem counter at the top left.
@@ -33,28 +49,36 @@ same_gems() { python3 -c "import sys; sys.exit(0 if float('$(changed "$1" "$2" 4
 other_gems() { python3 -c "import sys; sys.exit(0 if float('$(changed "$1" "$2" 40 110 170 150)') > 0.005 else 1)"; }
 
 # 1. A registers: the sign-in button, "Register with e-mail", the three fields, Register.
-cat > "$tmp/register.txt" <<'SCRIPT'
-1.00 screenshot a_out.png
-1.20 down 460 870
-1.25 up
-1.80 down 270 445
-1.85 up
-2.30 down 270 315
-2.35 up
-2.40 text pat@example.com
-2.60 down 270 380
-2.65 up
-2.70 text secret-pass
-2.90 down 270 445
-2.95 up
-3.00 text secret-pass
-3.20 screenshot a_form.png
-3.40 down 270 525
-3.45 up
-6.00 screenshot a_in.png
-6.20 quit
+cat > "$tmp/register.txt" <<SCRIPT
+$intro
+3.50 screenshot a_out.png
+3.65 move 460 870
+3.70 down 460 870
+3.75 up
+4.25 move 270 445
+4.30 down 270 445
+4.35 up
+4.75 move 270 315
+4.80 down 270 315
+4.85 up
+4.90 text pat@example.com
+5.05 move 270 380
+5.10 down 270 380
+5.15 up
+5.20 text secret-pass
+5.35 move 270 445
+5.40 down 270 445
+5.45 up
+5.50 text secret-pass
+5.70 screenshot a_form.png
+5.85 move 270 525
+5.90 down 270 525
+5.95 up
+8.50 screenshot a_in.png
+8.70 quit
 SCRIPT
-mkdir -p "$tmp/a" "$tmp/b"
+returning "$tmp/a"
+returning "$tmp/b"
 run "$tmp/a" "$tmp/register.txt" "$tmp/a1.out"
 check "A: registered" grep -q "^Signed in .* pat@example.com" "$tmp/a1.out.err"
 if [ -s "$tmp/a_out.png" ] && [ -s "$tmp/a_in.png" ]; then
@@ -67,41 +91,53 @@ fi
 check "the cloud has the account" bash -c "'$build/apps/cloudtool/cloudtool' --cloud-dir '$tmp/solitaire-cloud' users | grep -q pat@example.com"
 
 # 2. A wins level 1 (the developer's instant win), back to the map, and spins the wheel.
-cat > "$tmp/play.txt" <<'SCRIPT'
-1.00 down 266 440
-1.05 up
-1.80 down 270 575
-1.85 up
-3.00 key q
-11.0 down 162 770
-11.05 up
-13.0 down 469 760
-13.05 up
-13.6 down 270 710
-13.65 up
-22.0 quit
+cat > "$tmp/play.txt" <<SCRIPT
+$intro
+3.45 move 266 440
+3.50 down 266 440
+3.55 up
+4.25 move 270 575
+4.30 down 270 575
+4.35 up
+5.50 key q
+13.45 move 162 770
+13.50 down 162 770
+13.55 up
+15.45 move 469 760
+15.50 down 469 760
+15.55 up
+16.05 move 270 710
+16.10 down 270 710
+16.15 up
+24.50 quit
 SCRIPT
 run "$tmp/a" "$tmp/play.txt" "$tmp/a2.out" --debug-keys
-printf '2.00 screenshot a_map.png\n2.10 quit\n' > "$tmp/look.txt"
+printf '%s\n3.50 screenshot a_map.png\n3.60 quit\n' "$intro" > "$tmp/look.txt"
 run "$tmp/a" "$tmp/look.txt" "$tmp/a3.out"
 
 # 3. B logs in as that user: the sign-in button, "Log in with e-mail", the two fields, Log in.
-cat > "$tmp/login.txt" <<'SCRIPT'
-1.00 screenshot b_out.png
-1.20 down 460 870
-1.25 up
-1.90 down 270 370
-1.95 up
-2.40 down 270 330
-2.45 up
-2.50 text pat@example.com
-2.70 down 270 400
-2.75 up
-2.80 text secret-pass
-3.20 down 270 480
-3.25 up
-8.00 screenshot b_in.png
-8.10 quit
+cat > "$tmp/login.txt" <<SCRIPT
+$intro
+3.50 screenshot b_out.png
+3.65 move 460 870
+3.70 down 460 870
+3.75 up
+4.35 move 270 370
+4.40 down 270 370
+4.45 up
+4.85 move 270 330
+4.90 down 270 330
+4.95 up
+5.00 text pat@example.com
+5.15 move 270 400
+5.20 down 270 400
+5.25 up
+5.30 text secret-pass
+5.65 move 270 480
+5.70 down 270 480
+5.75 up
+10.50 screenshot b_in.png
+10.60 quit
 SCRIPT
 run "$tmp/b" "$tmp/login.txt" "$tmp/b1.out"
 uid="$(sed -n 's/^Signed in \([^ ]*\) pat@example.com$/\1/p' "$tmp/a1.out.err" | head -1)"

@@ -15,7 +15,7 @@ for tool in xvfb-run python3; do
 done
 tmp="$(mktemp -d)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -rf "$tmp"' EXIT
+trap '[ -n "${KEEP:-}" ] && cp -r "$tmp"/. "$KEEP"/; rm -rf "$tmp"' EXIT
 fail=0
 check() { # check DESCRIPTION CONDITION...
   local what="$1"; shift
@@ -118,6 +118,37 @@ if [ -s "$tmp/swiped.png" ]; then
   check "the locked message is up" test "$(count "$tmp/swiped.png" 60 340 480 620 26 31 46 6)" -gt 20000
 else
   check "swipe screenshot written" false
+fi
+# 4. On the start that installs the game, level 1 is won (Q, a developer key)
+# and the win panel's MAP leads back: the map with its new crown and its
+# challenge entries, no "WELCOME BACK" over it (that waits for a later start).
+mkdir -p "$tmp/e"
+cat > "$tmp/e.txt" <<SCRIPT
+$intro
+1.15 move 266 437
+1.20 down 266 437
+1.30 up
+2.10 move 270 575
+2.20 down 270 575
+2.30 up
+4.00 key Q
+5.50 down 270 500
+5.60 up
+8.50 move 162 770
+8.60 down 162 770
+8.70 up
+10.50 screenshot back.png
+11.00 quit
+SCRIPT
+returning "$tmp/e"
+run "$tmp/e" "$tmp/e.txt" "$tmp/e.out" --debug-keys
+if [ -s "$tmp/back.png" ]; then
+  check "the new crown on the map after the win" test "$(count "$tmp/back.png" 240 420 295 460 250 206 70 30)" -gt 150
+  check "no daily dialog over the map on the first start" test "$(count "$tmp/back.png" 60 170 480 640 30 36 52 10)" -lt 20000
+  check "the Daily Challenge button is up" test "$(count "$tmp/back.png" 170 735 370 785 217 115 38 20)" -gt 5000
+  check "the Spin button is up" test "$(count "$tmp/back.png" 430 735 510 785 140 64 178 20)" -gt 2000
+else
+  check "win screenshot written" false
 fi
 [ "$fail" -eq 0 ] || { cat "$tmp"/*.err 2>/dev/null | tail -20; }
 exit "$fail"

@@ -33,16 +33,27 @@ names() { grep -o '"name":"[A-Za-z0-9_]*"' "$1" | sed 's/"name":"//; s/"$//' | t
 # The gem balance on the map (top left), the shop's free-gems video, the
 # video's close button (window pixels of a 540 x 960 window).
 cat > "$tmp/watched.txt" <<'SCRIPT'
-1.0 down 105 130
-1.1 up
-2.0 down 270 490
-2.1 up
-4.0 screenshot counting.png
-8.5 screenshot done.png
-9.0 down 270 780
-9.1 up
-10.0 screenshot granted.png
-10.5 quit
+# A first start: accept the privacy policy, page through the intro tutorial.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
+3.0 down 105 130
+3.1 up
+4.0 down 270 490
+4.1 up
+6.0 screenshot counting.png
+10.5 screenshot done.png
+11.0 down 270 780
+11.1 up
+12.0 screenshot granted.png
+12.5 quit
 SCRIPT
 run watched
 ev="$tmp/watched/data/events.jsonl"
@@ -74,14 +85,25 @@ fi
 
 # The same video closed after two seconds.
 cat > "$tmp/abandoned.txt" <<'SCRIPT'
-1.0 down 105 130
-1.1 up
-2.0 down 270 490
-2.1 up
-4.5 down 270 780
-4.6 up
-11.0 screenshot later.png
-11.5 quit
+# A first start: accept the privacy policy, page through the intro tutorial.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
+3.0 down 105 130
+3.1 up
+4.0 down 270 490
+4.1 up
+6.5 down 270 780
+6.6 up
+13.0 screenshot later.png
+13.5 quit
 SCRIPT
 run abandoned
 ev="$tmp/abandoned/data/events.jsonl"
@@ -96,18 +118,29 @@ fi
 
 # The offerwall: two offers (5 and 10 gems), then close.
 cat > "$tmp/offerwall.txt" <<'SCRIPT'
-1.0 down 105 130
-1.1 up
-2.0 down 270 570
-2.1 up
-3.0 down 270 280
+# A first start: accept the privacy policy, page through the intro tutorial.
+0.50 down 110 520
+0.55 up
+0.70 down 270 630
+0.75 up
+0.90 down 370 540
+0.95 up
+1.10 down 370 540
+1.15 up
+1.30 down 370 540
+1.35 up
+3.0 down 105 130
 3.1 up
-3.5 down 270 365
-3.6 up
-4.5 down 270 830
-4.6 up
-5.5 screenshot after.png
-6.0 quit
+4.0 down 270 570
+4.1 up
+5.0 down 270 280
+5.1 up
+5.5 down 270 365
+5.6 up
+6.5 down 270 830
+6.6 up
+7.5 screenshot after.png
+8.0 quit
 SCRIPT
 run offerwall
 ev="$tmp/offerwall/data/events.jsonl"
@@ -119,7 +152,17 @@ if [ -s "$tmp/offerwall/after.png" ]; then
   check "offerwall: the gems-added notice shows ($notice pixels)" test "$notice" -gt 6000
 fi
 
+# No credential: no parameter of a credential's name carries its value, and
+# the attribution developer key of the build is not in the file.
+devkey="$(sed -n 's/^SOL_ATTRIBUTION_DEV_KEY:STRING=//p' "$build/CMakeCache.txt")"
 for d in watched abandoned offerwall; do
-  check "$d: no password or token in the events file" bash -c "! grep -qiE 'password|token|secret' '$tmp/$d/data/events.jsonl'"
+  check "$d: no password, token or key in the events file" python3 - "$tmp/$d/data/events.jsonl" "$devkey" <<'PY'
+import json, re, sys
+text = open(sys.argv[1]).read()
+assert not sys.argv[2] or sys.argv[2] not in text
+for line in text.splitlines():
+    for k, v in json.loads(line)["parameters"].items():
+        assert not re.search("password|token|secret|session", k, re.I) or v == "[withheld]", line
+PY
 done
 exit "$fail"

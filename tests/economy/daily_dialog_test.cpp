@@ -87,3 +87,39 @@ TEST_F(DailyDialogTest, NotOverTheGemShopOrTheWheel) {
     dialog().NoThanksJustClose();
     EXPECT_EQ(countOf("no_thanks_daily_challenge"), 1);
 }
+
+// The day's challenges are asked first at every check, also on a first run
+// and with the map hidden: a day still unnamed gets its name (and the map's
+// challenge entries) from the check itself.
+TEST_F(DailyDialogTest, TheChallengeDayIsRefreshedBeforeEveryCheck) {
+    std::vector<std::string> order;
+    dialog().readyToShowDailyChallenge = [&] { order.push_back("ready:" + std::string(dialog().isShown() ? "shown" : "hidden")); };
+    firstRun = true;
+    mapDisplayed();
+    firstRun = false;
+    cs->shown = false;
+    dialog().shouldShowDailyRewardIfTimeHasPassed();
+    mapDisplayed();
+    EXPECT_TRUE(dialog().isShown());
+    EXPECT_EQ(order, (std::vector<std::string>{"ready:hidden", "ready:hidden", "ready:hidden"}));
+}
+
+// Continuing opens the challenge dialog, which fades the map out again at
+// once: the map's opacity comes back at once on closing, so no fade of ours
+// runs on over the next dialog's.
+TEST_F(DailyDialogTest, ContinuingLeavesTheMapToTheNextDialogsFade) {
+    mapDisplayed();
+    ASSERT_TRUE(dialog().isShown());
+    engine->steps(30);
+    ASSERT_FLOAT_EQ(gs->calendarAlpha, 0);
+    dialog().showDailyWeeklyChallengeDialog = [this](bool) {
+        ++challengeDialogs;
+        engine->tweens.value(gs->calendarAlpha, 0, 0.05f, [this](float a) { gs->calendarAlpha = a; })->unscaled();
+    };
+    dialog().hideDailyCrownScreen();
+    EXPECT_FLOAT_EQ(gs->calendarAlpha, 1);
+    dialog().showDailyWeeklyChallengeDialog(false);
+    engine->steps(30);
+    EXPECT_EQ(challengeDialogs, 1);
+    EXPECT_FLOAT_EQ(gs->calendarAlpha, 0);
+}

@@ -321,3 +321,59 @@ TEST_F(ScreenTest, CelebrationRunsAfterTwoFrames) {
     for (auto* s : cs->stars) EXPECT_FALSE(s->active);
     EXPECT_EQ(cs->beams->scale.x, 0);
 }
+
+// The path's markers are invisible buttons drawn above every window panel:
+// while any dialog covers the map they must not be drawn, or the last
+// marker under the pointer takes the dialog's press.
+TEST_F(ScreenTest, PanelsOverTheMapTakeThePathsPresses) {
+    gapOf(500);
+    auto markerButtons = [&] {
+        engine->step();
+        int n = 0;
+        for (auto& x : engine->recordingGui().entries()) n += x.kind == "button";
+        return n;
+    };
+    ASSERT_GT(markerButtons(), 0);
+    plat::SceneObject* canvas = engine->scene.find("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    struct Case { const char* name; int sortOrder; bool covers; };
+    for (Case c : {Case{"ConsentView", 50, true}, Case{"DailyRewardDialog", 60, true}, Case{"SignInDialog", 20, true},
+                   Case{"EconomyHud", 8, false}}) {
+        auto panel = engine->scene.create(c.name, canvas, plat::Layer::UI);
+        panel->sortOrder = c.sortOrder;
+        panel->image = plat::Image{"", {0, 0, 0, 1}};
+        EXPECT_EQ(markerButtons() > 0, !c.covers) << c.name;
+        panel->active = false;
+        EXPECT_GT(markerButtons(), 0) << c.name << " closed";
+        engine->scene.destroy(panel.get());
+    }
+    // The map's own prompt as well.
+    cs->showStartGamePrompt(0, 0);
+    EXPECT_EQ(markerButtons(), 0);
+}
+
+// The day's progress sits on the daily-challenge button, under its title.
+TEST_F(ScreenTest, TheChallengeLabelIsOnTheDailyChallengeButton) {
+    ASSERT_NE(cs->dailyChallengeCurrentLevelText, nullptr);
+    EXPECT_EQ(cs->dailyChallengeCurrentLevelText->parent(), cs->dailyChallengeButton);
+    for (const char* label : {"2 of 5", "Collect!", "COMPLETE", "7 of 10"}) {
+        cs->setChallengeLabel(label);
+        EXPECT_EQ(cs->dailyChallengeCurrentLevelText->text->text, label);
+    }
+    EXPECT_EQ(cs->dailyChallengeButton->find("Text")->text->text, "Daily Challenge");
+}
+
+// The challenge, rewards and wheel panels put the table in its game-select
+// state over the map: the table's game menu opens only with the map away.
+TEST_F(ScreenTest, TheGameMenuWaitsWhileTheMapIsUp) {
+    int menus = 0;
+    gs->onShowGameResetMenu = [&] { ++menus; };
+    ASSERT_TRUE(cs->isShown());
+    gs->gameState = GS::gameSelect;
+    engine->steps(5);
+    EXPECT_EQ(menus, 0);
+    cs->hideCalendarControl();
+    gs->gameState = GS::gameSelect;
+    engine->steps(1);
+    EXPECT_GT(menus, 0);
+}

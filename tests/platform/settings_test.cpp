@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -193,6 +194,66 @@ TEST(Files, AtomicWriteReplacesWholeFile) {
     // A write into a missing folder fails and reports it.
     EXPECT_FALSE(plat::Files::writeAtomic(dir + "/missing/x.dat", std::string("x")));
     EXPECT_FALSE(plat::Files::readBytes(dir + "/missing/x.dat").has_value());
+}
+
+// The file rewritten after every action: each version whole, one file left,
+// the new one with its own permissions, and the versions it replaced do not
+// stay open (the writer keeps the last one open and closes the others on a
+// thread of its own; a forked child closes them itself).
+TEST(Files, ReplacementsAfterEveryActionLeaveOneFileAndFewDescriptors) {
+    using Sync = plat::Files::Sync;
+    std::string dir = freshDir("actions");
+    std::string p = dir + "/gameState.dat";
+    auto bytesOf = [](int i) {
+        std::string s = "version " + std::to_string(i) + std::string(static_cast<size_t>(i % 7) * 1000, 'x');
+        return std::vector<uint8_t>(s.begin(), s.end());
+    };
+    // An interrupted write of an earlier run with this process id, readable by all.
+    std::string leftover = p + ".tmp" + std::to_string(::getpid());
+    std::ofstream(leftover) << "half";
+    ASSERT_EQ(::chmod(leftover.c_str(), 0666), 0);
+    ASSERT_TRUE(plat::Files::writeAtomic(p, bytesOf(0), Sync::DataBeforeRename, 0600));
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    constexpr int kVersions = 200;
+    for (int i = 1; i < kVersions; ++i) {
+        ASSERT_TRUE(plat::Files::writeAtomic(p, bytesOf(i), Sync::DataBeforeRename, 0600));
+        ASSERT_EQ(*plat::Files::readBytes(p), bytesOf(i)) << i;
+    }
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir)) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+    // Descriptors of this folder's files: the last version, and at most a
+    // few replaced ones the closer has not reached yet.
+    auto openHere = [&] {
+        int n = 0;
+        for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(e.path(), ec).string().rfind(dir, 0) == 0) ++n;
+        }
+        return n;
+    };
+    EXPECT_LT(openHere(), kVersions / 4);
+
+    // A child forked while the closer runs replaces the file on its own.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = true;
+        for (int i = 0; i < 20 && ok; ++i) ok = plat::Files::writeAtomic(p, bytesOf(1000 + i), Sync::DataBeforeRename, 0600);
+        ::_exit(ok && *plat::Files::readBytes(p) == bytesOf(1019) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(*plat::Files::readBytes(p), bytesOf(1019));
+
+    // Removed, then written again.
+    ASSERT_TRUE(plat::Files::remove(p));
+    EXPECT_FALSE(plat::Files::exists(p));
+    ASSERT_TRUE(plat::Files::writeAtomic(p, bytesOf(3), Sync::DataBeforeRename, 0600));
+    EXPECT_EQ(*plat::Files::readBytes(p), bytesOf(3));
+    EXPECT_LT(openHere(), kVersions / 4);
 }
 
 TEST(Files, ReadsTakeRegularFilesOfBoundedSizeOnly) {

@@ -3,6 +3,7 @@
 // when we are root: the server refuses root), reached only through a Unix
 // socket in that folder, and cloudd processes over it on loopback.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -61,7 +62,8 @@ public:
             if (uid) {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(*uid) != 0) _exit(126);
             }
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
+            // Never outlives the test (strictly: the thread that started it).
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -138,6 +140,14 @@ public:
         if (bin_.empty()) {
             why = "no PostgreSQL server installed";
             return false;
+        }
+        // Folders of earlier runs that died before they could clean up.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("sol_pg_", 0) != 0) continue;
+            pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + 7));
+            if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
         }
         dir_ = fs::temp_directory_path() / ("sol_pg_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
@@ -216,21 +226,24 @@ public:
 
     // A cloudd on loopback (a free port unless one is given); its URL, or
     // empty when it did not come up.
-    std::string startServer(int port = 0) {
+    std::string startServer(int port = 0, const std::map<std::string, std::string>& extraEnv = {}) {
         auto c = std::make_unique<Child>();
         std::string cfg = (dir_ / "cloudd.json").string();
         if (!fs::exists(cfg)) {
             // Tests use the hashing library's minimum cost.
             FILE* f = std::fopen(cfg.c_str(), "w");
             if (!f) return "";
-            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 96, \"pool\": 24}\n", f);
+            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 1000, \"pool\": 24}\n", f);
             std::fclose(f);
         }
-        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, env()))
+        auto e = env();
+        for (const auto& [k, v] : extraEnv) e[k] = v;
+        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, e))
             return "";
         auto l = c->line(10000);
         if (!l || l->rfind("listening ", 0) != 0) return "";
-        std::string url = "http://" + l->substr(10);
+        bool tls = l->size() > 4 && l->compare(l->size() - 4, 4, " tls") == 0;
+        std::string url = (tls ? "https://" : "http://") + l->substr(10, l->size() - 10 - (tls ? 4 : 0));
         servers_.push_back(std::move(c));
         urls_.push_back(url);
         return url;

@@ -211,6 +211,10 @@ TEST_F(ServerTest, AClientCutOffCatchesUpWhenItsServerReturns) {
     ASSERT_TRUE(watcher->until([&] { return failed.isDone(); }));
     EXPECT_TRUE(failed.isFaulted());
     EXPECT_EQ(failed.error().code, plat::DatabaseErrorUnavailable);
+    // A write to a server that is not there was surely not made.
+    auto write = watcher->db.setValue(node + "/value", "lost");
+    ASSERT_TRUE(watcher->until([&] { return write.isDone(); }));
+    EXPECT_EQ(write.error().code, plat::DatabaseErrorUnavailable);
     // Writes elsewhere meanwhile...
     ASSERT_TRUE(writer->done(writer->db.setValue(node + "/value", "2")));
     ASSERT_TRUE(writer->done(writer->db.setValue(node + "/extra", "3")));
@@ -255,6 +259,38 @@ TEST_F(ServerTest, RequestsFailCleanlyWhileTheDatabaseRestartsAndResumeAfter) {
     });
     ASSERT_TRUE(wrote);
     ASSERT_TRUE(w->until([&] { return heard.of("value") == "after"; }, 5));
+    cloud().killServer(url);
+}
+
+TEST_F(ServerTest, WithACertificateTheServerSpeaksHttpsOnly) {
+    if (std::system("command -v openssl > /dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl to make a certificate with";
+    std::string crt = (root / "tls.crt").string(), key = (root / "tls.key").string();
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + crt +
+                      " -days 1 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string url = cloud().startServer(0, {{"CLOUDD_CERT_FILE", crt}, {"CLOUDD_CERT_KEY_FILE", key}});
+    ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+
+    // Without the certificate's authority the client refuses the server.
+    ::unsetenv("SOLITAIRE_CLOUD_CA");
+    auto untrusting = client("untrusting", url);
+    auto refused = untrusting->auth.createUserWithEmailAndPassword("tls@example.com", "over-tls");
+    ASSERT_TRUE(untrusting->until([&] { return refused.isDone(); }));
+    EXPECT_EQ(refused.error().code, plat::AuthErrorUnavailable);
+    // Plain HTTP to it gets nowhere either.
+    httplib::Client plain("http://" + url.substr(8));
+    EXPECT_FALSE(plain.Get("/v1/health"));
+
+    ::setenv("SOLITAIRE_CLOUD_CA", crt.c_str(), 1);
+    auto c = client("trusting", url);
+    auto s = c->auth.createUserWithEmailAndPassword("tls@example.com", "over-tls");
+    ASSERT_TRUE(c->done(s)) << s.error().message;
+    std::string node = "player_progress/" + s.result().userId;
+    ASSERT_TRUE(c->done(c->db.setValue(node, "over tls")));
+    auto back = c->db.getValue(node);
+    ASSERT_TRUE(c->done(back));
+    EXPECT_EQ(back.result().value(), "over tls");
+    ::unsetenv("SOLITAIRE_CLOUD_CA");
     cloud().killServer(url);
 }
 

@@ -27,6 +27,23 @@ enum class Kind { Embedded, Server };
 
 // One game process's services.
 struct Side {
+    Side() = default;
+    Side(Side&& o) noexcept { *this = std::move(o); }
+    // The services go before what they hold on to: the database, then the
+    // sign-in it asks, then the engine both run on.
+    Side& operator=(Side&& o) noexcept {
+        clear();
+        engine = std::move(o.engine);
+        auth = std::move(o.auth);
+        db = std::move(o.db);
+        return *this;
+    }
+    ~Side() { clear(); }
+    void clear() {
+        db.reset();
+        auth.reset();
+        engine.reset();
+    }
     std::unique_ptr<plat::HeadlessEngine> engine;
     std::unique_ptr<plat::Auth> auth;
     std::unique_ptr<plat::Database> db;

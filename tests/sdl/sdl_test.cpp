@@ -618,4 +618,11 @@ TEST_F(Drawing, ColourTagsColourTheText) {
     EXPECT_GT(reddest(), 150);
     label->text->text = "BUST";
     EXPECT_LT(reddest(), 50);
+    // Named colours and the long form too; an unknown name is only stripped.
+    for (auto [text, red] : {std::pair{"<color=red>BUST</color>", true}, std::pair{"<color=#ff0000ff>BUST</color>", true},
+                             std::pair{"<color=white>BUST</color>", false}, std::pair{"<color=nosuch>BUST</color>", false}}) {
+        label->text->text = text;
+        if (red) EXPECT_GT(reddest(), 150) << text;
+        else EXPECT_LT(reddest(), 50) << text;
+    }
 }

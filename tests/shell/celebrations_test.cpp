@@ -176,9 +176,10 @@ TEST_F(CelebrationTest, TheFiveAreEquallyLikely) {
 
 TEST_F(CelebrationTest, ANewDealWhileWaitingStopsItWithoutTouchingTheCards) {
     wonTable();
+    gs->debugKeys = true; // a developer's table deals anew on space while it waits
     celebrations->start(Kind::spray);
     engine->steps(20);
-    engine->keyPress(plat::KeySpace); // the waiting table deals anew on space
+    engine->keyPress(plat::KeySpace);
     engine->steps(3);
     EXPECT_FALSE(celebrations->running());
     EXPECT_EQ(gs->gameState, GS::playing);

@@ -148,6 +148,43 @@ TEST_F(FrameLoopTest, TheInstantWinKeyNeedsTheDebugKeys) {
     }
 }
 
+// Paused, no key but the pause key changes the game; after a game a new
+// deal by key is a developer's.
+TEST_F(FrameLoopTest, NoKeyDealsOrLeavesFromThePauseAndTheGameOverDealIsADevelopers) {
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug keys" : "a player's run");
+        TearDown();
+        SetUp();
+        start();
+        gs->debugKeys = debug;
+        gs->resetGame(7, true);
+        // A game under way: a new deal would start its clock and moves afresh.
+        gs->moves = 5;
+        gs->actualTime = 42;
+        int32_t seed = gs->seed;
+        gs->pauseGame();
+        ASSERT_EQ(gs->gameState, GameScript::GameState::pausing);
+        for (int key : {static_cast<int>(plat::KeySpace), static_cast<int>('O')}) {
+            engine->keyPress(key);
+            engine->steps(3);
+            EXPECT_EQ(gs->gameState, GameScript::GameState::pausing);
+            EXPECT_EQ(gs->moves, 5);
+            EXPECT_EQ(gs->seed, seed);
+        }
+        engine->keyPress('P');
+        engine->steps(2);
+        EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
+        EXPECT_EQ(gs->moves, 5);
+
+        gs->nextGameState = GameScript::GameState::gamewon;
+        gs->gameState = GameScript::GameState::gameover;
+        engine->keyPress(plat::KeySpace);
+        engine->steps(3);
+        EXPECT_EQ(gs->gameState == GameScript::GameState::playing, debug);
+        EXPECT_EQ(gs->moves == 0, debug);
+    }
+}
+
 TEST_F(FrameLoopTest, FullFoundationsWinAndStartTheCelebrationLater) {
     start();
     gs->resetGame(1, true);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -87,7 +88,8 @@ void EventFile::socialEvent(const std::string& name, std::optional<float> valueT
         else p[k] = std::get<std::string>(v);
     }
     Json line{{"outlet", "social"}, {"name", name}, {"parameters", p}};
-    if (valueToSum) line["value_to_sum"] = *valueToSum;
+    // A 32-bit value written with the digits it has, not its double widening.
+    if (valueToSum) line["value_to_sum"] = std::round(static_cast<double>(*valueToSum) * 1e6) / 1e6;
     write(line.dump());
 }
 

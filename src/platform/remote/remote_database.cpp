@@ -81,7 +81,8 @@ struct RemoteDatabase::Impl {
     // at once, as whoever is signed in now.
     std::atomic<bool> restart{false};
     std::mutex watchMu;
-    std::string watchToken;
+    std::string watchToken; // the identity the watcher works as
+    std::chrono::steady_clock::time_point lastInterrupt;
     std::condition_variable stopCv;
 
     // Subscriptions as the service last read them; taken by the worker (a
@@ -212,15 +213,16 @@ struct RemoteDatabase::Impl {
         std::string cursor, lastToken = token();
         bool away = false;
         while (!stop) {
-            std::string t = token();
+            std::string t;
+            {
+                std::lock_guard<std::mutex> l(watchMu);
+                t = token();
+                watchToken = t;
+            }
             if (t != lastToken) {
                 // A sign-in or sign-out changes what each subscription may read.
                 lastToken = t;
                 refreshLive(nullptr);
-            }
-            {
-                std::lock_guard<std::mutex> l(watchMu);
-                watchToken = t;
             }
             auto r = watchLink.post("/v1/db/watch", {{"cursor", cursor}, {"wait_ms", opt.waitMs}}, t, device());
             if (stop) break;
@@ -258,11 +260,14 @@ struct RemoteDatabase::Impl {
     }
 
     // A waiting change request made as someone else hears nothing of the
-    // current user's nodes: start it again.
+    // current user's nodes: break it (again, until the watcher has started
+    // over as whoever is signed in now).
     void follow(const std::string& t) {
         std::lock_guard<std::mutex> l(watchMu);
         if (t == watchToken) return;
-        watchToken = t;
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastInterrupt < std::chrono::milliseconds(20)) return;
+        lastInterrupt = now;
         restart = true;
         watchLink.interrupt();
     }
@@ -311,8 +316,11 @@ struct RemoteDatabase::Impl {
                                   : impl.link.post("/v1/db/timestamp", {{"path", path}}, t, d);
                     if (!r.reached || r.status != 200) {
                         err = failure(r);
-                        // The server may have written before the reply was lost.
-                        if (!r.reached) err.code = DatabaseErrorWriteFailed, err.message = "the write may not have reached the cloud server";
+                        // Connected but no reply: the server may have written.
+                        if (!r.reached && r.sent) {
+                            err.code = DatabaseErrorWriteFailed;
+                            err.message = "the write's outcome is unknown: the cloud server did not answer";
+                        }
                     }
                 }
                 return [source, err]() mutable {

@@ -2,6 +2,10 @@
 
 #include <httplib.h>
 
+#include <signal.h>
+
+#include <cstdlib>
+
 namespace plat::remote {
 
 
@@ -10,11 +14,19 @@ struct HttpLink::Impl {
 };
 
 HttpLink::HttpLink(const std::string& url, int readTimeoutMs) : impl_(std::make_unique<Impl>()) {
+    // A server that goes away mid-request must fail the request, not end
+    // the process.
+    static const bool ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)ignored;
     impl_->client = std::make_unique<httplib::Client>(url);
     impl_->client->set_connection_timeout(2, 0);
     impl_->client->set_read_timeout(readTimeoutMs / 1000, (readTimeoutMs % 1000) * 1000);
     impl_->client->set_write_timeout(5, 0);
     impl_->client->set_keep_alive(true);
+    // A server whose certificate no authority of the system vouches for
+    // (one's own) is trusted through a file of its own.
+    if (const char* ca = std::getenv("SOLITAIRE_CLOUD_CA"); ca && *ca) impl_->client->set_ca_cert_path(ca);
+    impl_->client->set_tcp_nodelay(true); // small requests: no waiting for acknowledgements
 }
 
 HttpLink::~HttpLink() = default;
@@ -29,7 +41,11 @@ HttpLink::Reply HttpLink::post(const std::string& path, const Json& body, const 
     Reply r;
     auto res = impl_->client->Post(path.c_str(), h, body.dump(-1, ' ', false, Json::error_handler_t::replace),
                                    "application/json");
-    if (!res) return r;
+    if (!res) {
+        r.sent = res.error() != httplib::Error::Connection;
+        return r;
+    }
+    r.sent = true;
     r.reached = true;
     r.status = res->status;
     r.body = Json::parse(res->body, nullptr, false);

@@ -10,7 +10,8 @@ namespace plat::remote {
 class HttpLink {
 public:
     struct Reply {
-        bool reached = false; // false: the server could not be reached
+        bool reached = false; // false: no reply came
+        bool sent = false;    // the request may have reached the server (connected)
         int status = 0;
         plat::Json body;
         // The service's error number in a refusal, or `fallback`.

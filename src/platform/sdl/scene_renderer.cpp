@@ -181,29 +181,55 @@ std::string stripColorTags(const std::string& s) {
     return out;
 }
 
-static bool richColor(const std::string& s, std::string& inner, Color& c) {
-    static const std::string white = "<color=white>", close = "</color>";
-    if (s.size() >= white.size() + close.size() && s.compare(0, white.size(), white) == 0 &&
-        s.compare(s.size() - close.size(), close.size(), close) == 0) {
-        c.r = c.g = c.b = 1;
-        inner = s.substr(white.size(), s.size() - white.size() - close.size());
-        return true;
+// A colour mark's value: "#rrggbb", "#rrggbbaa" or one of the common names.
+static bool markColor(const std::string& v, Color& c) {
+    static const struct { const char* name; unsigned rgb; } names[] = {
+        {"white", 0xffffff}, {"black", 0x000000}, {"red", 0xff0000},   {"green", 0x008000},  {"blue", 0x0000ff},
+        {"yellow", 0xffff00}, {"orange", 0xffa500}, {"grey", 0x808080}, {"gray", 0x808080},  {"silver", 0xc0c0c0},
+        {"cyan", 0x00ffff},  {"aqua", 0x00ffff},  {"magenta", 0xff00ff}, {"lime", 0x00ff00}, {"purple", 0x800080},
+        {"brown", 0xa52a2a}, {"navy", 0x000080},  {"teal", 0x008080},  {"maroon", 0x800000}, {"olive", 0x808000}};
+    unsigned rgb = 0;
+    float a = c.a;
+    if (!v.empty() && v[0] == '#' && (v.size() == 7 || v.size() == 9)) {
+        unsigned long n = 0;
+        for (size_t i = 1; i < v.size(); ++i) {
+            char ch = v[i];
+            int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+            if (d < 0) return false;
+            n = n * 16 + static_cast<unsigned long>(d);
+        }
+        if (v.size() == 9) {
+            a = static_cast<float>(n & 0xff) / 255;
+            n >>= 8;
+        }
+        rgb = static_cast<unsigned>(n);
+    } else {
+        auto it = std::find_if(std::begin(names), std::end(names), [&](const auto& e) { return v == e.name; });
+        if (it == std::end(names)) return false;
+        rgb = it->rgb;
     }
-    static const std::string open = "<color=#";
-    if (s.size() < open.size() + 7 + close.size() || s.compare(0, open.size(), open) != 0 || s[open.size() + 6] != '>' ||
+    c.r = static_cast<float>((rgb >> 16) & 0xff) / 255;
+    c.g = static_cast<float>((rgb >> 8) & 0xff) / 255;
+    c.b = static_cast<float>(rgb & 0xff) / 255;
+    c.a = a;
+    return true;
+}
+
+// A whole label in one colour mark: its text and colour.
+static bool richColor(const std::string& s, std::string& inner, Color& c) {
+    static const std::string open = "<color=", close = "</color>";
+    if (s.size() < open.size() + close.size() + 2 || s.compare(0, open.size(), open) != 0 ||
         s.compare(s.size() - close.size(), close.size(), close) != 0)
         return false;
-    unsigned v = 0;
-    for (size_t i = open.size(); i < open.size() + 6; ++i) {
-        char ch = s[i];
-        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v * 16 + static_cast<unsigned>(d);
-    }
-    c.r = static_cast<float>((v >> 16) & 0xff) / 255;
-    c.g = static_cast<float>((v >> 8) & 0xff) / 255;
-    c.b = static_cast<float>(v & 0xff) / 255;
-    inner = s.substr(open.size() + 7, s.size() - open.size() - 7 - close.size());
+    size_t end = s.find('>', open.size());
+    if (end == std::string::npos || end + 1 > s.size() - close.size()) return false;
+    std::string body = s.substr(end + 1, s.size() - close.size() - end - 1);
+    // Only one mark: "<color=a>x</color> <color=b>y</color>" is not one colour.
+    if (body.find("<color=") != std::string::npos || body.find(close) != std::string::npos) return false;
+    Color mark = c;
+    if (!markColor(s.substr(open.size(), end - open.size()), mark)) return false;
+    c = mark;
+    inner = body;
     return true;
 }
 

@@ -1,0 +1,278 @@
+// A bounded load run on loopback: simulated players (two devices per
+// account) sign in to one or two cloudd processes over one PostgreSQL, write
+// progress and balances, and hear each other's writes. Prints requests per
+// second and latency percentiles; with --kill one server is killed halfway
+// (its players carry on through the other), with --pg-restart the database
+// restarts halfway. Exits non-zero when an acknowledged write is lost or a
+// device never heard its partner.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/headless/headless_engine.h"
+#include "platform/remote/remote_auth.h"
+#include "platform/remote/remote_database.h"
+#include "platform/thread_timers.h"
+#include "../remote/server_fixture.h"
+
+using namespace servertest;
+
+namespace {
+
+struct Settings {
+    int players = 40; // devices; two per account
+    int writes = 40;  // per device
+    int servers = 2;
+    double seconds = 60;
+    bool kill = false, pgRestart = false;
+};
+
+struct Stats {
+    std::mutex mu;
+    std::vector<double> latencyMs;
+    std::atomic<int> failed{0}, switched{0};
+    void add(double ms) {
+        std::lock_guard<std::mutex> l(mu);
+        latencyMs.push_back(ms);
+    }
+};
+
+struct Device {
+    fs::path data;
+    std::string url, email;
+    int side = 0; // 0 or 1: which device of the account
+    std::string uid;
+    // Per node this device writes: the highest sequence acknowledged.
+    std::map<std::string, int> acked;
+    std::atomic<int> heardPartner{0};
+    std::atomic<int> lastGemAck{-1}; // read by the partner's thread
+    int lastPartnerSeq = -1;
+};
+
+struct Services {
+    Services(const fs::path& data, const std::string& url)
+        : engine(data.string()), auth(engine, data.string(), url, authWorker), db(engine, url, dbWorker, &auth, options()) {}
+    static plat::remote::RemoteDatabase::Options options() {
+        plat::remote::RemoteDatabase::Options o;
+        o.retryMs = 200;
+        return o;
+    }
+    template <class T> bool wait(const plat::Task<T>& t, Clock::time_point end) {
+        while (!t.isDone() && Clock::now() < end) {
+            engine.step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        engine.step();
+        return t.isCompleted();
+    }
+    plat::HeadlessEngine engine;
+    plat::ThreadTimers authWorker, dbWorker;
+    plat::remote::RemoteAuth auth;
+    plat::remote::RemoteDatabase db;
+};
+
+int seqOf(const std::string& v) {
+    size_t at = v.rfind('#');
+    if (at == std::string::npos) return -1;
+    try {
+        return std::stoi(v.substr(at + 1));
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto num = [&](auto& out) {
+            if (i + 1 < argc) out = static_cast<std::remove_reference_t<decltype(out)>>(std::atof(argv[++i]));
+        };
+        if (a == "--players") num(s.players);
+        else if (a == "--writes") num(s.writes);
+        else if (a == "--servers") num(s.servers);
+        else if (a == "--seconds") num(s.seconds);
+        else if (a == "--kill") s.kill = true;
+        else if (a == "--pg-restart") s.pgRestart = true;
+        else {
+            std::fprintf(stderr, "usage: cloud_load [--players N] [--writes N] [--servers 1|2] [--seconds S] [--kill] [--pg-restart]\n");
+            return 2;
+        }
+    }
+    s.players = std::max(2, s.players / 2 * 2);
+    s.servers = std::clamp(s.servers, 1, 2);
+    if (s.kill && s.servers < 2) s.servers = 2;
+    std::string why;
+    if (!cloudUp(why)) {
+        std::fprintf(stderr, "cloud_load: %s\n", why.c_str());
+        return 1;
+    }
+    std::vector<std::string> urls;
+    for (int i = 0; i < s.servers; ++i) urls.push_back(cloud().startServer());
+    for (auto& u : urls)
+        if (u.empty()) {
+            std::fprintf(stderr, "cloud_load: cloudd did not start\n");
+            return 1;
+        }
+    fs::path root = cloud().dir() / "players";
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
+
+    std::vector<std::unique_ptr<Device>> devices;
+    for (int i = 0; i < s.players; ++i) {
+        auto d = std::make_unique<Device>();
+        d->data = root / ("d" + std::to_string(i));
+        fs::create_directories(d->data);
+        d->side = i % 2;
+        d->url = urls[static_cast<size_t>(i % s.servers)];
+        d->email = "player" + std::to_string(i / 2) + "@example.com";
+        devices.push_back(std::move(d));
+    }
+    Stats stats;
+    std::atomic<int> ready{0}, progress{0};
+    std::atomic<bool> go{false};
+    int total = s.players * s.writes;
+    auto start = Clock::now();
+    auto player = [&](Device& d, Device& partner) {
+        auto svc = std::make_unique<Services>(d.data, d.url);
+        // Device 0 makes the account; device 1 signs in once it exists.
+        for (int attempt = 0; attempt < 200 && Clock::now() < end; ++attempt) {
+            auto t0 = Clock::now();
+            auto t = d.side == 0 ? svc->auth.createUserWithEmailAndPassword(d.email, "load-pass")
+                                 : svc->auth.signInWithEmailAndPassword(d.email, "load-pass");
+            if (svc->wait(t, end)) {
+                stats.add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                d.uid = t.result().userId;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ++ready;
+        if (d.uid.empty()) return;
+        std::string gems = "player_gems_timestamp_key2/" + d.uid;
+        std::string partnerKey = "value" + std::to_string(1 - d.side);
+        auto listen = [&] {
+            svc->db.subscribeChildren(gems, [&d, partnerKey](const plat::ChildEvent& e) {
+                if (e.error || e.snapshot.key() != partnerKey) return;
+                ++d.heardPartner;
+                d.lastPartnerSeq = std::max(d.lastPartnerSeq, seqOf(e.snapshot.value()));
+            });
+        };
+        listen();
+        while (!go && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int n = 0; n < s.writes && Clock::now() < end; ++n) {
+            std::string path, value = "{\"gems\":" + std::to_string(1000 - n) + "}#" + std::to_string(n);
+            plat::Task<void> t;
+            if (d.side == 0 && n % 3 == 1) {
+                path = "player_progress/" + d.uid;
+                t = svc->db.setValue(path, "crowns#" + std::to_string(n));
+            } else if (d.side == 1 && n % 3 == 1) {
+                path = gems + "/timestamp";
+                t = svc->db.setServerTimestamp(path);
+            } else {
+                path = gems + "/value" + std::to_string(d.side);
+                t = svc->db.setValue(path, value);
+            }
+            auto t0 = Clock::now();
+            if (svc->wait(t, end)) {
+                stats.add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (path.find("/timestamp") == std::string::npos) d.acked[path] = n;
+                if (path.find("/value") != std::string::npos) d.lastGemAck = n;
+            } else {
+                ++stats.failed;
+                int code = t.error().code;
+                if (stats.failed < 5) std::fprintf(stderr, "cloud_load: a write failed (%d: %s)\n", code, t.error().message.c_str());
+                if ((code == plat::DatabaseErrorUnavailable || code == plat::DatabaseErrorWriteFailed) && urls.size() > 1 &&
+                    s.kill) {
+                    // This server is gone: carry on through the other one,
+                    // with the sign-in kept in the data folder.
+                    d.url = d.url == urls[0] ? urls[1] : urls[0];
+                    svc.reset();
+                    svc = std::make_unique<Services>(d.data, d.url);
+                    listen();
+                    ++stats.switched;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+            ++progress;
+        }
+        // Hear the partner's last writes.
+        auto settle = Clock::now() + std::chrono::seconds(3);
+        while (Clock::now() < settle && Clock::now() < end) {
+            svc->engine.step();
+            int want = partner.lastGemAck;
+            if (want >= 0 && d.lastPartnerSeq >= want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < s.players; ++i) {
+        Device& d = *devices[static_cast<size_t>(i)];
+        Device& p = *devices[static_cast<size_t>(i ^ 1)];
+        threads.emplace_back([&, i] {
+            // The second device waits a moment for the first to make the account.
+            if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            player(d, p);
+        });
+    }
+    while (ready < s.players && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    double signInSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    size_t signIns;
+    {
+        std::lock_guard<std::mutex> l(stats.mu);
+        signIns = stats.latencyMs.size();
+        stats.latencyMs.clear();
+    }
+    auto writeStart = Clock::now();
+    go = true;
+    // The faults come from this thread: the servers die with the thread
+    // that started them.
+    while (progress < total / 2 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (s.kill) {
+        std::fprintf(stderr, "cloud_load: killing %s\n", urls[0].c_str());
+        cloud().killServer(urls[0]);
+    }
+    if (s.pgRestart) {
+        std::fprintf(stderr, "cloud_load: restarting PostgreSQL\n");
+        cloud().stopPostgres();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::string w;
+        if (!cloud().startPostgres(w)) std::fprintf(stderr, "cloud_load: %s\n", w.c_str());
+    }
+    for (auto& t : threads) t.join();
+    double writeSeconds = std::chrono::duration<double>(Clock::now() - writeStart).count();
+
+    // Every acknowledged write is in the database (or a later one is).
+    int lost = 0, checked = 0, deaf = 0;
+    pqxx::connection c(cloud().url());
+    pqxx::nontransaction tx(c);
+    for (auto& d : devices) {
+        for (auto& [path, seq] : d->acked) {
+            auto r = tx.exec_params("SELECT value FROM nodes WHERE path = $1", path);
+            ++checked;
+            if (r.empty() || seqOf(r[0][0].as<std::string>()) < seq) {
+                ++lost;
+                std::fprintf(stderr, "cloud_load: lost %s #%d\n", path.c_str(), seq);
+            }
+        }
+        if (d->heardPartner == 0) ++deaf;
+    }
+    std::vector<double> lat;
+    {
+        std::lock_guard<std::mutex> l(stats.mu);
+        lat = stats.latencyMs;
+    }
+    std::sort(lat.begin(), lat.end());
+    auto pct = [&](double p) { return lat.empty() ? 0.0 : lat[std::min(lat.size() - 1, static_cast<size_t>(p * lat.size()))]; };
+    std::printf("servers %d, devices %d, writes %zu in %.2f s: %.0f requests/s, p50 %.1f ms, p99 %.1f ms; "
+                "sign-ins %zu in %.2f s; failed %d, switched %d; checked %d nodes, lost %d; devices that heard nothing %d\n",
+                s.servers, s.players, lat.size(), writeSeconds, lat.size() / std::max(writeSeconds, 1e-9), pct(0.5), pct(0.99),
+                signIns, signInSeconds, stats.failed.load(), stats.switched.load(), checked, lost, deaf);
+    bool ok = lost == 0 && deaf == 0 && !lat.empty() && (s.kill || s.pgRestart || stats.failed == 0);
+    return ok ? 0 : 1;
+}
