@@ -4,22 +4,8 @@
 # its signed-in look; A wins level 1 and the wheel's free spin (+5 gems).
 # Device B (its own data folder, the same cloud folder) logs in as that user
 # through the login form and gets the same crown and the same gems.
-set -u
-build="$(cd "${1:?usage: accounts_window.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
-for tool in xvfb-run python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-tmp="$(mktemp -d)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(dirname "$0")/lib/window.bash" "$@"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
 run() { # run DATA_DIR SCRIPT OUT [extra options]
   local data="$1" script="$2" out="$3"; shift 3
   ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --size 540x960 --mute \
@@ -41,8 +27,6 @@ c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("the
 c.commit()' "$1"
 }
 intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
-count() { python3 "$here/png_check.py" count "$@"; }
-changed() { python3 "$here/png_check.py" changed "$@"; }
 # The map's sign-in button (its blue) at the bottom right; the gem counter at the top left.
 button_blue() { count "$1" 395 848 525 892 64 77 153 24; }
 same_gems() { python3 -c "import sys; sys.exit(0 if float('$(changed "$1" "$2" 40 110 170 150)') == 0 else 1)"; }

@@ -2,35 +2,11 @@
 # The events file of a first start and a won level in the window: the start-up,
 # tutorial and level events of the three outlets, one JSON line each, the
 # first-win milestone once per outlet, and no credential.
-set -u
-build="$(cd "${1:?usage: events_file.sh BUILD_DIR}" && pwd)"
-game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
-for tool in xvfb-run python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-tmp="$(mktemp -d)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+. "$(dirname "$0")/lib/window.bash" "$@"
 
 # Privacy, the intro tutorial, level 1 from the map (marker, then PLAY), the
 # rules tutorial closed, two stock taps, Q (a developer key) wins at once.
-cat > "$tmp/script.txt" <<'SCRIPT'
-0.50 down 110 520
-0.55 up
-0.70 down 270 630
-0.75 up
-0.90 down 370 540
-0.95 up
-1.10 down 370 540
-1.15 up
-1.30 down 370 540
-1.35 up
+{ first_start_steps; cat <<'SCRIPT'; } > "$tmp/script.txt"
 1.80 down 266 440
 1.85 up
 2.90 move 270 575

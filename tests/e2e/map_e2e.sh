@@ -4,23 +4,9 @@
 # opens the start prompt; PLAY deals that level's seed (deal number 1 of the
 # seed list). Then a won game of level 1 replayed from a saved game puts a
 # crown into a fresh progress file and onto the map.
-set -u
-build="$(cd "${1:?usage: map_e2e.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
+. "$(dirname "$0")/lib/window.bash" "$@"
 root="$(cd "$here/../.." && pwd)"
-game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
-for tool in xvfb-run python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-tmp="$(mktemp -d)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 trap '[ -n "${KEEP:-}" ] && cp -r "$tmp"/. "$KEEP"/; rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
 run() { # run DATA_DIR SCRIPT OUT [extra options]
   local data="$1" script="$2" out="$3"; shift 3
   ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --size 540x960 --mute \
@@ -68,7 +54,6 @@ check "playing after PLAY" grep -qxF "state 0" "$tmp/a.out"
 "$build/apps/deal/deal" "$(seed_of 1)" | tail -n +2 > "$tmp/want.txt"
 grep '^PileTable\|^PileDraw' "$tmp/a.out" > "$tmp/got.txt"
 check "the table holds deal number 1 (seed $(seed_of 1))" cmp -s "$tmp/want.txt" "$tmp/got.txt"
-count() { python3 "$here/png_check.py" count "$@"; }
 if [ -s "$tmp/map.png" ] && [ -s "$tmp/prompt.png" ] && [ -s "$tmp/table.png" ]; then
   # Gold crown on level 1, the plaque of the current level 2, grey locks above.
   check "gold marker on level 1" test "$(count "$tmp/map.png" 240 420 295 460 250 206 70 30)" -gt 150

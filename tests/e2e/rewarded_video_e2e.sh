@@ -3,23 +3,7 @@
 # end adds its gems with the gems-added notice; one closed early adds nothing;
 # two offerwall credits show one notice. The events file holds the callbacks'
 # events, one JSON line each, and no secret.
-set -u
-build="$(cd "${1:?usage: rewarded_video_e2e.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
-for tool in xvfb-run python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-tmp="$(mktemp -d)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
-count() { python3 "$here/png_check.py" count "$@"; }
+. "$(dirname "$0")/lib/window.bash" "$@"
 run() { # run NAME: plays $tmp/NAME.txt in a fresh data and cloud folder
   mkdir -p "$tmp/$1"
   ( cd "$tmp/$1" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/$1/data" --size 540x960 --mute \
