@@ -63,15 +63,19 @@ std::string LoginDialog::textFor(int code) const {
     }
 }
 
-void LoginDialog::OnLoginPressed() {
-    recompute();
-    if (currentState != FormState::Ok || !signInContainer) return;
+void SignInForm::submit(bool stateOk, const std::function<RunningRequest(plat::Auth&)>& make) {
+    if (!stateOk || !signInContainer) return;
     plat::Auth* auth = signInContainer->auth();
     if (!auth) {
         showError("");
         return;
     }
-    start(RunningRequest::of(auth->signInWithEmailAndPassword(fieldText(emailField), fieldText(passwordField))));
+    start(make(*auth));
+}
+
+void LoginDialog::OnLoginPressed() {
+    recompute();
+    submit(currentState == FormState::Ok, [this](plat::Auth& auth) { return RunningRequest::of(auth.signInWithEmailAndPassword(fieldText(emailField), fieldText(passwordField))); });
 }
 
 void LoginDialog::succeeded() {
@@ -105,13 +109,7 @@ void SignUpDialog::OnSignUpPressed() {
     bool mismatch = currentState == FormState::PasswordsDoNotMatch;
     if (verifyPasswordField && verifyPasswordField->image) verifyPasswordField->image->color = mismatch ? kRed : kWhite;
     if (mismatch) showError("ERROR: Passwords do not match!");
-    if (currentState != FormState::Ok || !signInContainer) return;
-    plat::Auth* auth = signInContainer->auth();
-    if (!auth) {
-        showError("");
-        return;
-    }
-    start(RunningRequest::of(auth->createUserWithEmailAndPassword(fieldText(emailField), fieldText(passwordField))));
+    submit(currentState == FormState::Ok, [this](plat::Auth& auth) { return RunningRequest::of(auth.createUserWithEmailAndPassword(fieldText(emailField), fieldText(passwordField))); });
 }
 
 void SignUpDialog::succeeded() {
@@ -137,13 +135,7 @@ std::string ForgotPasswordDialog::textFor(int code) const {
 
 void ForgotPasswordDialog::OnLoginPressed() {
     recompute();
-    if (currentState != FormState::Ok || !signInContainer) return;
-    plat::Auth* auth = signInContainer->auth();
-    if (!auth) {
-        showError("");
-        return;
-    }
-    start(RunningRequest::of(auth->sendPasswordResetEmail(fieldText(emailField))));
+    submit(currentState == FormState::Ok, [this](plat::Auth& auth) { return RunningRequest::of(auth.sendPasswordResetEmail(fieldText(emailField))); });
 }
 
 void ForgotPasswordDialog::succeeded() { signInContainer->CloseWholeDialog(); }

@@ -48,6 +48,9 @@ protected:
     virtual std::string textFor(int code) const = 0;
     virtual void succeeded() = 0;
     void start(RunningRequest r) { registrationCoroutine = std::move(r); }
+    // When the form's state is Ok, starts the request `make` builds on the
+    // service; without a service the error field shows what it holds.
+    void submit(bool stateOk, const std::function<RunningRequest(plat::Auth&)>& make);
     void showError(const std::string& text);
 };
 
