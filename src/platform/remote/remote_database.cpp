@@ -80,6 +80,9 @@ struct RemoteDatabase::Impl {
     // Set before the watcher's request is broken on purpose: it starts again
     // at once, as whoever is signed in now.
     std::atomic<bool> restart{false};
+    // Set when the server went away or came back: a connection the worker
+    // kept from before may have died without a word.
+    std::atomic<bool> relink{false};
     std::mutex watchMu;
     std::string watchToken; // the identity the watcher works as
     std::chrono::steady_clock::time_point lastInterrupt;
@@ -224,11 +227,17 @@ struct RemoteDatabase::Impl {
                 lastToken = t;
                 refreshLive(nullptr);
             }
-            auto r = watchLink.post("/v1/db/watch", {{"cursor", cursor}, {"wait_ms", opt.waitMs}}, t, device());
+            // While the server is away, short checks: the return shows at once
+            // even where connections went dark rather than closed.
+            watchLink.setReadTimeout(away ? opt.probeTimeoutMs : opt.waitMs + opt.readTimeoutMs);
+            auto r = watchLink.post("/v1/db/watch", {{"cursor", cursor}, {"wait_ms", away ? 0 : opt.waitMs}}, t, device());
             if (stop) break;
             if (restart.exchange(false) && !r.reached) continue;
             if (!r.reached || r.status >= 500) {
-                if (!away) Log::write("Cloud database: the server cannot be reached; retrying");
+                if (!away) {
+                    Log::write("Cloud database: the server cannot be reached; retrying");
+                    relink = true;
+                }
                 away = true;
                 markFailing({DatabaseErrorUnavailable, "the cloud server cannot be reached"});
                 cursor.clear(); // everything is read again on return
@@ -242,7 +251,11 @@ struct RemoteDatabase::Impl {
                 pause(opt.retryMs);
                 continue;
             }
-            if (away) Log::write("Cloud database: the server is back");
+            if (away) {
+                Log::write("Cloud database: the server is back");
+                relink = true;
+                watchLink.setReadTimeout(opt.waitMs + opt.readTimeoutMs);
+            }
             away = false;
             auto c = r.body.find("cursor");
             cursor = c != r.body.end() && c->is_string() ? c->get<std::string>() : std::string();
@@ -257,6 +270,12 @@ struct RemoteDatabase::Impl {
                     if (v.is_string()) paths.push_back(v.get<std::string>());
             if (!paths.empty()) refreshLive(&paths);
         }
+    }
+
+    // The worker, before each request.
+    void beforeRequest() {
+        if (relink.exchange(false)) link.reconnect();
+        follow(token());
     }
 
     // A waiting change request made as someone else hears nothing of the
@@ -308,7 +327,7 @@ struct RemoteDatabase::Impl {
             self,
             [source, path, text, t, d](Impl& impl) -> std::function<void()> {
                 TaskError err;
-                impl.follow(impl.token());
+                impl.beforeRequest();
                 if (text && !local::validValue(*text)) err = {DatabaseErrorInvalidValue, "invalid value"};
                 else if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
                 else {
@@ -378,7 +397,7 @@ Task<DataSnapshot> RemoteDatabase::getValue(const std::string& path) {
             TaskError err;
             DataSnapshot snap;
             bool ok = false;
-            impl.follow(impl.token());
+            impl.beforeRequest();
             if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
             else ok = snapshotOf(path, impl.link.post("/v1/db/get", {{"path", path}}, t, d), snap, err);
             return [source, ok, err, snap = std::move(snap)]() mutable {
@@ -410,7 +429,7 @@ int RemoteDatabase::subscribeChildren(const std::string& path, std::function<voi
             Impl::Live s;
             s.path = path;
             TaskError err;
-            impl.follow(impl.token());
+            impl.beforeRequest();
             if (!local::validPath(path)) {
                 impl.queueError(id, {DatabaseErrorInvalidPath, "invalid path"});
                 impl.end(id);

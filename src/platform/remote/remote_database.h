@@ -24,6 +24,9 @@ public:
         int waitMs = 20'000;   // how long one change request may wait at the server
         int retryMs = 1'000;   // between attempts while the server is away
         int readTimeoutMs = 15'000;
+        // While the server is away: how long a check for its return waits
+        // for the answer (a connection that went dark answers never).
+        int probeTimeoutMs = 2'000;
         std::function<std::string()> deviceId;
     };
 

@@ -33,6 +33,10 @@ HttpLink::~HttpLink() = default;
 
 void HttpLink::interrupt() { impl_->client->stop(); }
 
+void HttpLink::setReadTimeout(int ms) { impl_->client->set_read_timeout(ms / 1000, (ms % 1000) * 1000); }
+
+void HttpLink::reconnect() { impl_->client->stop(); }
+
 HttpLink::Reply HttpLink::post(const std::string& path, const Json& body, const std::string& token,
                                const std::string& deviceId) {
     httplib::Headers h;

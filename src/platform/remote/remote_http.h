@@ -24,6 +24,10 @@ public:
                const std::string& deviceId = "");
     // Breaks a request in progress from another thread.
     void interrupt();
+    // Between requests, on the link's own thread.
+    void setReadTimeout(int ms);
+    // Drops the kept connection: the next request connects afresh.
+    void reconnect();
 
 private:
     struct Impl;
