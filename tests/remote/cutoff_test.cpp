@@ -355,14 +355,17 @@ void CutOffTest::cutOff(Relay::Line line) {
     ASSERT_FALSE(relay.url().empty());
     plat::remote::RemoteDatabase::Options quick;
     quick.retryMs = 100;
-    // The cut player's phone goes through the relay; their laptop writes
-    // through the other server; a tablet stays on the phone's server.
-    auto phone = client("phone", relay.url()), laptop = client("laptop", away, quick), tablet = client("tablet", home, quick);
+    // The cut player's phone goes through the relay, and so does a pad that
+    // lies idle meanwhile; their laptop writes through the other server; a
+    // tablet stays on the phone's server.
+    auto phone = client("phone", relay.url()), pad = client("pad", relay.url());
+    auto laptop = client("laptop", away, quick), tablet = client("tablet", home, quick);
     auto signUp = laptop->auth.createUserWithEmailAndPassword("cut@example.com", "a-minute-away");
     ASSERT_TRUE(done(signUp)) << signUp.error().message;
     std::string uid = signUp.result().userId;
     ASSERT_TRUE(done(phone->auth.signInWithEmailAndPassword("cut@example.com", "a-minute-away")));
     ASSERT_TRUE(done(tablet->auth.signInWithEmailAndPassword("cut@example.com", "a-minute-away")));
+    ASSERT_TRUE(done(pad->auth.signInWithEmailAndPassword("cut@example.com", "a-minute-away")));
     std::string token = phone->auth.currentToken();
     std::string gems = "player_gems_timestamp_key2/" + uid, progress = "player_progress/" + uid;
     std::vector<uint64_t> flags(50, 0);
@@ -371,15 +374,17 @@ void CutOffTest::cutOff(Relay::Line line) {
         return laptop->db.setValue(progress, calendarFile::cloudText(flags));
     };
 
-    Heard onPhone, onLaptop, onTablet;
+    Heard onPhone, onPad, onLaptop, onTablet;
     phone->db.subscribeChildren(gems, onPhone.handler());
+    pad->db.subscribeChildren(gems, onPad.handler());
     laptop->db.subscribeChildren(gems, onLaptop.handler());
     tablet->db.subscribeChildren(gems, onTablet.handler());
     ASSERT_TRUE(done(laptop->db.setValue(gems + "/value", "100")));
     ASSERT_TRUE(done(writeProgress(0, 0b1)));
     ASSERT_TRUE(until(5, [&] { return onPhone.of("value") == "100" && onTablet.of("value") == "100"; }));
-    // The phone was just talking to its server: its connections are open.
+    // Both were just talking to their server: their connections are open.
     ASSERT_TRUE(done(phone->db.setServerTimestamp(gems + "/timestamp")));
+    ASSERT_TRUE(done(pad->db.getValue(progress)));
 
     relay.set(line);
     auto cutAt = Clock::now();
@@ -443,11 +448,14 @@ void CutOffTest::cutOff(Relay::Line line) {
     ASSERT_FALSE(stamp.empty());
     ASSERT_EQ(final.result().child("value")->value(), "60");
 
-    // Caught up without a restart or a new sign-in: a few seconds, unless a
-    // wait that went into the dark before is still running out.
-    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + 5;
+    // Caught up without a restart or a new sign-in: within a pause and a
+    // check for the server's return, unless a wait that went into the dark
+    // before is still running out.
+    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + (game.retryMs + game.probeTimeoutMs) / 1000.0 + 2;
     ASSERT_TRUE(until(catchUp, [&] { return onPhone.of("value") == "60" && onPhone.of("timestamp") == stamp; }))
         << "the phone did not catch up; it has value " << onPhone.of("value");
+    ASSERT_TRUE(until(2, [&] { return onPad.of("value") == "60" && onPad.of("timestamp") == stamp; }))
+        << "the pad did not catch up; it has value " << onPad.of("value");
     std::printf("caught up %.2f s after the line came back\n", since(backAt));
     EXPECT_EQ(onPhone.errors, std::vector<int>{plat::DatabaseErrorUnavailable}) << "one error per outage";
     auto seen = phone->db.getValue(progress);
@@ -464,6 +472,11 @@ void CutOffTest::cutOff(Relay::Line line) {
     EXPECT_TRUE(onLaptop.errors.empty());
     EXPECT_TRUE(onTablet.errors.empty());
     std::printf("the phone's own write reached the others %.2f s after the line came back\n", since(backAt));
+    // The pad's first request since the cut does not go down a connection
+    // that died in it.
+    auto padWrite = pad->db.setServerTimestamp(gems + "/timestamp");
+    EXPECT_TRUE(done(padWrite, 3)) << (padWrite.isDone() ? padWrite.error().message : "still waiting");
+    EXPECT_EQ(onPad.errors, std::vector<int>{plat::DatabaseErrorUnavailable});
     cloud().killServer(home);
     cloud().killServer(away);
 }
