@@ -14,6 +14,7 @@
 #include "platform/local/cloud_store.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/request_worker.h"
 
 namespace plat::local {
 
@@ -102,28 +103,24 @@ bool emailAcceptable(const std::string& email, TaskError& err) {
 
 struct LocalAuth::Impl {
     Impl(std::string data, std::string cloud, Timers& w, Options o)
-        : dataDir(std::move(data)), worker(w), opt(std::move(o)), store(cloud, opt.busyTimeoutMs) {
+        : dataDir(std::move(data)), opt(std::move(o)), requests(w), store(cloud, opt.busyTimeoutMs) {
         if (!opt.nowMs) opt.nowMs = systemNowMs;
         if (sodium_init() < 0) Log::write("Auth: the crypto library failed to start");
     }
 
     std::string dataDir;
-    Timers& worker;
     Options opt;
+    RequestWorker requests;
 
     // Worker side.
-    std::mutex workMu;
     CloudStore store;
 
     // Shared with the main thread.
     mutable std::mutex mu;
-    bool closed = false;
     std::optional<AuthUser> user;
     std::string token;
     bool stateChanged = false;
     std::map<std::string, std::shared_ptr<CredentialVerifier>> providers;
-    std::map<int, std::function<void()>> pending;
-    int nextPending = 1;
 
     // Main thread only.
     std::map<int, std::function<void()>> handlers;
@@ -503,89 +500,14 @@ struct LocalAuth::Impl {
         persistLocked();
     }
 
-    static void scheduleCheck(const std::weak_ptr<Impl>& weak, int delayMs) {
-        auto self = weak.lock();
-        if (!self || delayMs <= 0) return;
-        self->worker.runAfter(delayMs, [weak, delayMs] {
-            auto impl = weak.lock();
-            if (!impl) return;
-            {
-                std::lock_guard<std::mutex> w(impl->workMu);
-                std::string current;
-                {
-                    std::lock_guard<std::mutex> l(impl->mu);
-                    if (impl->closed) return;
-                    current = impl->token;
-                }
-                if (!current.empty()) impl->verifyKept(current);
-            }
-            scheduleCheck(weak, delayMs);
-        });
-    }
-
-    static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
-                       std::function<void()> cancel) {
-        int id;
+    // The current sign-in, checked again.
+    void checkCurrent() {
+        std::string current;
         {
-            std::lock_guard<std::mutex> l(self->mu);
-            if (self->closed) {
-                if (cancel) cancel();
-                return;
-            }
-            id = self->nextPending++;
-            self->pending.emplace(id, cancel ? std::move(cancel) : [] {});
+            std::lock_guard<std::mutex> l(mu);
+            current = token;
         }
-        std::weak_ptr<Impl> weak = self;
-        self->worker.runAfter(0, [weak, id, work = std::move(work)] {
-            auto impl = weak.lock();
-            if (!impl) return;
-            std::function<void()> done;
-            {
-                // Checked again under workMu: closing waits for a running
-                // job and then no other starts.
-                std::lock_guard<std::mutex> w(impl->workMu);
-                {
-                    std::lock_guard<std::mutex> l(impl->mu);
-                    if (impl->closed || !impl->pending.erase(id)) return;
-                }
-                done = work(*impl);
-            }
-            if (done) done();
-        });
-    }
-
-    static Task<AuthUser> userRequest(const std::shared_ptr<Impl>& self,
-                                      std::function<bool(Impl&, AuthUser&, TaskError&)> step) {
-        TaskSource<AuthUser> source;
-        submit(
-            self,
-            [source, step = std::move(step)](Impl& impl) -> std::function<void()> {
-                AuthUser u;
-                TaskError err;
-                bool ok = step(impl, u, err);
-                return [source, ok, u, err]() mutable {
-                    if (ok) source.setResult(u);
-                    else source.setError(err);
-                };
-            },
-            [source]() mutable { source.setCancelled(); });
-        return source.task();
-    }
-
-    static Task<void> voidRequest(const std::shared_ptr<Impl>& self, std::function<bool(Impl&, TaskError&)> step) {
-        TaskSource<void> source;
-        submit(
-            self,
-            [source, step = std::move(step)](Impl& impl) -> std::function<void()> {
-                TaskError err;
-                bool ok = step(impl, err);
-                return [source, ok, err]() mutable {
-                    if (ok) source.setResult();
-                    else source.setError(err);
-                };
-            },
-            [source]() mutable { source.setCancelled(); });
-        return source.task();
+        if (!current.empty()) verifyKept(current);
     }
 };
 
@@ -601,10 +523,11 @@ LocalAuth::LocalAuth(Engine& mainLoop, std::string dataDir, std::string cloudDir
         impl_->loadUser();
         kept = impl_->token;
     }
-    Impl::scheduleCheck(impl_, impl_->opt.sessionCheckMs);
+    if (impl_->opt.sessionCheckMs > 0)
+        impl_->requests.schedule(impl_, impl_->opt.sessionCheckMs, true, [](Impl& impl) { impl.checkCurrent(); });
     if (!kept.empty())
-        Impl::submit(
-            impl_, [kept](Impl& impl) -> std::function<void()> {
+        impl_->requests.submit(
+            impl_, [kept](Impl& impl) -> RequestWorker::Completion {
                 impl.verifyKept(kept);
                 return nullptr;
             },
@@ -613,15 +536,9 @@ LocalAuth::LocalAuth(Engine& mainLoop, std::string dataDir, std::string cloudDir
 
 LocalAuth::~LocalAuth() {
     mainLoop_.removeCallback(updateId_);
-    std::map<int, std::function<void()>> left;
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->closed = true;
-        left.swap(impl_->pending);
-    }
-    for (auto& [id, cancel] : left) cancel();
+    impl_->requests.close();
     // A job still running on the worker finishes before its providers go.
-    std::lock_guard<std::mutex> w(impl_->workMu);
+    impl_->requests.join();
 }
 
 void LocalAuth::addProvider(const std::string& providerId, std::shared_ptr<CredentialVerifier> verifier) {
@@ -648,29 +565,29 @@ int LocalAuth::subscribeStateChanged(std::function<void()> handler) {
 void LocalAuth::unsubscribeStateChanged(int subscription) { impl_->handlers.erase(subscription); }
 
 Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const std::string& email, const std::string& password) {
-    return Impl::userRequest(impl_, [email, password](Impl& impl, AuthUser& u, TaskError& err) {
+    return impl_->requests.request<AuthUser>(impl_, [email, password](Impl& impl, AuthUser& u, TaskError& err) {
         return impl.create(email, password, u, err);
     });
 }
 
 Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const std::string& email, const std::string& password) {
-    return Impl::userRequest(impl_, [email, password](Impl& impl, AuthUser& u, TaskError& err) {
+    return impl_->requests.request<AuthUser>(impl_, [email, password](Impl& impl, AuthUser& u, TaskError& err) {
         return impl.signIn(email, password, u, err);
     });
 }
 
 Task<void> LocalAuth::sendPasswordResetEmail(const std::string& email) {
-    return Impl::voidRequest(impl_, [email](Impl& impl, TaskError& err) { return impl.resetMail(email, err); });
+    return impl_->requests.request<void>(impl_, [email](Impl& impl, TaskError& err) { return impl.resetMail(email, err); });
 }
 
 Task<void> LocalAuth::confirmPasswordReset(const std::string& code, const std::string& newPassword) {
-    return Impl::voidRequest(impl_, [code, newPassword](Impl& impl, TaskError& err) {
+    return impl_->requests.request<void>(impl_, [code, newPassword](Impl& impl, TaskError& err) {
         return impl.confirmReset(code, newPassword, err);
     });
 }
 
 Task<AuthUser> LocalAuth::signInWithCredential(const AuthCredential& credential) {
-    return Impl::userRequest(impl_, [credential](Impl& impl, AuthUser& u, TaskError& err) {
+    return impl_->requests.request<AuthUser>(impl_, [credential](Impl& impl, AuthUser& u, TaskError& err) {
         return impl.credential(credential, u, err);
     });
 }
@@ -687,8 +604,8 @@ void LocalAuth::signOut() {
         impl_->persistLocked();
     }
     Log::write("Auth: signed out");
-    Impl::submit(
-        impl_, [ended](Impl& impl) -> std::function<void()> {
+    impl_->requests.submit(
+        impl_, [ended](Impl& impl) -> RequestWorker::Completion {
             TaskError err;
             if (impl.ensureOpen(err)) impl.store.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, digestHex(ended)).run();
             return nullptr;

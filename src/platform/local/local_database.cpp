@@ -8,6 +8,7 @@
 
 #include "platform/local/cloud_store.h"
 #include "platform/log.h"
+#include "platform/request_worker.h"
 
 namespace plat::local {
 
@@ -60,17 +61,16 @@ TaskError error(DatabaseErrorCode code, std::string message) { return {code, std
 
 struct LocalDatabase::Impl {
     Impl(std::string d, Timers& w, const Auth* a, Options o)
-        : dir(std::move(d)), worker(w), auth(a), opt(std::move(o)), store(dir, opt.busyTimeoutMs) {
+        : dir(std::move(d)), auth(a), opt(std::move(o)), requests(w), store(dir, opt.busyTimeoutMs) {
         if (!opt.nowMs) opt.nowMs = systemNowMs;
     }
 
     std::string dir;
-    Timers& worker;
     const Auth* auth;
     Options opt;
+    RequestWorker requests;
 
     // Worker side: one connection, used by one job at a time.
-    std::mutex workMu;
     CloudStore store;
     bool lastSeqKnown = false;
     int64_t lastSeq = 0;
@@ -86,15 +86,12 @@ struct LocalDatabase::Impl {
 
     // Shared with the main thread.
     std::mutex mu;
-    bool closed = false;
     std::string deviceId;
     struct Registered {
         std::string path;
         std::string deviceId;
     };
     std::map<int, Registered> subs;
-    std::map<int, std::function<void()>> pending; // cancellation of each waiting request
-    int nextPending = 1;
     std::vector<std::pair<int, ChildEvent>> events;
 
     // Main thread only.
@@ -214,9 +211,9 @@ struct LocalDatabase::Impl {
     // Worker: brings every subscription up to date with the change log.
     void poll() {
         std::map<int, Registered> registered;
+        if (requests.closed()) return;
         {
             std::lock_guard<std::mutex> l(mu);
-            if (closed) return;
             registered = subs;
         }
         std::erase_if(live, [&](const auto& kv) { return !registered.count(kv.first); });
@@ -329,78 +326,16 @@ struct LocalDatabase::Impl {
         return c;
     }
 
-    // Queues work for the worker; `cancel` runs instead when the service
-    // closes first. `work` returns what completes the request, which runs
-    // outside the service's locks.
-    static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
-                       std::function<void()> cancel) {
-        int id;
-        {
-            std::lock_guard<std::mutex> l(self->mu);
-            if (self->closed) {
-                cancel();
-                return;
-            }
-            id = self->nextPending++;
-            self->pending.emplace(id, std::move(cancel));
-        }
-        std::weak_ptr<Impl> weak = self;
-        self->worker.runAfter(0, [weak, id, work = std::move(work)] {
-            auto impl = weak.lock();
-            if (!impl) return;
-            std::function<void()> done;
-            {
-                // Checked again under workMu: closing waits for a running
-                // job and then no other starts.
-                std::lock_guard<std::mutex> w(impl->workMu);
-                {
-                    std::lock_guard<std::mutex> l(impl->mu);
-                    if (impl->closed || !impl->pending.erase(id)) return;
-                }
-                done = work(*impl);
-            }
-            if (done) done();
-        });
-    }
-
-    static void schedulePoll(const std::weak_ptr<Impl>& weak, int delayMs, bool repeat) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->worker.runAfter(delayMs, [weak, repeat] {
-            auto impl = weak.lock();
-            if (!impl) return;
-            {
-                std::lock_guard<std::mutex> w(impl->workMu);
-                impl->poll(); // returns at once once closed
-            }
-            bool closed;
-            {
-                std::lock_guard<std::mutex> l(impl->mu);
-                closed = impl->closed;
-            }
-            if (repeat && !closed) schedulePoll(weak, impl->opt.pollIntervalMs, true);
-        });
-    }
-
     Task<void> write(const std::shared_ptr<Impl>& self, const std::string& path, std::optional<std::string> text) {
-        TaskSource<void> source;
         Claim c = claim();
-        submit(
-            self,
-            [source, path, text, c](Impl& impl) -> std::function<void()> {
-                TaskError err;
-                std::string value = text ? *text : std::to_string(impl.opt.nowMs());
-                if (text && !validValue(*text)) err = error(DatabaseErrorInvalidValue, "invalid value");
-                else if (impl.admit(path, c, err) && !impl.store.writeValue(path, value))
-                    err = error(DatabaseErrorWriteFailed, "the write failed: " + impl.store.lastError());
-                if (err.code == DatabaseErrorNone) impl.poll(); // this process's own events
-                return [source, err]() mutable {
-                    if (err.code != DatabaseErrorNone) source.setError(err);
-                    else source.setResult();
-                };
-            },
-            [source]() mutable { source.setCancelled(); });
-        return source.task();
+        return requests.request<void>(self, [path, text, c](Impl& impl, TaskError& err) {
+            std::string value = text ? *text : std::to_string(impl.opt.nowMs());
+            if (text && !validValue(*text)) err = error(DatabaseErrorInvalidValue, "invalid value");
+            else if (impl.admit(path, c, err) && !impl.store.writeValue(path, value))
+                err = error(DatabaseErrorWriteFailed, "the write failed: " + impl.store.lastError());
+            if (err.code == DatabaseErrorNone) impl.poll(); // this process's own events
+            return err.code == DatabaseErrorNone;
+        });
     }
 };
 
@@ -410,41 +345,27 @@ LocalDatabase::LocalDatabase(Engine& mainLoop, std::string cloudDir, Timers& wor
 LocalDatabase::LocalDatabase(Engine& mainLoop, std::string cloudDir, Timers& worker, const Auth* auth, Options options)
     : impl_(std::make_shared<Impl>(std::move(cloudDir), worker, auth, std::move(options))), mainLoop_(mainLoop) {
     updateId_ = mainLoop_.addUpdate([this] { pump(); });
-    Impl::schedulePoll(impl_, impl_->opt.pollIntervalMs, true);
+    impl_->requests.schedule(impl_, impl_->opt.pollIntervalMs, true, [](Impl& impl) { impl.poll(); });
 }
 
 LocalDatabase::~LocalDatabase() {
     mainLoop_.removeCallback(updateId_);
-    std::map<int, std::function<void()>> left;
+    impl_->requests.close();
     {
         std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->closed = true;
-        left.swap(impl_->pending);
         impl_->events.clear();
     }
-    for (auto& [id, cancel] : left) cancel();
     // A job still running on the worker finishes before `auth` may go.
-    std::lock_guard<std::mutex> w(impl_->workMu);
+    impl_->requests.join();
 }
 
 const std::string& LocalDatabase::cloudDir() const { return impl_->dir; }
 
 Task<DataSnapshot> LocalDatabase::getValue(const std::string& path) {
-    TaskSource<DataSnapshot> source;
     Claim c = impl_->claim();
-    Impl::submit(
-        impl_,
-        [source, path, c](Impl& impl) -> std::function<void()> {
-            TaskError err;
-            DataSnapshot snap;
-            bool ok = impl.admit(path, c, err) && impl.read(path, snap, err);
-            return [source, ok, err, snap = std::move(snap)]() mutable {
-                if (ok) source.setResult(std::move(snap));
-                else source.setError(err);
-            };
-        },
-        [source]() mutable { source.setCancelled(); });
-    return source.task();
+    return impl_->requests.request<DataSnapshot>(impl_, [path, c](Impl& impl, DataSnapshot& snap, TaskError& err) {
+        return impl.admit(path, c, err) && impl.read(path, snap, err);
+    });
 }
 
 Task<void> LocalDatabase::setValue(const std::string& path, const std::string& text) {
@@ -463,7 +384,7 @@ int LocalDatabase::subscribeChildren(const std::string& path, std::function<void
         std::lock_guard<std::mutex> l(impl_->mu);
         impl_->subs[id] = {path, c.deviceId};
     }
-    Impl::schedulePoll(impl_, 0, false);
+    impl_->requests.schedule(impl_, 0, false, [](Impl& impl) { impl.poll(); });
     return id;
 }
 

@@ -7,28 +7,24 @@
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/log.h"
+#include "platform/request_worker.h"
 #include "platform/remote/remote_http.h"
 
 namespace plat::remote {
 
 struct RemoteAuth::Impl {
     Impl(std::string data, const std::string& url, Timers& w, Options o)
-        : dataDir(std::move(data)), worker(w), opt(o), link(url, o.readTimeoutMs) {}
+        : dataDir(std::move(data)), opt(o), requests(w), link(url, o.readTimeoutMs) {}
 
     std::string dataDir;
-    Timers& worker;
     Options opt;
-
-    std::mutex workMu; // one job at a time on the link
+    RequestWorker requests; // one job at a time on the link
     HttpLink link;
 
     mutable std::mutex mu;
-    bool closed = false;
     std::optional<AuthUser> user;
     std::string token;
     bool stateChanged = false;
-    std::map<int, std::function<void()>> pending;
-    int nextPending = 1;
 
     std::map<int, std::function<void()>> handlers; // main thread
     int nextHandler = 1;
@@ -117,88 +113,29 @@ struct RemoteAuth::Impl {
         persistLocked();
     }
 
-    static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
-                       std::function<void()> cancel) {
-        int id;
+    // The current sign-in, checked again.
+    void checkCurrent() {
+        std::string current;
         {
-            std::lock_guard<std::mutex> l(self->mu);
-            if (self->closed) {
-                if (cancel) cancel();
-                return;
-            }
-            id = self->nextPending++;
-            self->pending.emplace(id, cancel ? std::move(cancel) : [] {});
+            std::lock_guard<std::mutex> l(mu);
+            current = token;
         }
-        std::weak_ptr<Impl> weak = self;
-        self->worker.runAfter(0, [weak, id, work = std::move(work)] {
-            auto impl = weak.lock();
-            if (!impl) return;
-            std::function<void()> done;
-            {
-                std::lock_guard<std::mutex> w(impl->workMu);
-                {
-                    std::lock_guard<std::mutex> l(impl->mu);
-                    if (impl->closed || !impl->pending.erase(id)) return;
-                }
-                done = work(*impl);
-            }
-            if (done) done();
-        });
-    }
-
-    static void scheduleCheck(const std::weak_ptr<Impl>& weak, int delayMs) {
-        auto self = weak.lock();
-        if (!self || delayMs <= 0) return;
-        self->worker.runAfter(delayMs, [weak, delayMs] {
-            auto impl = weak.lock();
-            if (!impl) return;
-            {
-                std::lock_guard<std::mutex> w(impl->workMu);
-                std::string current;
-                {
-                    std::lock_guard<std::mutex> l(impl->mu);
-                    if (impl->closed) return;
-                    current = impl->token;
-                }
-                if (!current.empty()) impl->verifyKept(current);
-            }
-            scheduleCheck(weak, delayMs);
-        });
+        if (!current.empty()) verifyKept(current);
     }
 
     static Task<AuthUser> userRequest(const std::shared_ptr<Impl>& self, std::string route, Json body) {
-        TaskSource<AuthUser> source;
-        submit(
-            self,
-            [source, route, body](Impl& impl) -> std::function<void()> {
-                AuthUser u;
-                TaskError err;
-                bool ok = impl.signedIn(impl.link.post(route, body), u, err);
-                return [source, ok, u, err]() mutable {
-                    if (ok) source.setResult(u);
-                    else source.setError(err);
-                };
-            },
-            [source]() mutable { source.setCancelled(); });
-        return source.task();
+        return self->requests.request<AuthUser>(self, [route, body](Impl& impl, AuthUser& u, TaskError& err) {
+            return impl.signedIn(impl.link.post(route, body), u, err);
+        });
     }
 
     static Task<void> voidRequest(const std::shared_ptr<Impl>& self, std::string route, Json body) {
-        TaskSource<void> source;
-        submit(
-            self,
-            [source, route, body](Impl& impl) -> std::function<void()> {
-                auto r = impl.link.post(route, body);
-                TaskError err;
-                bool ok = r.reached && r.status == 200;
-                if (!ok) err = {r.code(AuthErrorUnavailable), r.reached && r.status < 500 ? r.message() : "The service is unavailable."};
-                return [source, ok, err]() mutable {
-                    if (ok) source.setResult();
-                    else source.setError(err);
-                };
-            },
-            [source]() mutable { source.setCancelled(); });
-        return source.task();
+        return self->requests.request<void>(self, [route, body](Impl& impl, TaskError& err) {
+            auto r = impl.link.post(route, body);
+            bool ok = r.reached && r.status == 200;
+            if (!ok) err = {r.code(AuthErrorUnavailable), r.reached && r.status < 500 ? r.message() : "The service is unavailable."};
+            return ok;
+        });
     }
 };
 
@@ -214,10 +151,11 @@ RemoteAuth::RemoteAuth(Engine& mainLoop, std::string dataDir, std::string url, T
         impl_->loadUser();
         kept = impl_->token;
     }
-    Impl::scheduleCheck(impl_, impl_->opt.sessionCheckMs);
+    if (impl_->opt.sessionCheckMs > 0)
+        impl_->requests.schedule(impl_, impl_->opt.sessionCheckMs, true, [](Impl& impl) { impl.checkCurrent(); });
     if (!kept.empty())
-        Impl::submit(
-            impl_, [kept](Impl& impl) -> std::function<void()> {
+        impl_->requests.submit(
+            impl_, [kept](Impl& impl) -> RequestWorker::Completion {
                 impl.verifyKept(kept);
                 return nullptr;
             },
@@ -226,14 +164,8 @@ RemoteAuth::RemoteAuth(Engine& mainLoop, std::string dataDir, std::string url, T
 
 RemoteAuth::~RemoteAuth() {
     mainLoop_.removeCallback(updateId_);
-    std::map<int, std::function<void()>> left;
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->closed = true;
-        left.swap(impl_->pending);
-    }
-    for (auto& [id, cancel] : left) cancel();
-    std::lock_guard<std::mutex> w(impl_->workMu);
+    impl_->requests.close();
+    impl_->requests.join();
 }
 
 std::optional<AuthUser> RemoteAuth::currentUser() const {
@@ -288,8 +220,8 @@ void RemoteAuth::signOut() {
         impl_->persistLocked();
     }
     Log::write("Auth: signed out");
-    Impl::submit(
-        impl_, [ended](Impl& impl) -> std::function<void()> {
+    impl_->requests.submit(
+        impl_, [ended](Impl& impl) -> RequestWorker::Completion {
             impl.link.post("/v1/auth/signout", Json::object(), ended);
             return nullptr;
         },

@@ -10,6 +10,7 @@
 
 #include "platform/local/cloud_store.h"
 #include "platform/log.h"
+#include "platform/request_worker.h"
 #include "platform/remote/remote_http.h"
 
 namespace plat::remote {
@@ -66,13 +67,12 @@ bool snapshotOf(const std::string& path, const HttpLink::Reply& r, DataSnapshot&
 
 struct RemoteDatabase::Impl {
     Impl(const std::string& u, Timers& w, const Auth* a, Options o)
-        : worker(w), auth(a), opt(std::move(o)), link(u, opt.readTimeoutMs), watchLink(u, opt.waitMs + opt.readTimeoutMs) {}
+        : auth(a), opt(std::move(o)), requests(w), link(u, opt.readTimeoutMs), watchLink(u, opt.waitMs + opt.readTimeoutMs) {}
 
-    Timers& worker;
     const Auth* auth;
     Options opt;
 
-    std::mutex workMu;
+    RequestWorker requests;
     HttpLink link;     // the worker's
     HttpLink watchLink; // the watching thread's
     std::thread watcher;
@@ -100,11 +100,8 @@ struct RemoteDatabase::Impl {
     std::map<int, Live> live;
 
     std::mutex mu;
-    bool closed = false;
     std::string deviceId;
     std::map<int, std::string> subs; // registered subscriptions and their paths
-    std::map<int, std::function<void()>> pending;
-    int nextPending = 1;
     std::vector<std::pair<int, ChildEvent>> events;
 
     std::map<int, std::function<void(const ChildEvent&)>> handlers; // main thread
@@ -291,64 +288,26 @@ struct RemoteDatabase::Impl {
         watchLink.interrupt();
     }
 
-    static void submit(const std::shared_ptr<Impl>& self, std::function<std::function<void()>(Impl&)> work,
-                       std::function<void()> cancel) {
-        int id;
-        {
-            std::lock_guard<std::mutex> l(self->mu);
-            if (self->closed) {
-                cancel();
-                return;
-            }
-            id = self->nextPending++;
-            self->pending.emplace(id, std::move(cancel));
-        }
-        std::weak_ptr<Impl> weak = self;
-        self->worker.runAfter(0, [weak, id, work = std::move(work)] {
-            auto impl = weak.lock();
-            if (!impl) return;
-            std::function<void()> done;
-            {
-                std::lock_guard<std::mutex> w(impl->workMu);
-                {
-                    std::lock_guard<std::mutex> l(impl->mu);
-                    if (impl->closed || !impl->pending.erase(id)) return;
-                }
-                done = work(*impl);
-            }
-            if (done) done();
-        });
-    }
-
     Task<void> write(const std::shared_ptr<Impl>& self, const std::string& path, std::optional<std::string> text) {
-        TaskSource<void> source;
         std::string t = token(), d = device();
-        submit(
-            self,
-            [source, path, text, t, d](Impl& impl) -> std::function<void()> {
-                TaskError err;
-                impl.beforeRequest();
-                if (text && !local::validValue(*text)) err = {DatabaseErrorInvalidValue, "invalid value"};
-                else if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
-                else {
-                    auto r = text ? impl.link.post("/v1/db/set", {{"path", path}, {"value", *text}}, t, d)
-                                  : impl.link.post("/v1/db/timestamp", {{"path", path}}, t, d);
-                    if (!r.reached || r.status != 200) {
-                        err = failure(r);
-                        // Connected but no reply: the server may have written.
-                        if (!r.reached && r.sent) {
-                            err.code = DatabaseErrorWriteFailed;
-                            err.message = "the write's outcome is unknown: the cloud server did not answer";
-                        }
+        return requests.request<void>(self, [path, text, t, d](Impl& impl, TaskError& err) {
+            impl.beforeRequest();
+            if (text && !local::validValue(*text)) err = {DatabaseErrorInvalidValue, "invalid value"};
+            else if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
+            else {
+                auto r = text ? impl.link.post("/v1/db/set", {{"path", path}, {"value", *text}}, t, d)
+                              : impl.link.post("/v1/db/timestamp", {{"path", path}}, t, d);
+                if (!r.reached || r.status != 200) {
+                    err = failure(r);
+                    // Connected but no reply: the server may have written.
+                    if (!r.reached && r.sent) {
+                        err.code = DatabaseErrorWriteFailed;
+                        err.message = "the write's outcome is unknown: the cloud server did not answer";
                     }
                 }
-                return [source, err]() mutable {
-                    if (err.code != DatabaseErrorNone) source.setError(err);
-                    else source.setResult();
-                };
-            },
-            [source]() mutable { source.setCancelled(); });
-        return source.task();
+            }
+            return err.code == DatabaseErrorNone;
+        });
     }
 };
 
@@ -363,14 +322,11 @@ RemoteDatabase::RemoteDatabase(Engine& mainLoop, std::string url, Timers& worker
 
 RemoteDatabase::~RemoteDatabase() {
     mainLoop_.removeCallback(updateId_);
-    std::map<int, std::function<void()>> left;
+    impl_->requests.close();
     {
         std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->closed = true;
-        left.swap(impl_->pending);
         impl_->events.clear();
     }
-    for (auto& [id, cancel] : left) cancel();
     impl_->stop = true;
     impl_->stopCv.notify_all();
     // A request may start just after an interruption: keep interrupting
@@ -385,28 +341,19 @@ RemoteDatabase::~RemoteDatabase() {
     impl_->watcher.join();
     out = true;
     breaker.join();
-    std::lock_guard<std::mutex> w(impl_->workMu);
+    impl_->requests.join();
 }
 
 Task<DataSnapshot> RemoteDatabase::getValue(const std::string& path) {
-    TaskSource<DataSnapshot> source;
     std::string t = impl_->token(), d = impl_->device();
-    Impl::submit(
-        impl_,
-        [source, path, t, d](Impl& impl) -> std::function<void()> {
-            TaskError err;
-            DataSnapshot snap;
-            bool ok = false;
-            impl.beforeRequest();
-            if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
-            else ok = snapshotOf(path, impl.link.post("/v1/db/get", {{"path", path}}, t, d), snap, err);
-            return [source, ok, err, snap = std::move(snap)]() mutable {
-                if (ok) source.setResult(std::move(snap));
-                else source.setError(err);
-            };
-        },
-        [source]() mutable { source.setCancelled(); });
-    return source.task();
+    return impl_->requests.request<DataSnapshot>(impl_, [path, t, d](Impl& impl, DataSnapshot& snap, TaskError& err) {
+        impl.beforeRequest();
+        if (!local::validPath(path)) {
+            err = {DatabaseErrorInvalidPath, "invalid path"};
+            return false;
+        }
+        return snapshotOf(path, impl.link.post("/v1/db/get", {{"path", path}}, t, d), snap, err);
+    });
 }
 
 Task<void> RemoteDatabase::setValue(const std::string& path, const std::string& text) { return impl_->write(impl_, path, text); }
@@ -421,9 +368,9 @@ int RemoteDatabase::subscribeChildren(const std::string& path, std::function<voi
         impl_->subs[id] = path;
     }
     // The first look: the children that exist, as added.
-    Impl::submit(
+    impl_->requests.submit(
         impl_,
-        [id, path](Impl& impl) -> std::function<void()> {
+        [id, path](Impl& impl) -> RequestWorker::Completion {
             std::lock_guard<std::mutex> l(impl.liveMu);
             if (!impl.registered(id)) return nullptr;
             Impl::Live s;
