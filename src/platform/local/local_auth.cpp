@@ -15,6 +15,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/request_worker.h"
+#include "platform/service_events.h"
 
 namespace plat::local {
 
@@ -119,12 +120,8 @@ struct LocalAuth::Impl {
     mutable std::mutex mu;
     std::optional<AuthUser> user;
     std::string token;
-    bool stateChanged = false;
     std::map<std::string, std::shared_ptr<CredentialVerifier>> providers;
-
-    // Main thread only.
-    std::map<int, std::function<void()>> handlers;
-    int nextHandler = 1;
+    ChangeNotice changes; // the signed-in user's
 
     std::string userFile() const { return dataDir + "/" + kUserFile; }
 
@@ -205,7 +202,7 @@ struct LocalAuth::Impl {
         bool changed = !user || user->userId != u.userId;
         user = u;
         token = t;
-        if (changed) stateChanged = true;
+        if (changed) changes.raise();
         persistLocked();
         return true;
     }
@@ -496,7 +493,7 @@ struct LocalAuth::Impl {
         Log::write("Auth: the kept sign-in has ended; signed out");
         user.reset();
         token.clear();
-        stateChanged = true;
+        changes.raise();
         persistLocked();
     }
 
@@ -556,13 +553,9 @@ std::string LocalAuth::currentToken() const {
     return impl_->token;
 }
 
-int LocalAuth::subscribeStateChanged(std::function<void()> handler) {
-    int id = impl_->nextHandler++;
-    impl_->handlers[id] = std::move(handler);
-    return id;
-}
+int LocalAuth::subscribeStateChanged(std::function<void()> handler) { return impl_->changes.subscribe(std::move(handler)); }
 
-void LocalAuth::unsubscribeStateChanged(int subscription) { impl_->handlers.erase(subscription); }
+void LocalAuth::unsubscribeStateChanged(int subscription) { impl_->changes.unsubscribe(subscription); }
 
 Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const std::string& email, const std::string& password) {
     return impl_->requests.request<AuthUser>(impl_, [email, password](Impl& impl, AuthUser& u, TaskError& err) {
@@ -600,7 +593,7 @@ void LocalAuth::signOut() {
         ended = impl_->token;
         impl_->user.reset();
         impl_->token.clear();
-        impl_->stateChanged = true;
+        impl_->changes.raise();
         impl_->persistLocked();
     }
     Log::write("Auth: signed out");
@@ -613,15 +606,6 @@ void LocalAuth::signOut() {
         nullptr);
 }
 
-void LocalAuth::pump() {
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        if (!impl_->stateChanged) return;
-        impl_->stateChanged = false;
-    }
-    std::vector<std::function<void()>> run;
-    for (auto& [id, h] : impl_->handlers) run.push_back(h);
-    for (auto& h : run) h();
-}
+void LocalAuth::pump() { impl_->changes.pump(); }
 
 } // namespace plat::local

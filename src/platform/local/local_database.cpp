@@ -9,6 +9,7 @@
 #include "platform/local/cloud_store.h"
 #include "platform/log.h"
 #include "platform/request_worker.h"
+#include "platform/service_events.h"
 
 namespace plat::local {
 
@@ -36,25 +37,6 @@ bool allowed(const std::string& path, const Caller& c) {
     return !c.deviceId.empty() && seg[0] == kDeviceRoot && seg[1] == c.deviceId;
 }
 
-// Whether a write at `written` can change the children of `watched`.
-bool affects(const std::string& written, const std::string& watched) {
-    auto under = [](const std::string& a, const std::string& b) {
-        return a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
-    };
-    return written == watched || under(written, watched) || under(watched, written);
-}
-
-void fingerprint(const DataSnapshot& s, std::string& out) {
-    if (s.hasValue()) out += "v" + std::to_string(s.value().size()) + ":" + s.value();
-    else out += "n";
-    out += "{";
-    for (const auto& c : s.children()) {
-        out += std::to_string(c.key().size()) + ":" + c.key();
-        fingerprint(c, out);
-    }
-    out += "}";
-}
-
 TaskError error(DatabaseErrorCode code, std::string message) { return {code, std::move(message)}; }
 
 } // namespace
@@ -78,8 +60,7 @@ struct LocalDatabase::Impl {
     std::string lastToken; // the identity the subscriptions were last checked with
     struct Live {
         std::string path;
-        std::map<std::string, std::string> prints; // child key to its content
-        std::map<std::string, DataSnapshot> children;
+        ChildDiff seen;
         bool failing = false;
     };
     std::map<int, Live> live;
@@ -92,16 +73,9 @@ struct LocalDatabase::Impl {
         std::string deviceId;
     };
     std::map<int, Registered> subs;
-    std::vector<std::pair<int, ChildEvent>> events;
+    ChildEventQueue events;
 
-    // Main thread only.
-    std::map<int, std::function<void(const ChildEvent&)>> handlers;
-    int nextSub = 1;
-
-    void queueEvent(int sub, ChildEvent e) {
-        std::lock_guard<std::mutex> l(mu);
-        events.emplace_back(sub, std::move(e));
-    }
+    void queueEvent(int sub, ChildEvent e) { events.post(sub, std::move(e)); }
     void queueError(int sub, DatabaseErrorCode code, const std::string& message) {
         ChildEvent e;
         e.error = code;
@@ -188,23 +162,7 @@ struct LocalDatabase::Impl {
     bool refresh(int id, Live& s, TaskError& err) {
         DataSnapshot node;
         if (!read(s.path, node, err)) return false;
-        std::map<std::string, std::string> prints;
-        std::map<std::string, DataSnapshot> children;
-        for (const auto& c : node.children()) {
-            std::string fp;
-            fingerprint(c, fp);
-            prints[c.key()] = std::move(fp);
-            children[c.key()] = c;
-        }
-        for (const auto& [key, fp] : prints) {
-            auto old = s.prints.find(key);
-            if (old == s.prints.end()) queueEvent(id, {ChildEventType::Added, children[key], DatabaseErrorNone, ""});
-            else if (old->second != fp) queueEvent(id, {ChildEventType::Changed, children[key], DatabaseErrorNone, ""});
-        }
-        for (const auto& [key, fp] : s.prints)
-            if (!prints.count(key)) queueEvent(id, {ChildEventType::Removed, s.children[key], DatabaseErrorNone, ""});
-        s.prints = std::move(prints);
-        s.children = std::move(children);
+        s.seen.update(node, [&](ChildEvent e) { queueEvent(id, std::move(e)); });
         return true;
     }
 
@@ -290,7 +248,7 @@ struct LocalDatabase::Impl {
             if (it == live.end()) continue;
             Live& s = it->second;
             bool touched = gap || s.failing || identityChanged;
-            for (size_t i = 0; !touched && i < changes->size(); ++i) touched = affects((*changes)[i].path, s.path);
+            for (size_t i = 0; !touched && i < changes->size(); ++i) touched = affectsChildren((*changes)[i].path, s.path);
             if (!touched) continue;
             Caller caller;
             auto devIt = registered.find(id);
@@ -351,10 +309,7 @@ LocalDatabase::LocalDatabase(Engine& mainLoop, std::string cloudDir, Timers& wor
 LocalDatabase::~LocalDatabase() {
     mainLoop_.removeCallback(updateId_);
     impl_->requests.close();
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->events.clear();
-    }
+    impl_->events.clear();
     // A job still running on the worker finishes before `auth` may go.
     impl_->requests.join();
 }
@@ -377,8 +332,7 @@ Task<void> LocalDatabase::setServerTimestamp(const std::string& path) {
 }
 
 int LocalDatabase::subscribeChildren(const std::string& path, std::function<void(const ChildEvent&)> handler) {
-    int id = impl_->nextSub++;
-    impl_->handlers[id] = std::move(handler);
+    int id = impl_->events.add(std::move(handler));
     Claim c = impl_->claim();
     {
         std::lock_guard<std::mutex> l(impl_->mu);
@@ -389,7 +343,7 @@ int LocalDatabase::subscribeChildren(const std::string& path, std::function<void
 }
 
 void LocalDatabase::unsubscribe(int subscription) {
-    impl_->handlers.erase(subscription);
+    impl_->events.remove(subscription);
     std::lock_guard<std::mutex> l(impl_->mu);
     impl_->subs.erase(subscription);
 }
@@ -399,18 +353,6 @@ void LocalDatabase::setDeviceId(const std::string& deviceId) {
     impl_->deviceId = deviceId;
 }
 
-void LocalDatabase::pump() {
-    std::vector<std::pair<int, ChildEvent>> batch;
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        batch.swap(impl_->events);
-    }
-    for (auto& [id, e] : batch) {
-        auto it = impl_->handlers.find(id);
-        if (it == impl_->handlers.end()) continue;
-        auto handler = it->second; // the handler may unsubscribe itself
-        handler(e);
-    }
-}
+void LocalDatabase::pump() { impl_->events.pump(); }
 
 } // namespace plat::local

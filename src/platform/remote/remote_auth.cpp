@@ -8,6 +8,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/request_worker.h"
+#include "platform/service_events.h"
 #include "platform/remote/remote_http.h"
 
 namespace plat::remote {
@@ -24,10 +25,7 @@ struct RemoteAuth::Impl {
     mutable std::mutex mu;
     std::optional<AuthUser> user;
     std::string token;
-    bool stateChanged = false;
-
-    std::map<int, std::function<void()>> handlers; // main thread
-    int nextHandler = 1;
+    ChangeNotice changes; // the signed-in user's
 
     std::string userFile() const { return dataDir + "/" + kUserFile; }
 
@@ -86,7 +84,7 @@ struct RemoteAuth::Impl {
             old = token;
             user = out;
             token = t->get<std::string>();
-            if (changed) stateChanged = true;
+            if (changed) changes.raise();
             persistLocked();
         }
         if (!old.empty()) link.post("/v1/auth/signout", Json::object(), old);
@@ -109,7 +107,7 @@ struct RemoteAuth::Impl {
         Log::write("Auth: the kept sign-in has ended; signed out");
         user.reset();
         token.clear();
-        stateChanged = true;
+        changes.raise();
         persistLocked();
     }
 
@@ -178,13 +176,9 @@ std::string RemoteAuth::currentToken() const {
     return impl_->token;
 }
 
-int RemoteAuth::subscribeStateChanged(std::function<void()> handler) {
-    int id = impl_->nextHandler++;
-    impl_->handlers[id] = std::move(handler);
-    return id;
-}
+int RemoteAuth::subscribeStateChanged(std::function<void()> handler) { return impl_->changes.subscribe(std::move(handler)); }
 
-void RemoteAuth::unsubscribeStateChanged(int subscription) { impl_->handlers.erase(subscription); }
+void RemoteAuth::unsubscribeStateChanged(int subscription) { impl_->changes.unsubscribe(subscription); }
 
 Task<AuthUser> RemoteAuth::createUserWithEmailAndPassword(const std::string& email, const std::string& password) {
     return Impl::userRequest(impl_, "/v1/auth/signup", {{"email", email}, {"password", password}});
@@ -216,7 +210,7 @@ void RemoteAuth::signOut() {
         ended = impl_->token;
         impl_->user.reset();
         impl_->token.clear();
-        impl_->stateChanged = true;
+        impl_->changes.raise();
         impl_->persistLocked();
     }
     Log::write("Auth: signed out");
@@ -228,15 +222,6 @@ void RemoteAuth::signOut() {
         nullptr);
 }
 
-void RemoteAuth::pump() {
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        if (!impl_->stateChanged) return;
-        impl_->stateChanged = false;
-    }
-    std::vector<std::function<void()>> run;
-    for (auto& [id, h] : impl_->handlers) run.push_back(h);
-    for (auto& h : run) h();
-}
+void RemoteAuth::pump() { impl_->changes.pump(); }
 
 } // namespace plat::remote

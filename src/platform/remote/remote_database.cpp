@@ -11,29 +11,12 @@
 #include "platform/local/cloud_store.h"
 #include "platform/log.h"
 #include "platform/request_worker.h"
+#include "platform/service_events.h"
 #include "platform/remote/remote_http.h"
 
 namespace plat::remote {
 
 namespace {
-
-bool affects(const std::string& written, const std::string& watched) {
-    auto under = [](const std::string& a, const std::string& b) {
-        return a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
-    };
-    return written == watched || under(written, watched) || under(watched, written);
-}
-
-void fingerprint(const DataSnapshot& s, std::string& out) {
-    if (s.hasValue()) out += "v" + std::to_string(s.value().size()) + ":" + s.value();
-    else out += "n";
-    out += "{";
-    for (const auto& c : s.children()) {
-        out += std::to_string(c.key().size()) + ":" + c.key();
-        fingerprint(c, out);
-    }
-    out += "}";
-}
 
 TaskError failure(const HttpLink::Reply& r) {
     if (!r.reached || r.status >= 500) return {DatabaseErrorUnavailable, r.reached ? r.message() : "the cloud server cannot be reached"};
@@ -93,8 +76,7 @@ struct RemoteDatabase::Impl {
     std::mutex liveMu;
     struct Live {
         std::string path;
-        std::map<std::string, std::string> prints;
-        std::map<std::string, DataSnapshot> children;
+        ChildDiff seen;
         bool failing = false;
     };
     std::map<int, Live> live;
@@ -102,10 +84,7 @@ struct RemoteDatabase::Impl {
     std::mutex mu;
     std::string deviceId;
     std::map<int, std::string> subs; // registered subscriptions and their paths
-    std::vector<std::pair<int, ChildEvent>> events;
-
-    std::map<int, std::function<void(const ChildEvent&)>> handlers; // main thread
-    int nextSub = 1;
+    ChildEventQueue events;
 
     std::string token() const { return auth ? auth->currentToken() : std::string(); }
     std::string device() {
@@ -115,7 +94,7 @@ struct RemoteDatabase::Impl {
     }
     void queueEvent(int sub, ChildEvent e) {
         std::lock_guard<std::mutex> l(mu);
-        if (subs.count(sub)) events.emplace_back(sub, std::move(e));
+        if (subs.count(sub)) events.post(sub, std::move(e));
     }
     void queueError(int sub, const TaskError& err) {
         ChildEvent e;
@@ -141,23 +120,7 @@ struct RemoteDatabase::Impl {
         DataSnapshot node;
         if (!snapshotOf(s.path, via.post("/v1/db/get", {{"path", s.path}}, token(), device()), node, err))
             return err.code == DatabaseErrorUnavailable ? Outcome::Unavailable : Outcome::Refused;
-        std::map<std::string, std::string> prints;
-        std::map<std::string, DataSnapshot> children;
-        for (const auto& c : node.children()) {
-            std::string fp;
-            fingerprint(c, fp);
-            prints[c.key()] = std::move(fp);
-            children[c.key()] = c;
-        }
-        for (const auto& [key, fp] : prints) {
-            auto old = s.prints.find(key);
-            if (old == s.prints.end()) queueEvent(id, {ChildEventType::Added, children[key], DatabaseErrorNone, ""});
-            else if (old->second != fp) queueEvent(id, {ChildEventType::Changed, children[key], DatabaseErrorNone, ""});
-        }
-        for (const auto& [key, fp] : s.prints)
-            if (!prints.count(key)) queueEvent(id, {ChildEventType::Removed, s.children[key], DatabaseErrorNone, ""});
-        s.prints = std::move(prints);
-        s.children = std::move(children);
+        s.seen.update(node, [&](ChildEvent e) { queueEvent(id, std::move(e)); });
         return Outcome::Ok;
     }
 
@@ -177,7 +140,7 @@ struct RemoteDatabase::Impl {
             }
             Live& s = it->second;
             bool touched = !paths || s.failing;
-            for (size_t i = 0; !touched && i < paths->size(); ++i) touched = affects((*paths)[i], s.path);
+            for (size_t i = 0; !touched && i < paths->size(); ++i) touched = affectsChildren((*paths)[i], s.path);
             if (!touched) continue;
             TaskError err;
             switch (refresh(watchLink, id, s, err)) {
@@ -323,10 +286,7 @@ RemoteDatabase::RemoteDatabase(Engine& mainLoop, std::string url, Timers& worker
 RemoteDatabase::~RemoteDatabase() {
     mainLoop_.removeCallback(updateId_);
     impl_->requests.close();
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->events.clear();
-    }
+    impl_->events.clear();
     impl_->stop = true;
     impl_->stopCv.notify_all();
     // A request may start just after an interruption: keep interrupting
@@ -361,8 +321,7 @@ Task<void> RemoteDatabase::setValue(const std::string& path, const std::string& 
 Task<void> RemoteDatabase::setServerTimestamp(const std::string& path) { return impl_->write(impl_, path, std::nullopt); }
 
 int RemoteDatabase::subscribeChildren(const std::string& path, std::function<void(const ChildEvent&)> handler) {
-    int id = impl_->nextSub++;
-    impl_->handlers[id] = std::move(handler);
+    int id = impl_->events.add(std::move(handler));
     {
         std::lock_guard<std::mutex> l(impl_->mu);
         impl_->subs[id] = path;
@@ -393,7 +352,7 @@ int RemoteDatabase::subscribeChildren(const std::string& path, std::function<voi
 }
 
 void RemoteDatabase::unsubscribe(int subscription) {
-    impl_->handlers.erase(subscription);
+    impl_->events.remove(subscription);
     std::lock_guard<std::mutex> l(impl_->mu);
     impl_->subs.erase(subscription);
 }
@@ -406,17 +365,7 @@ void RemoteDatabase::setDeviceId(const std::string& deviceId) {
 void RemoteDatabase::pump() {
     // A sign-in or sign-out shows here first.
     impl_->follow(impl_->token());
-    std::vector<std::pair<int, ChildEvent>> batch;
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        batch.swap(impl_->events);
-    }
-    for (auto& [id, e] : batch) {
-        auto it = impl_->handlers.find(id);
-        if (it == impl_->handlers.end()) continue;
-        auto handler = it->second;
-        handler(e);
-    }
+    impl_->events.pump();
 }
 
 } // namespace plat::remote
