@@ -163,7 +163,9 @@ RemoteAuth::RemoteAuth(Engine& mainLoop, std::string dataDir, std::string url, T
 RemoteAuth::~RemoteAuth() {
     mainLoop_.removeCallback(updateId_);
     impl_->requests.close();
-    impl_->requests.join();
+    // A sign-out under way may finish; a request lost in a dead connection
+    // does not hold the game's closing for its whole timeout.
+    impl_->link.breakAfter(kClosingGraceMs, [&] { impl_->requests.join(); });
 }
 
 std::optional<AuthUser> RemoteAuth::currentUser() const {

@@ -289,19 +289,10 @@ RemoteDatabase::~RemoteDatabase() {
     impl_->events.clear();
     impl_->stop = true;
     impl_->stopCv.notify_all();
-    // A request may start just after an interruption: keep interrupting
-    // until the watcher is out.
-    std::atomic<bool> out{false};
-    std::thread breaker([&] {
-        while (!out) {
-            impl_->watchLink.interrupt();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    impl_->watcher.join();
-    out = true;
-    breaker.join();
-    impl_->requests.join();
+    impl_->watchLink.breakAfter(0, [&] { impl_->watcher.join(); });
+    // A request under way may finish; one lost in a dead connection does not
+    // hold the game's closing for its whole timeout.
+    impl_->link.breakAfter(kClosingGraceMs, [&] { impl_->requests.join(); });
 }
 
 Task<DataSnapshot> RemoteDatabase::getValue(const std::string& path) {

@@ -4,7 +4,10 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace plat::remote {
 
@@ -36,6 +39,20 @@ void HttpLink::interrupt() { impl_->client->stop(); }
 void HttpLink::setReadTimeout(int ms) { impl_->client->set_read_timeout(ms / 1000, (ms % 1000) * 1000); }
 
 void HttpLink::reconnect() { impl_->client->stop(); }
+
+void HttpLink::breakAfter(int graceMs, const std::function<void()>& wait) {
+    std::atomic<bool> out{false};
+    std::thread breaker([&] {
+        auto from = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+        while (!out) {
+            if (std::chrono::steady_clock::now() >= from) interrupt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    wait();
+    out = true;
+    breaker.join();
+}
 
 HttpLink::Reply HttpLink::post(const std::string& path, const Json& body, const std::string& token,
                                const std::string& deviceId) {

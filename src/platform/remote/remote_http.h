@@ -1,9 +1,13 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include "platform/json.h"
 #include <string>
 
 namespace plat::remote {
+
+// How long closing a client waits for a request under way before breaking it.
+constexpr int kClosingGraceMs = 1000;
 
 // One connection to the cloud server ("http://host:port" or "https://...").
 // Not thread-safe: each thread that talks to the server has its own.
@@ -28,6 +32,10 @@ public:
     void setReadTimeout(int ms);
     // Drops the kept connection: the next request connects afresh.
     void reconnect();
+    // Runs `wait` (the end of the thread or job that uses this link) and,
+    // once `graceMs` have gone by, breaks the link's requests until it
+    // returns: one may start just after a break.
+    void breakAfter(int graceMs, const std::function<void()>& wait);
 
 private:
     struct Impl;
