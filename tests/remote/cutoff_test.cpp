@@ -331,6 +331,13 @@ protected:
             for (auto* c : clients) c->engine.step();
         });
     }
+    // Closes a game as its window does; how long that took.
+    double close(std::unique_ptr<Client>& c) {
+        std::erase(clients, c.get());
+        auto start = Clock::now();
+        c.reset();
+        return since(start);
+    }
     template <class T> bool done(const plat::Task<T>& t, double seconds = 10) {
         return until(seconds, [&] { return t.isDone(); }) && t.isCompleted();
     }
@@ -355,10 +362,10 @@ void CutOffTest::cutOff(Relay::Line line) {
     ASSERT_FALSE(relay.url().empty());
     plat::remote::RemoteDatabase::Options quick;
     quick.retryMs = 100;
-    // The cut player's phone goes through the relay, and so does a pad that
-    // lies idle meanwhile; their laptop writes through the other server; a
-    // tablet stays on the phone's server.
-    auto phone = client("phone", relay.url()), pad = client("pad", relay.url());
+    // The cut player's phone goes through the relay, and so do a pad that
+    // lies idle meanwhile and a netbook closed during the cut; their laptop
+    // writes through the other server; a tablet stays on the phone's server.
+    auto phone = client("phone", relay.url()), pad = client("pad", relay.url()), netbook = client("netbook", relay.url());
     auto laptop = client("laptop", away, quick), tablet = client("tablet", home, quick);
     auto signUp = laptop->auth.createUserWithEmailAndPassword("cut@example.com", "a-minute-away");
     ASSERT_TRUE(done(signUp)) << signUp.error().message;
@@ -366,6 +373,7 @@ void CutOffTest::cutOff(Relay::Line line) {
     ASSERT_TRUE(done(phone->auth.signInWithEmailAndPassword("cut@example.com", "a-minute-away")));
     ASSERT_TRUE(done(tablet->auth.signInWithEmailAndPassword("cut@example.com", "a-minute-away")));
     ASSERT_TRUE(done(pad->auth.signInWithEmailAndPassword("cut@example.com", "a-minute-away")));
+    ASSERT_TRUE(done(netbook->auth.signInWithEmailAndPassword("cut@example.com", "a-minute-away")));
     std::string token = phone->auth.currentToken();
     std::string gems = "player_gems_timestamp_key2/" + uid, progress = "player_progress/" + uid;
     std::vector<uint64_t> flags(50, 0);
@@ -377,6 +385,8 @@ void CutOffTest::cutOff(Relay::Line line) {
     Heard onPhone, onPad, onLaptop, onTablet;
     phone->db.subscribeChildren(gems, onPhone.handler());
     pad->db.subscribeChildren(gems, onPad.handler());
+    Heard onNetbook;
+    netbook->db.subscribeChildren(gems, onNetbook.handler());
     laptop->db.subscribeChildren(gems, onLaptop.handler());
     tablet->db.subscribeChildren(gems, onTablet.handler());
     ASSERT_TRUE(done(laptop->db.setValue(gems + "/value", "100")));
@@ -394,6 +404,15 @@ void CutOffTest::cutOff(Relay::Line line) {
     auto read = phone->db.getValue(gems);
     auto write = phone->db.setValue(gems + "/value", "lost");
     auto mail = phone->auth.sendPasswordResetEmail("cut@example.com");
+    // The netbook is closed while its requests wait for answers that do not
+    // come: the window goes at once, its requests end.
+    auto netbookRead = netbook->db.getValue(gems);
+    auto netbookMail = netbook->auth.sendPasswordResetEmail("cut@example.com");
+    until(0.5, [] { return false; });
+    double closing = close(netbook);
+    std::printf("a game closed during the cut in %.2f s\n", closing);
+    EXPECT_LT(closing, 4.0) << "closing waited for requests lost in the cut";
+    EXPECT_TRUE(netbookRead.isDone() && netbookMail.isDone());
     // The laptop plays on; the tablet, on the same server, hears it at once.
     ASSERT_TRUE(done(laptop->db.setValue(gems + "/value", "90")));
     ASSERT_TRUE(done(writeProgress(3, 0b11)));
