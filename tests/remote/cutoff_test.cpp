@@ -382,10 +382,9 @@ void CutOffTest::cutOff(Relay::Line line) {
         return laptop->db.setValue(progress, calendarFile::cloudText(flags));
     };
 
-    Heard onPhone, onPad, onLaptop, onTablet;
+    Heard onPhone, onPad, onNetbook, onLaptop, onTablet;
     phone->db.subscribeChildren(gems, onPhone.handler());
     pad->db.subscribeChildren(gems, onPad.handler());
-    Heard onNetbook;
     netbook->db.subscribeChildren(gems, onNetbook.handler());
     laptop->db.subscribeChildren(gems, onLaptop.handler());
     tablet->db.subscribeChildren(gems, onTablet.handler());
