@@ -83,21 +83,27 @@ bool tableExists(pqxx::transaction_base& tx, const char* name) {
     return !r.empty();
 }
 
+void notify(pqxx::work& tx, const std::string& path) { tx.exec_params("SELECT pg_notify($1, $2)", std::string(kChannel), path); }
+
 // One writer at a time per record ("<root>/<id>"), so that a value and its
-// parent never both stand. A write at a root itself reaches every record
-// under it and waits for all writers instead.
+// parent never both stand. A write at a root itself (the operator's) reaches
+// every record under it: it waits for all writers instead, and each record's
+// watchers are told, as they hear of nothing above their own record.
 void lockRecord(pqxx::work& tx, const std::string& path) {
     auto seg = plat::local::splitPath(path);
-    if (seg.size() >= 2) tx.exec_params("SELECT pg_advisory_xact_lock(hashtext($1))", seg[0] + "/" + seg[1]);
-    else tx.exec("LOCK TABLE nodes IN SHARE ROW EXCLUSIVE MODE");
+    if (seg.size() >= 2) {
+        tx.exec_params("SELECT pg_advisory_xact_lock(hashtext($1))", seg[0] + "/" + seg[1]);
+        return;
+    }
+    tx.exec("LOCK TABLE nodes IN SHARE ROW EXCLUSIVE MODE");
+    auto ids = tx.exec_params("SELECT DISTINCT split_part(path, '/', 2) FROM nodes WHERE path > $1 AND path < $2", path + "/", path + "0");
+    for (const auto& id : ids) notify(tx, path + "/" + id[0].as<std::string>());
 }
 
 int64_t deleteSubtree(pqxx::work& tx, const std::string& path) {
     auto r = tx.exec_params("DELETE FROM nodes WHERE path = $1 OR (path > $2 AND path < $3)", path, path + "/", path + "0");
     return static_cast<int64_t>(r.affected_rows());
 }
-
-void notify(pqxx::work& tx, const std::string& path) { tx.exec_params("SELECT pg_notify($1, $2)", std::string(kChannel), path); }
 
 // Clears the place for a new value at path: its subtree and its ancestors.
 void clearFor(pqxx::work& tx, const std::string& path) {

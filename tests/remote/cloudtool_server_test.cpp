@@ -98,6 +98,12 @@ TEST_F(CloudToolServerTest, WritesReachSubscribedPlayersOfEveryServer) {
     auto back = laptop->db.getValue(node);
     ASSERT_TRUE(laptop->done(back));
     EXPECT_EQ(back.result().value(), "reset");
+    // So does writing a whole root, which no player may.
+    ASSERT_TRUE(phone->done(phone->db.setValue(node + "/value", "again")));
+    ASSERT_TRUE(laptop->until([&] { return onLaptop.of("value") == "again"; }, 1.0));
+    ASSERT_EQ(tool({"set", "player_gems_timestamp_key2", "cleared"}).status, 0);
+    ASSERT_TRUE(laptop->until([&] { return !onLaptop.has("value"); }, 1.0)) << "the root's write was not heard";
+    EXPECT_EQ(tool({"get", "player_gems_timestamp_key2"}).out, "player_gems_timestamp_key2 = \"cleared\"\n");
     EXPECT_TRUE(onPhone.errors.empty());
     EXPECT_TRUE(onLaptop.errors.empty());
     cloud().killServer(one);
@@ -148,10 +154,16 @@ TEST_F(CloudToolServerTest, RemovingAnAccountEndsItsSessionsAndTakesItsNodesOnly
     ASSERT_TRUE(ann->done(ann->auth.sendPasswordResetEmail("ann@example.com")));
     std::string annToken = ann->auth.currentToken();
     ASSERT_FALSE(annToken.empty());
+    Children annSees;
+    ann->db.subscribeChildren("player_gems_timestamp_key2/" + annUid, annSees.handler());
+    ASSERT_TRUE(ann->until([&] { return annSees.of("value") == "24"; }));
 
     auto r = tool({"remove-user", "ANN@example.COM"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "removed account " + annUid + " and 2 values\n");
+    // Her running game hears of it: its subscription ends refused.
+    ASSERT_TRUE(ann->until([&] { return !annSees.errors.empty(); }, 5)) << "the removal was not heard";
+    EXPECT_EQ(annSees.errors[0], plat::DatabaseErrorPermissionDenied);
 
     // Her token is refused on every route.
     httplib::Client raw(url);

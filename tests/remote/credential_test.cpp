@@ -171,4 +171,48 @@ TEST_F(CredentialTest, ProvidersStayRefusedWithoutAnIdentityStore) {
     cloud().killServer(url);
 }
 
+TEST_F(CredentialTest, AServerAddsTheLoginsTableToAnOlderDatabase) {
+    {
+        pqxx::connection c(cloud().url());
+        pqxx::nontransaction tx(c);
+        tx.exec("DROP DATABASE IF EXISTS older");
+        tx.exec("CREATE DATABASE older");
+    }
+    std::string older = cloud().url();
+    older.replace(older.find("dbname=postgres"), 15, "dbname=older");
+    // The schema as an earlier --init made it: no table of outside logins.
+    auto env = cloud().env();
+    env["CLOUDD_DATABASE_URL"] = older;
+    ASSERT_EQ(runProgram(SOL_CLOUDD, {"--init"}, env).status, 0);
+    {
+        pqxx::connection c(older);
+        pqxx::nontransaction tx(c);
+        tx.exec("DROP TABLE identities");
+    }
+    std::string url = cloud().startServer(0, {{"CLOUDD_DATABASE_URL", older}, {"CLOUDD_IDENTITY_FILE", socialFile}});
+    ASSERT_FALSE(url.empty());
+    IdentityStore social(socialFile);
+    auto issued = social.issue("ann", "Ann", "ann@example.com", kHourMs);
+    ASSERT_TRUE(issued);
+    auto p = player("p", url);
+    std::string uid;
+    ASSERT_TRUE(within(5, [&] {
+        auto t = p->auth.signInWithCredential({"facebook.com", "", issued->accessToken, ""});
+        if (!p->done(t)) return false;
+        uid = t.result().userId;
+        return true;
+    }));
+    p->auth.signOut();
+    auto again = p->auth.signInWithCredential({"facebook.com", "", issued->accessToken, ""});
+    ASSERT_TRUE(p->done(again));
+    EXPECT_EQ(again.result().userId, uid);
+    // --init refuses a database that holds the schema.
+    EXPECT_EQ(runProgram(SOL_CLOUDD, {"--init"}, env).status, 1);
+    p.reset();
+    cloud().killServer(url);
+    pqxx::connection c(cloud().url());
+    pqxx::nontransaction tx(c);
+    tx.exec("DROP DATABASE older WITH (FORCE)");
+}
+
 } // namespace
