@@ -217,6 +217,7 @@ live_end b_live
 look "$tmp/a" "$url1" a_look.png
 look "$tmp/b" "$url2" b_look.png
 check "B's progress file: level 1 gold, level 2 silver" test "$(flags_of "$tmp/b")" = 1,2,0,0
+check "B wrote no older balance back over A's" test "$(node "player_gems_timestamp_key2/$uid/value")" = 15
 if shots a_out.png b_out.png b_in.png a_map.png b_live.png b_look.png; then
   check "B before: no crown on level 1" test "$(crown "$tmp/b_in.png" 1 gold)" -lt 50
   check "B before: the 24 gems of a new player" same_gems a_out.png b_in.png
@@ -244,6 +245,7 @@ live_end a_live
 look "$tmp/a" "$url1" a_look2.png
 look "$tmp/b" "$url2" b_look2.png
 check "A's progress file: levels 1 and 3 gold, 2 and 4 silver" test "$(flags_of "$tmp/a")" = 5,10,0,0
+check "A wrote no older balance back over B's" test "$(node "player_gems_timestamp_key2/$uid/value")" = 6
 if shots b_map.png b_look2.png a_live.png a_look2.png; then
   check "B after: gold crown on level 3" test "$(crown "$tmp/b_look2.png" 3 gold)" -gt 150
   check "B after: silver crown on level 4" test "$(crown "$tmp/b_look2.png" 4 silver)" -gt 150
