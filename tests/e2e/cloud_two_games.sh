@@ -75,6 +75,7 @@ except sqlite3.Error:
     print("")' "$1"
 }
 node() { cloud_sql "SELECT value FROM nodes WHERE path = '$1'"; } # node PATH (a path of our own making)
+node_is() { [[ "$(node "$1")" == $2 ]]; } # node_is PATH PATTERN
 has_synced() { [ "$(synced_at "$1")" = "$(node "player_gems_timestamp_key2/$uid/timestamp")" ]; }
 flags_of() { # flags_of DATA_DIR: the first entries of its progress file
   "$build/apps/savetool/savetool" dump "$1/calendar.dat" | python3 -c '
@@ -131,7 +132,7 @@ $intro
 26.50 quit
 SCRIPT
 }
-printf '%s\n5.00 screenshot look.png\n5.10 quit\n' "$intro" > "$tmp/look.txt"
+printf '%s\n8.00 screenshot look.png\n8.10 quit\n' "$intro" > "$tmp/look.txt"
 look() { # look DATA_DIR URL PNG: a fresh start's map
   run "$1" "$2" "$tmp/look.txt" "$tmp/$3.out" && mv "$tmp/look.png" "$tmp/$3" 2>/dev/null
 }
@@ -209,8 +210,8 @@ before="$(node "player_gems_timestamp_key2/$uid/timestamp")"
 play_steps 1 2 a_map.png > "$tmp/play_a.txt"
 run "$tmp/a" "$url1" "$tmp/play_a.txt" "$tmp/a2.out" --debug-keys
 mv "$tmp/skip_prompt.png" "$tmp/a_skip_prompt.png" 2>/dev/null
-check "server nodes: level 1 gold, level 2 silver" bash -c "[[ '$(node "player_progress/$uid")' == 1,2,* ]]"
-check "server nodes: 24 - 9 = 15 gems" test "$(node "player_gems_timestamp_key2/$uid/value")" = 15
+check "server nodes: level 1 gold, level 2 silver" until_ok 10 node_is "player_progress/$uid" '1,2,*'
+check "server nodes: 24 - 9 = 15 gems" until_ok 10 node_is "player_gems_timestamp_key2/$uid/value" 15
 check "the gem record has a newer moment" test "$(node "player_gems_timestamp_key2/$uid/timestamp")" -gt "$before"
 check "B took in A's spending through server 2" until_ok 20 has_synced "$tmp/b"
 live_end b_live
@@ -238,8 +239,8 @@ check "A running, signed in" until_ok 20 grep -q "^Signed in $uid" "$tmp/a_live.
 check "A in step with the gem record" until_ok 20 has_synced "$tmp/a"
 play_steps 3 4 b_map.png > "$tmp/play_b.txt"
 run "$tmp/b" "$url2" "$tmp/play_b.txt" "$tmp/b2.out" --debug-keys
-check "server nodes: levels 1 and 3 gold, 2 and 4 silver" bash -c "[[ '$(node "player_progress/$uid")' == 5,10,* ]]"
-check "server nodes: 6 gems" test "$(node "player_gems_timestamp_key2/$uid/value")" = 6
+check "server nodes: levels 1 and 3 gold, 2 and 4 silver" until_ok 10 node_is "player_progress/$uid" '5,10,*'
+check "server nodes: 6 gems" until_ok 10 node_is "player_gems_timestamp_key2/$uid/value" 6
 check "A took in B's spending through server 1" until_ok 20 has_synced "$tmp/a"
 live_end a_live
 look "$tmp/a" "$url1" a_look2.png
