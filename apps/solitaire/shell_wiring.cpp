@@ -18,4 +18,7 @@ void wireShell(Shell& shell, Economy& economy, Challenges& challenges) {
     // The trophies wait for the prize wheel as for the map's prompts.
     auto prompts = shell.isBlockingTrophies;
     shell.isBlockingTrophies = [prompts, &economy] { return (prompts && prompts()) || economy.prizeWheel->isShown(); };
+
+    // The win panel's way to the challenges goes over the map.
+    challenges.win.hooks.showDailyChallengeAndCalendarFromWinScreen = [&shell] { shell.ShowDailyChallengeAndCalendarFromWinScreen(); };
 }
