@@ -8,6 +8,9 @@
 
 #include "challenges/challenges.h"
 #include "economy/economy.h"
+#include "economy/lives_flow_dialogs.h"
+#include "economy/lives_manager.h"
+#include "economy/inventory_manager.h"
 #include "map/calendar_script.h"
 #include "platform/datetime.h"
 #include "platform/headless/headless_engine.h"
@@ -17,6 +20,7 @@
 #include "shell/shell.h"
 #include "shell_wiring.h"
 #include "table/game_script.h"
+#include "table/save_restore.h"
 
 using namespace plat;
 
@@ -167,6 +171,62 @@ TEST_F(DialogFlow, NoGameMenuUnderTheChallengePanels) {
         shell->hideRetryMenu();
         gs->gameState = GS::playing;
         engine->clock().timeScale = 1;
+        seconds(0.5f);
+    }
+}
+
+// Leaving a level after a move through the game menu, whatever the lives
+// dialog answers: the game ends up on the map or back on the table in a state
+// that matches, with the time running, no dialog left and the lives right.
+TEST_F(DialogFlow, EveryWayOutOfTheLivesDialogsFromTheGameMenu) {
+    LivesFlowDialogs& l = *economy->livesFlowDialogs;
+    struct Case {
+        const char* name;
+        int lives, gems;
+        SceneObject* button;
+        bool toMap;
+        int livesAfter;
+    };
+    const Case cases[] = {
+        {"use a life and leave", 3, 24, l.useLifeDialog.useLifeButton, true, 2},
+        {"cancel the life", 3, 24, l.useLifeDialog.root->find("ExitButton"), false, 3},
+        {"out of lives, close", 0, 24, l.outOfLivesDialog.root->find("ExitButton"), false, 0},
+        {"out of lives, exit to map", 0, 24, l.outOfLivesDialog.exitToMapButton, true, 0},
+        {"out of lives, refill", 0, 24, l.outOfLivesDialog.purchaseButton, false, 3},
+        {"out of lives, six hours", 0, 100, l.outOfLivesDialog.infiniteButton, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playLevel();
+        economy->lives->RefillLives();
+        while (economy->lives->numberOfLivesLeft > c.lives) economy->lives->useLife();
+        int gems = economy->inventory->NumGemsAvailable();
+        if (gems < c.gems) economy->inventory->AddGemsSyncToServer(c.gems - gems);
+        engine->keyPress('D');
+        seconds(0.5f);
+        ASSERT_TRUE(click(gs->portraitMenu->find("MenuButton")));
+        seconds(0.5f);
+        ASSERT_TRUE(click(shell->retryGameMenu->find("ExitButton")));
+        seconds(0.5f);
+        ASSERT_TRUE(l.isShown());
+        ASSERT_TRUE(click(c.button));
+        seconds(2);
+        EXPECT_FALSE(l.isShown());
+        EXPECT_FALSE(shell->retryGameMenu->active);
+        EXPECT_FLOAT_EQ(engine->clock().timeScale, 1);
+        EXPECT_EQ(gs->mouseMode, GameScript::MouseMode::MouseModeUp);
+        EXPECT_EQ(economy->lives->numberOfLivesLeft, c.livesAfter);
+        EXPECT_EQ(cs->isShown(), c.toMap);
+        if (c.toMap) {
+            // The map's own state: the table left behind sleeps under it.
+            EXPECT_NE(gs->gameState, GS::playing);
+            EXPECT_TRUE(gs->saveRestore && !gs->saveRestore->HasMadeMoves());
+        } else {
+            EXPECT_EQ(gs->gameState, GS::playing);
+            EXPECT_FALSE(shell->dialogOverTable());
+        }
+        if (cs->isShown()) continue;
+        cs->showCalendarControl(true, true);
         seconds(0.5f);
     }
 }
