@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "challenges/challenges.h"
+#include "economy/daily_reward_dialog.h"
 #include "economy/economy.h"
 #include "economy/lives_flow_dialogs.h"
 #include "economy/lives_manager.h"
@@ -229,4 +230,56 @@ TEST_F(DialogFlow, EveryWayOutOfTheLivesDialogsFromTheGameMenu) {
         cs->showCalendarControl(true, true);
         seconds(0.5f);
     }
+}
+
+// The day's first map display: the daily dialog's Continue leads to the
+// challenge dialog, whose close button takes it away and leaves the map.
+TEST_F(DialogFlow, TheDailyDialogLeadsToTheChallengesAndTheirCloseLeavesTheMap) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    ASSERT_TRUE(cs->isShown());
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    ASSERT_TRUE(daily.isShown());
+    ASSERT_TRUE(click(daily.continueButton));
+    seconds(0.5f);
+    EXPECT_FALSE(daily.isShown());
+    ASSERT_TRUE(challenges->dialog.visible());
+    ASSERT_TRUE(click(challenges->dialog.closeButton));
+    seconds(0.5f);
+    EXPECT_FALSE(challenges->dialog.visible());
+    EXPECT_FALSE(daily.isShown());
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_FLOAT_EQ(gs->calendarAlpha, 1);
+    // Shown once a day.
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    EXPECT_FALSE(daily.isShown());
+}
+
+// A screen already up over the map keeps the day's dialog back: it would open
+// under the challenge panels (their close seemed to do nothing) or over the
+// others. Once the screen is gone, the next look at the map shows it.
+TEST_F(DialogFlow, TheDailyDialogWaitsForTheScreensOverTheMap) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    struct Case { const char* name; std::function<void()> open, close; };
+    const Case cases[] = {
+        {"challenge dialog", [&] { challenges->dialog.ShowDailyWeeklyChallengeDialog(false); },
+         [&] { challenges->dialog.HideDailyWeeklyChallengeDialog(true); }},
+        {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
+        {"info view", [&] { shell->showInfoView("Still locked", "Replay"); }, [&] { shell->hideInfoView(); }},
+        {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        seconds(0.5f);
+        daily.shouldShowDailyRewardIfTimeHasPassed();
+        seconds(0.5f);
+        EXPECT_FALSE(daily.isShown());
+        c.close();
+        seconds(1);
+    }
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    EXPECT_TRUE(daily.isShown());
 }
