@@ -20,11 +20,12 @@ void wireShell(Shell& shell, Economy& economy, Challenges& challenges) {
     auto prompts = shell.isBlockingTrophies;
     shell.isBlockingTrophies = [prompts, &economy] { return (prompts && prompts()) || economy.prizeWheel->isShown(); };
 
-    // The daily dialog leads on to the challenge dialog, and
+    // The daily dialog leads on to the challenge dialog and the reminder, and
     // waits for the screens it must not open under or over: the challenges'
     // panels, the map's prompts, the start-up views, the info and trophies.
     DailyRewardDialog& daily = *economy.dailyRewardDialog;
     daily.showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
+    daily.turnOnNotificationsFromDialog = [&shell] { shell.turnOnNotificationsFromDialog(); };
     auto economyScreens = daily.otherScreenShown;
     daily.otherScreenShown = [economyScreens, prompts, &shell, &challenges] {
         return (economyScreens && economyScreens()) || (prompts && prompts()) || challenges.dialog.visible() || challenges.rewards.visible() ||

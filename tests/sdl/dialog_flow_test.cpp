@@ -256,6 +256,19 @@ TEST_F(DialogFlow, TheDailyDialogLeadsToTheChallengesAndTheirCloseLeavesTheMap) 
     EXPECT_FALSE(daily.isShown());
 }
 
+// CONTINUE & REMIND ME switches the daily reminder on.
+TEST_F(DialogFlow, TheDailyDialogsRemindMeSwitchesTheReminderOn) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    ASSERT_NE(engine->settings().getInt("notificationToggle", 0), 1);
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    ASSERT_TRUE(click(daily.claimAndRemindMe));
+    seconds(0.5f);
+    EXPECT_EQ(engine->settings().getInt("notificationToggle", 0), 1);
+    EXPECT_TRUE(challenges->dialog.visible());
+    EXPECT_EQ(events.count("turnOnNotificationsFromDialog"), 1);
+}
+
 // A screen already up over the map keeps the day's dialog back: it would open
 // under the challenge panels (their close seemed to do nothing) or over the
 // others. Once the screen is gone, the next look at the map shows it.
