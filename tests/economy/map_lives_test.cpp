@@ -10,6 +10,7 @@
 #include "platform/headless/headless_engine.h"
 #include "prefs/secure_player_prefs.h"
 #include "table/game_script.h"
+#include "ui_layout.h"
 #include "world_test.h"
 
 using GS = GameScript::GameState;
@@ -114,4 +115,45 @@ TEST_F(MapLivesTest, LeavingALevelWithMovesReturnsToTheMapForALife) {
     EXPECT_TRUE(cs->isShown());
     EXPECT_EQ(economy->lives->numberOfLivesLeft, 2);
     EXPECT_FALSE(dialogs().isShown());
+}
+
+// Over the map the lives box stays at the top right, across from the gems,
+// drawn above the map and clear of the map's buttons and texts at every
+// screen size; a tap on it offers the refill over the map.
+TEST_F(MapLivesTest, TheLivesBoxStaysAtTheTopRightOverTheMap) {
+    ASSERT_TRUE(cs->isShown());
+    auto& k = economy->counters;
+    ASSERT_NE(k.livesLabel, nullptr);
+    plat::SceneObject* box = k.livesLabel->parent();
+    plat::SceneObject* gems = k.gemsLabel->parent();
+    for (auto size : uitest::screenSizes()) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        engine->setScreenSize(size.w, size.h);
+        engine->steps(2);
+        ASSERT_TRUE(box->activeInHierarchy());
+        EXPECT_EQ(k.livesLabel->text->text, "\u2665 3");
+        plat::Rect r = uitest::pixelRect(*engine, *box);
+        plat::Vec2 c = uitest::centre(r);
+        EXPECT_TRUE(uitest::inside(r, {0, 0, float(size.w), float(size.h)}));
+        EXPECT_GT(c.x, size.w / 2.0f);
+        EXPECT_LT(c.y, size.h / 4.0f);
+        EXPECT_TRUE(uitest::inside(uitest::textRect(*engine, *k.livesLabel), r));
+        EXPECT_FALSE(uitest::overlap(r, uitest::pixelRect(*engine, *gems)));
+        EXPECT_EQ(uitest::topmostImageAt(*engine, engine->scene, c), box);
+        engine->scene.forEach([&](plat::SceneObject& o) {
+            if (!uitest::isWithin(&o, cs->calendarControl) || !o.activeInHierarchy()) return;
+            for (auto* a = o.parent(); a; a = a->parent())
+                if (a->button) return; // a button's own label goes with it
+            plat::Rect other = o.button ? uitest::pixelRect(*engine, o) : o.text ? uitest::textRect(*engine, o) : plat::Rect{};
+            EXPECT_FALSE(uitest::overlap(r, other)) << o.path();
+        });
+    }
+    economy->lives->useLife();
+    engine->steps(2);
+    EXPECT_EQ(k.livesLabel->text->text.rfind("\u2665 2  ", 0), 0u) << k.livesLabel->text->text;
+    box->button->click();
+    engine->steps(30);
+    ASSERT_TRUE(dialogs().isShown());
+    EXPECT_EQ(dialogs().outOfLivesDialog.headingLabel->text->text, "REFILL LIVES");
+    EXPECT_TRUE(cs->isShown());
 }
