@@ -97,7 +97,8 @@ void calendarScript::buildScreen() {
     // A gap on either side of Rewards: the sign-in button grows to two lines.
     button(status, "RewardsButton", "Rewards", {70, -140, 0}, {290, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
     loginButton = button(status, "LoginButton", "Sign in", {380, -140, 0}, {220, 100}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
-    syncingData = text(status, "SyncingData", {380, -215, 0}, {300, 40}, 26, kInk);
+    // Signed in, the sign-in button gives way to this.
+    syncingData = text(status, "SyncingData", {380, -140, 0}, {300, 40}, 26, kInk);
     syncingData->text->text = "progress synced";
     syncingData->active = false;
     // The user id on a line of its own between the countdowns and the
