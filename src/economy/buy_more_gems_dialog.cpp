@@ -67,7 +67,7 @@ void BuyMoreGemsDialog::ShowBuyMoreGemsDialog(bool isFromCalendar) {
     econ::showPopup(gs_.engine, root);
     OnEnable();
     hideGemsAddedGroup();
-    gs_.engine.tweens.value(gs_.calendarAlpha, 0, 0.15f, [this](float a) { gs_.calendarAlpha = a; })->unscaled();
+    gs_.fadeCalendarAlpha(0, 0.15f);
     gs_.gameState = isFromCalendar ? GS::gameSelect : GS::overlaid;
     gs_.engine.clock().timeScale = 0;
 }
@@ -87,7 +87,7 @@ void BuyMoreGemsDialog::HideBuyMoreGemsDialog(bool resetGameState) {
     }
     gs_.mouseMode = GameScript::MouseMode::MouseModeDisabled;
     if (econ::shown(root)) {
-        gs_.engine.tweens.value(gs_.calendarAlpha, 1, 0.15f, [this](float a) { gs_.calendarAlpha = a; })->unscaled();
+        gs_.fadeCalendarAlpha(1, 0.15f);
         econ::hidePopup(gs_.engine, root);
         if (!map) gs_.engine.clock().timeScale = 1;
     }

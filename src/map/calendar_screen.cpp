@@ -626,6 +626,10 @@ void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtra
     g->calendarGameState = GS::gameSelect;
     shown = true;
     calendarControl->active = true;
+    // Shown again, nothing covers the map yet: a dialog that hid it with the
+    // map faded out (a challenge started from the challenge panel) must not
+    // leave the path invisible. Dialogs opened from here on fade it again.
+    g->setCalendarAlpha(1);
     resetScrollPos();
     // The low-motion popup: a quick fade in.
     if (plat::Engine* e = engine()) {
@@ -731,14 +735,7 @@ void calendarScript::HideLoginOptions() {
 // ---- Popups, the message box and the map's opacity.
 
 void calendarScript::tweenCalendarAlpha(float to, float seconds) {
-    plat::Engine* e = engine();
-    GameScript* g = game();
-    if (!e || !g) return;
-    if (alphaTween_) alphaTween_->kill();
-    alphaTween_ = e->tweens.value(g->calendarAlpha, to, seconds, [alive = alive_](float v) {
-        if (*alive && GameScript::instance) GameScript::instance->calendarAlpha = v;
-    });
-    alphaTween_->unscaled();
+    if (GameScript* g = game()) g->fadeCalendarAlpha(to, seconds);
 }
 
 void calendarScript::showPopup(plat::SceneObject* o, std::function<void()> done) {

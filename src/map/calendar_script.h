@@ -334,7 +334,6 @@ public:
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    plat::TweenRef alphaTween_;
     plat::TweenRef deltaXTween_;
     float lastScrollY_ = 0;
     plat::Engine* engine_ = nullptr;

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "economy/economy.h"
 #include "economy/economy_ui.h"
@@ -156,4 +158,66 @@ TEST_F(MapLivesTest, TheLivesBoxStaysAtTheTopRightOverTheMap) {
     ASSERT_TRUE(dialogs().isShown());
     EXPECT_EQ(dialogs().outOfLivesDialog.headingLabel->text->text, "REFILL LIVES");
     EXPECT_TRUE(cs->isShown());
+}
+
+// Whatever opens and closes over the map, in whatever order and however
+// quickly, the map's fade ends where the screen says: its path not drawn
+// while a view covers it, drawn in full once the last one is gone.
+TEST_F(MapLivesTest, TheMapsFadeEndsRightAfterAnyOpenAndClose) {
+    auto& daily = *economy->dailyRewardDialog;
+    auto& shop = *economy->buyMoreGems;
+    struct Step {
+        std::function<void()> act;
+        int frames;          // run after it
+        bool covered = true; // the map is covered (or hidden) then
+    };
+    Step prompt{[&] { cs->showStartGamePrompt(0, 0); }, 20};
+    Step closePrompt{[&] { cs->closeStartGamePrompt(true); }, 20};
+    Step gems{[&] { shop.ShowBuyMoreGemsDialogFromCalendar(); }, 20};
+    Step closeGems{[&] { shop.Exit(); }, 20};
+    Step lives{[&] { cs->ShowOutOfLivesMenuWithHearts(); }, 1};
+    Step closeLives{[&] { dialogs().outOfLivesDialog.Exit(); }, 1};
+    auto quick = [](Step s, int frames) {
+        s.frames = frames;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases{
+        {"the daily dialog closed before its fade ends",
+         {{[&] { daily.showDailyCrownRewardDialog(); }, 2}, {[&] { daily.NoThanksJustClose(); }, 0}}},
+        {"the shop closed while its fade runs", {quick(gems, 3), closeGems}},
+        {"prompt and shop, the prompt closed first", {prompt, gems, closePrompt, closeGems}},
+        {"prompt and shop, the shop closed first", {prompt, gems, closeGems, closePrompt}},
+        {"lives dialog and shop a frame apart, lives closed first", {lives, quick(gems, 1), closeLives, quick(closeGems, 1)}},
+        {"the map hidden under a faded prompt and shown again",
+         {prompt, {[&] { cs->closeStartGamePrompt(false); }, 1, false}, {[&] { cs->hideCalendarControl(); }, 5},
+          {[&] { cs->showCalendarControl(true, true); }, 0}}},
+    };
+    // The opacity of the path's markers this frame (the largest; markers
+    // above the view fade out on their own), or none when not drawn.
+    auto markers = [&]() -> std::optional<float> {
+        engine->step();
+        std::optional<float> most;
+        for (auto& x : engine->recordingGui().entries())
+            if (x.kind == "button") most = std::max(most.value_or(0.0f), x.color.a);
+        return most;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            c.steps[i].act();
+            engine->steps(c.steps[i].frames);
+            if (i + 1 < c.steps.size() && c.steps[i].covered) {
+                EXPECT_FALSE(markers()) << "after step " << i;
+            }
+        }
+        engine->steps(60);
+        ASSERT_TRUE(cs->isShown());
+        EXPECT_FLOAT_EQ(gs->calendarAlpha, 1);
+        EXPECT_EQ(markers(), std::optional<float>(1.0f));
+        gs->gameState = GS::gameSelect;
+    }
 }
