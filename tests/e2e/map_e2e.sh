@@ -77,6 +77,14 @@ printf '%s\n3.00 quit\n' "$intro" > "$tmp/b.txt"
 run "$tmp/b" "$tmp/b.txt" "$tmp/b.out"
 "$build/apps/savetool/savetool" dump "$tmp/b/calendar.dat" > "$tmp/b.json"
 check "level 1 gold in calendar.dat" grep -q '"flags":\[1,0,0' "$tmp/b.json"
+# This start is a return visit: today's daily dialog counts as seen (a day
+# ahead whatever the time zone), so it does not cover the crown.
+python3 -c '
+import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1] + "/settings.db")
+ticks = (719162 * 86400 + int(time.time()) + 86400) * 10**7
+c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("theRewardDate", str(ticks)))
+c.commit()' "$tmp/b"
 printf '%s\n1.00 screenshot crown.png\n1.10 quit\n' "$intro" > "$tmp/c.txt"
 run "$tmp/b" "$tmp/c.txt" "$tmp/c.out"
 check "map shown again" grep -qxF "state 2" "$tmp/c.out"
