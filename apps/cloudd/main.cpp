@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -30,8 +31,13 @@
 #include "platform/database.h"
 #include "platform/local/cloud_store.h"
 #include "platform/local/local_auth.h"
+#include "platform/local/local_identity.h"
+
+#include "cloud_db.h"
 
 using Json = nlohmann::json;
+using clouddb::Config;
+using clouddb::kChannel;
 using plat::local::validPath;
 using plat::local::validValue;
 using plat::local::validDeviceId;
@@ -39,7 +45,6 @@ using plat::local::splitPath;
 
 namespace {
 
-constexpr const char* kChannel = "cloud_changes";
 constexpr const char* kDeviceRoot = "daily_challenge_timestamp";
 constexpr size_t kMaxBodyBytes = 512 * 1024;
 constexpr size_t kRingKeep = 20000;
@@ -50,88 +55,24 @@ void logLine(const std::string& s) {
     std::fflush(stderr);
 }
 
-struct Config {
-    std::string databaseUrl = "postgresql:///solitaire_cloud";
-    std::string listen = "127.0.0.1:8470";
-    std::string keyFile;
-    std::string certFile, certKeyFile; // TLS when both are set
-    std::string outbox;                // password reset mails, one JSON a line
-    unsigned long long opsLimit = 2;
-    size_t memLimit = 19u * 1024 * 1024;
-    int threads = 512; // each open connection holds one (a client has up to three)
-    int poolSize = 16;
-    int maxFailedAttempts = 5;
-    int64_t lockoutMs = 30'000;
-    int64_t maxLockoutMs = 15 * 60'000;
-    int64_t resetCodeLifetimeMs = 60 * 60'000;
-};
-
 const char* kHelp =
     "usage: cloudd [--config FILE] [--listen HOST:PORT] [--init] [--new-key FILE]\n"
     "Serves the authentication service and the realtime database over HTTP,\n"
     "keeping the data in PostgreSQL.\n"
     "  --config FILE     a JSON file: database_url, listen, key_file, cert_file,\n"
-    "                    cert_key_file, outbox, argon_ops, argon_mem, threads, pool\n"
+    "                    cert_key_file, outbox, identity_file, platform_identity_file,\n"
+    "                    argon_ops, argon_mem, threads, pool\n"
     "  --listen H:P      where to listen (default 127.0.0.1:8470)\n"
     "  --init            create the schema in an empty database and exit\n"
     "  --new-key FILE    write a new session token key (mode 0600) and exit\n"
     "  --help            this text\n"
     "The environment overrides the file: CLOUDD_DATABASE_URL, CLOUDD_LISTEN,\n"
-    "CLOUDD_KEY_FILE, CLOUDD_CERT_FILE, CLOUDD_CERT_KEY_FILE, CLOUDD_OUTBOX.\n"
-    "With a certificate and its key configured the server speaks HTTPS.\n";
-
-bool loadConfig(const std::string& file, Config& c, std::string& err) {
-    std::ifstream in(file);
-    if (!in) {
-        err = "cannot read " + file;
-        return false;
-    }
-    Json j = Json::parse(in, nullptr, false);
-    if (!j.is_object()) {
-        err = file + " is not a JSON object";
-        return false;
-    }
-    auto str = [&](const char* k, std::string& out) {
-        if (j.contains(k) && j[k].is_string()) out = j[k].get<std::string>();
-    };
-    str("database_url", c.databaseUrl);
-    str("listen", c.listen);
-    str("key_file", c.keyFile);
-    str("cert_file", c.certFile);
-    str("cert_key_file", c.certKeyFile);
-    str("outbox", c.outbox);
-    if (j.contains("argon_ops") && j["argon_ops"].is_number_unsigned()) c.opsLimit = j["argon_ops"];
-    if (j.contains("argon_mem") && j["argon_mem"].is_number_unsigned()) c.memLimit = j["argon_mem"];
-    if (j.contains("threads") && j["threads"].is_number_unsigned()) c.threads = std::max(4, j["threads"].get<int>());
-    if (j.contains("pool") && j["pool"].is_number_unsigned()) c.poolSize = std::max(1, j["pool"].get<int>());
-    if (j.contains("lockout_ms") && j["lockout_ms"].is_number_unsigned()) c.lockoutMs = j["lockout_ms"];
-    return true;
-}
-
-void fromEnv(Config& c) {
-    auto env = [](const char* k, std::string& out) {
-        if (const char* v = std::getenv(k); v && *v) out = v;
-    };
-    env("CLOUDD_DATABASE_URL", c.databaseUrl);
-    env("CLOUDD_LISTEN", c.listen);
-    env("CLOUDD_KEY_FILE", c.keyFile);
-    env("CLOUDD_CERT_FILE", c.certFile);
-    env("CLOUDD_CERT_KEY_FILE", c.certKeyFile);
-    env("CLOUDD_OUTBOX", c.outbox);
-}
-
-const char* kSchema =
-    "CREATE TABLE nodes(path TEXT COLLATE \"C\" PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE users(uid TEXT PRIMARY KEY, email TEXT NOT NULL, email_key TEXT UNIQUE,"
-    " display_name TEXT NOT NULL DEFAULT '', provider TEXT NOT NULL, password_hash TEXT,"
-    " created_ms BIGINT NOT NULL, failed_count INTEGER NOT NULL DEFAULT 0,"
-    " locked_until_ms BIGINT NOT NULL DEFAULT 0, lockouts INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE sessions(sid TEXT PRIMARY KEY, uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,"
-    " created_ms BIGINT NOT NULL);"
-    "CREATE TABLE resets(code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,"
-    " expires_ms BIGINT NOT NULL);";
-
-const char* kNowSql = "SELECT floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
+    "CLOUDD_KEY_FILE, CLOUDD_CERT_FILE, CLOUDD_CERT_KEY_FILE, CLOUDD_OUTBOX,\n"
+    "CLOUDD_IDENTITY_FILE, CLOUDD_PLATFORM_IDENTITY_FILE.\n"
+    "With a certificate and its key configured the server speaks HTTPS.\n"
+    "Outside logins are refused unless an identity store is configured:\n"
+    "identity_file checks the social login's access tokens (and the platform\n"
+    "sign-in's identity tokens, unless platform_identity_file names their own).\n";
 
 // A few database connections shared by the request threads.
 class Pool {
@@ -310,7 +251,22 @@ size_t characters(const std::string& s) {
 
 class Server {
 public:
-    Server(Config c, std::vector<unsigned char> key) : cfg_(std::move(c)), key_(std::move(key)), pool_(cfg_.databaseUrl, cfg_.poolSize) {}
+    Server(Config c, std::vector<unsigned char> key) : cfg_(std::move(c)), key_(std::move(key)), pool_(cfg_.databaseUrl, cfg_.poolSize) {
+        // Outside logins, checked against the identity stores their pages
+        // issue tokens from; without one a provider stays refused.
+        using plat::local::IdentityStore;
+        using plat::local::IdentityVerifier;
+        if (!cfg_.identityFile.empty()) {
+            auto social = std::make_shared<IdentityStore>(cfg_.identityFile);
+            auto platform = cfg_.platformIdentityFile.empty() ? social : std::make_shared<IdentityStore>(cfg_.platformIdentityFile);
+            providers_[plat::local::LocalSocialLogin::kProviderId] = std::make_shared<IdentityVerifier>(social, IdentityVerifier::Kind::AccessToken);
+            providers_[plat::local::LocalPlatformSignIn::kProviderId] =
+                std::make_shared<IdentityVerifier>(platform, IdentityVerifier::Kind::IdTokenWithNonce);
+        } else if (!cfg_.platformIdentityFile.empty()) {
+            providers_[plat::local::LocalPlatformSignIn::kProviderId] = std::make_shared<IdentityVerifier>(
+                std::make_shared<IdentityStore>(cfg_.platformIdentityFile), IdentityVerifier::Kind::IdTokenWithNonce);
+        }
+    }
 
     // Session tokens: "<session id>.<uid>.<mac>", the mac over the rest by
     // the server's key. The session row lets a sign-out end one.
@@ -444,7 +400,7 @@ private:
         tx.exec_params("INSERT INTO sessions(sid, uid, created_ms) VALUES($1, $2, $3)", sid, uid, now);
         return issue(sid, uid);
     }
-    static int64_t now(pqxx::transaction_base& tx) { return tx.exec(kNowSql)[0][0].as<int64_t>(); }
+    static int64_t now(pqxx::transaction_base& tx) { return clouddb::nowMs(tx); }
 
     void signUp(const httplib::Request&, httplib::Response&);
     void signIn(const httplib::Request&, httplib::Response&);
@@ -452,6 +408,7 @@ private:
     void confirmReset(const httplib::Request&, httplib::Response&);
     void session(const httplib::Request&, httplib::Response&);
     void signOut(const httplib::Request&, httplib::Response&);
+    void credential(const httplib::Request&, httplib::Response&);
     void get(const httplib::Request&, httplib::Response&);
     void set(const httplib::Request&, httplib::Response&, bool timestamp);
     void watch(const httplib::Request&, httplib::Response&);
@@ -461,6 +418,8 @@ private:
     Pool pool_;
     std::mutex outboxMu_;
     std::atomic<bool> away_{false};
+    bool upgraded_ = false; // by the listening thread
+    std::map<std::string, std::shared_ptr<plat::local::LocalAuth::CredentialVerifier>> providers_;
 };
 
 void Server::signUp(const httplib::Request& req, httplib::Response& res) {
@@ -617,6 +576,52 @@ void Server::signOut(const httplib::Request& req, httplib::Response& res) {
     });
 }
 
+void Server::credential(const httplib::Request& req, httplib::Response& res) {
+    Json j;
+    if (!body(req, j, res)) return;
+    plat::AuthCredential cred{field(j, "provider_id"), field(j, "id_token"), field(j, "access_token"), field(j, "raw_nonce")};
+    auto provider = providers_.find(cred.providerId);
+    if (provider == providers_.end()) return fail(res, {401, plat::AuthErrorInvalidCredential, "This sign-in provider is not enabled."});
+    constexpr size_t kMaxTokenBytes = 4096;
+    std::optional<plat::local::LocalAuth::VerifiedIdentity> who;
+    if (cred.idToken.size() <= kMaxTokenBytes && cred.accessToken.size() <= kMaxTokenBytes && cred.rawNonce.size() <= kMaxTokenBytes)
+        who = provider->second->verify(cred);
+    if (!who || who->subject.empty() || who->subject.size() > kMaxTokenBytes || !plat::local::validUtf8(who->subject)) {
+        logLine("a credential was refused by its provider");
+        return fail(res, {401, plat::AuthErrorInvalidCredential, "The credential is malformed or has expired."});
+    }
+    // The store is a file of outside data: text the database cannot hold is left out.
+    auto text = [](const std::string& s) { return plat::local::validValue(s, 1024) ? s : std::string(); };
+    std::string email = text(who->email), name = text(who->displayName);
+    withDb(res, plat::AuthErrorUnavailable, [&](pqxx::connection& c) {
+        pqxx::work tx(c);
+        // Two first sign-ins of one person at once make one account.
+        tx.exec_params("SELECT pg_advisory_xact_lock(hashtext($1))", "identity:" + cred.providerId + "/" + who->subject);
+        auto r = tx.exec_params("SELECT u.uid, u.email, u.display_name, u.provider FROM identities i JOIN users u ON u.uid = i.uid"
+                                " WHERE i.provider = $1 AND i.subject = $2",
+                                cred.providerId, who->subject);
+        int64_t t = now(tx);
+        Json user;
+        std::string uid;
+        if (!r.empty()) {
+            uid = r[0][0].as<std::string>();
+            user = userJson(uid, r[0][1].as<std::string>(), r[0][2].as<std::string>(), r[0][3].as<std::string>());
+        } else {
+            uid = newUserId();
+            tx.exec_params("INSERT INTO users(uid, email, email_key, display_name, provider, password_hash, created_ms)"
+                           " VALUES($1, $2, NULL, $3, $4, NULL, $5)",
+                           uid, email, name, cred.providerId, t);
+            tx.exec_params("INSERT INTO identities(provider, subject, uid) VALUES($1, $2, $3)", cred.providerId, who->subject, uid);
+            user = userJson(uid, email, name, cred.providerId);
+            logLine("account created with a credential");
+        }
+        std::string token = startSession(tx, uid, t);
+        tx.commit();
+        logLine("signed in with a credential");
+        reply(res, 200, {{"user", user}, {"token", token}});
+    });
+}
+
 void Server::get(const httplib::Request& req, httplib::Response& res) {
     Json j;
     if (!body(req, j, res)) return;
@@ -628,11 +633,10 @@ void Server::get(const httplib::Request& req, httplib::Response& res) {
         if (!identify(c, req, who, f)) return fail(res, f);
         if (!allowed(path, who)) return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
         pqxx::nontransaction tx(c);
-        auto r = tx.exec_params("SELECT path, value FROM nodes WHERE path = $1 OR (path > $2 AND path < $3) ORDER BY path LIMIT $4",
-                                path, path + "/", path + "0", static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
+        auto r = clouddb::readTree(tx, path, static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
         if (r.size() > plat::local::kMaxSnapshotRows) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
         Json rows = Json::array();
-        for (const auto& row : r) rows.push_back({row[0].as<std::string>(), row[1].as<std::string>()});
+        for (const auto& row : r) rows.push_back({row.path, row.value});
         reply(res, 200, {{"rows", rows}});
     });
 }
@@ -654,17 +658,9 @@ void Server::set(const httplib::Request& req, httplib::Response& res, bool times
         Failure f;
         if (!identify(c, req, who, f)) return fail(res, f);
         if (!allowed(path, who)) return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
-        auto seg = splitPath(path);
         pqxx::work tx(c);
-        // One writer at a time per record, so that a value and its parent
-        // never both stand.
-        tx.exec_params("SELECT pg_advisory_xact_lock(hashtext($1))", seg[0] + "/" + seg[1]);
-        tx.exec_params("DELETE FROM nodes WHERE path = $1 OR (path > $2 AND path < $3)", path, path + "/", path + "0");
-        for (size_t i = path.find('/'); i != std::string::npos; i = path.find('/', i + 1))
-            tx.exec_params("DELETE FROM nodes WHERE path = $1", path.substr(0, i));
-        if (timestamp) tx.exec_params(std::string("INSERT INTO nodes(path, value) VALUES($1, (") + kNowSql + ")::text)", path);
-        else tx.exec_params("INSERT INTO nodes(path, value) VALUES($1, $2)", path, value);
-        tx.exec_params("SELECT pg_notify($1, $2)", std::string(kChannel), path);
+        if (timestamp) clouddb::writeTimestamp(tx, path);
+        else clouddb::writeValue(tx, path, value);
         tx.commit();
         reply(res, 200, Json::object());
     });
@@ -694,6 +690,17 @@ void Server::listen() {
     while (!stopping) {
         try {
             pqxx::connection c(cfg_.databaseUrl);
+            if (!upgraded_) {
+                // A database an earlier --init made lacks the newer tables.
+                try {
+                    clouddb::upgradeSchema(c);
+                    upgraded_ = true;
+                } catch (const pqxx::broken_connection&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    logLine(std::string("cannot bring the schema up to date: ") + e.what());
+                }
+            }
             Listener l(c, ring);
             ring.newEpoch(); // whatever was missed while not listening
             logLine("listening for changes");
@@ -724,9 +731,7 @@ void Server::run(httplib::Server& svr) {
     route("/v1/auth/confirm-reset", &Server::confirmReset);
     route("/v1/auth/session", &Server::session);
     route("/v1/auth/signout", &Server::signOut);
-    svr.Post("/v1/auth/credential", [](const httplib::Request&, httplib::Response& r) {
-        fail(r, {401, plat::AuthErrorInvalidCredential, "This sign-in provider is not enabled."});
-    });
+    route("/v1/auth/credential", &Server::credential);
     route("/v1/db/get", &Server::get);
     svr.Post("/v1/db/set", [this](const httplib::Request& q, httplib::Response& r) { set(q, r, false); });
     svr.Post("/v1/db/timestamp", [this](const httplib::Request& q, httplib::Response& r) { set(q, r, true); });
@@ -809,11 +814,11 @@ int main(int argc, char** argv) {
         }
     }
     std::string err;
-    if (!configFile.empty() && !loadConfig(configFile, cfg, err)) {
+    if (!configFile.empty() && !clouddb::loadConfig(configFile, cfg, err)) {
         logLine(err);
         return 1;
     }
-    fromEnv(cfg);
+    clouddb::fromEnv(cfg);
     if (!listenArg.empty()) cfg.listen = listenArg;
 
     if (!newKey.empty()) {
@@ -833,15 +838,10 @@ int main(int argc, char** argv) {
     if (init) {
         try {
             pqxx::connection c(cfg.databaseUrl);
-            pqxx::work tx(c);
-            auto r = tx.exec("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"
-                             " AND table_name IN ('nodes', 'users', 'sessions', 'resets')");
-            if (r[0][0].as<int>() != 0) {
+            if (!clouddb::createSchema(c)) {
                 logLine("the database already holds a schema; nothing changed");
                 return 1;
             }
-            tx.exec(kSchema);
-            tx.commit();
             logLine("schema created");
             return 0;
         } catch (const std::exception& e) {

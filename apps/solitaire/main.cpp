@@ -355,7 +355,8 @@ int main(int argc, char** argv) {
         plat::local::LocalSocialLogin socialLogin(engine, opt.dataDir, cloudDir);
         plat::local::LocalPlatformSignIn platformSignIn(engine, cloudDir);
         // The embedded cloud checks their tokens itself; a cloud server
-        // refuses outside credentials it cannot check.
+        // checks them against these pages' files in the cloud folder when
+        // its identity_file settings name them, and refuses them otherwise.
         if (localAuth) {
             localAuth->addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
             localAuth->addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());

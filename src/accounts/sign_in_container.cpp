@@ -102,6 +102,7 @@ void SignInContainer::build() {
     root = obj(canvas, "SignInContainer", {0, 0, 0}, {1080, 1920});
     root->image = plat::Image{"", {0, 0, 0, 0.55f}};
     root->sortOrder = 30;
+    root->modal = true;
     root->active = false;
 
     signInOptionsDialog = page("SignInOptionsDialog", "Save your progress", 1);

@@ -27,6 +27,7 @@ RateGame::RateGame(GameScript& gs, OutreachConfig config) : gs_(gs), config_(std
     panel->size = {1080, 1920};
     panel->image = plat::Image{"", {0, 0, 0, 0.6f}};
     panel->sortOrder = 60;
+    panel->modal = true;
     auto make = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size) {
         auto o = sc.create(n, parent);
         o->position = pos;

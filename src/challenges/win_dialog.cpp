@@ -46,6 +46,7 @@ void WinDialog::build() {
     panel->size = {1080, 1920};
     panel->image = plat::Image{"", {0.02f, 0.05f, 0.1f, 0.9f}};
     panel->sortOrder = 50;
+    panel->modal = true;
 
     const dialog::Parts ui{sc, 0.36f, 20};
 

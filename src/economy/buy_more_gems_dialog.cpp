@@ -15,6 +15,7 @@ BuyMoreGemsDialog::BuyMoreGemsDialog(GameScript& gs, InventoryManager& inventory
     root->size = {900, 1000};
     root->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 0.98f}};
     root->sortOrder = 60;
+    root->modal = true;
     ui.label(root, "Title", {0, 400, 0}, 64, "GET MORE GEMS");
     ui.label(root, "Gem", {0, 260, 0}, 120, "\u25c6", {0.3f, 0.85f, 1, 1});
     numGemsAvaialableLabel = ui.label(root, "NumGemsAvailable", {0, 130, 0}, 56, "");

@@ -8,6 +8,7 @@ plat::SceneObject* Ui::panel(plat::SceneObject* parent, const std::string& name,
     o->size = size;
     o->image = plat::Image{"", color};
     o->sortOrder = 50;
+    o->modal = true;
     return o.get();
 }
 

@@ -18,6 +18,7 @@ OutOfHintsUndoContainer::OutOfHintsUndoContainer(GameScript& gs, InventoryManage
     root->size = {900, 1200};
     root->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 0.98f}};
     root->sortOrder = 50;
+    root->modal = true;
     headerText = ui.label(root, "HeaderText", {0, 500, 0}, 64, "");
     gemCountText = ui.label(root, "GemCountText", {0, 410, 0}, 38, "");
     hintImage = ui.label(root, "HintImage", {0, 300, 0}, 90, "?", {1, 0.85f, 0.3f, 1});

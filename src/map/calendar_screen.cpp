@@ -55,6 +55,7 @@ void calendarScript::buildScreen() {
         auto* p = image(canvas, n, {0, 0, 0}, size, "", {0.12f, 0.1f, 0.16f, 0.96f});
         p->active = false;
         p->sortOrder = 10;
+        p->modal = true;
         return p;
     };
 
@@ -137,6 +138,7 @@ void calendarScript::buildScreen() {
     if (!startGamePrompt) startGamePrompt = panel("LevelStartPrompt", {860, 700});
     startGamePrompt->size = {860, 760};
     startGamePrompt->sortOrder = 10;
+    startGamePrompt->modal = true;
     gamePromptLevel = text(startGamePrompt, "Level", {0, 300, 0}, {800, 80}, 58, kGoldText);
     gamePromptMoves = text(startGamePrompt, "Moves", {0, 210, 0}, {800, 60}, 40, {1, 1, 1, 1});
     gamePromptDesc = text(startGamePrompt, "Description", {0, 90, 0}, {780, 140}, 32, {0.9f, 0.9f, 0.9f, 1});
@@ -162,6 +164,7 @@ void calendarScript::buildScreen() {
     if (!skipLevelWithVideoPrompt) skipLevelWithVideoPrompt = panel("SkipLevelVideoPrompt", {860, 700});
     skipLevelWithVideoPrompt->size = {860, 700};
     skipLevelWithVideoPrompt->sortOrder = 10;
+    skipLevelWithVideoPrompt->modal = true;
     rewardedVideoPlayButtonText = text(skipLevelWithVideoPrompt, "Title", {0, 270, 0}, {800, 80}, 54, kGoldText);
     rewardedVideoPlayButtonText->text->text = "SKIP LEVEL";
     gemTitleForSkipDialog = text(skipLevelWithVideoPrompt, "Gems", {0, 170, 0}, {800, 60}, 36, {1, 1, 1, 1});

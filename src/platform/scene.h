@@ -98,6 +98,10 @@ public:
     std::string name;
     Vec2 size{0, 0};            // rectangle size of interface objects (canvas units)
     int sortOrder = 0;          // draw order among interface siblings
+    // A dialog: while it is shown, presses anywhere on what is drawn under
+    // it are refused, also outside its own rectangle (a taller window shows
+    // the screen beside a full-screen panel).
+    bool modal = false;
 
     std::optional<Sprite> sprite;
     std::optional<Text> text;

@@ -184,6 +184,7 @@ void Shell::buildScene() {
     auto& pp = privacyPolicyView;
     pp.view = panel("PrivacyPolicyView", {920, 1000});
     pp.view->sortOrder = 50;
+    pp.view->modal = true;
     label(pp.view, "Title", "Privacy policy", {0, 400, 0}, 56);
     auto* ppText = label(pp.view, "Description", "Please read and accept our privacy policy to continue playing.", {0, 240, 0}, 38);
     ppText->size = {800, 160};
@@ -196,6 +197,7 @@ void Shell::buildScene() {
     auto& it = introTutorialView;
     it.view = panel("IntroTutorialView", {940, 1300});
     it.view->sortOrder = 40;
+    it.view->modal = true;
     static const char* screens[3][2] = {
         {"Welcome!", "Travel across 50 velmarks. Each level is a game of solitaire that can be won."},
         {"Win crowns", "Win a level within its move target for a gold crown, or beyond it for a silver one."},
@@ -232,6 +234,7 @@ void Shell::buildScene() {
     rg.view->size = {860, 700};
     rg.view->image = plat::Image{"", kPanel};
     rg.view->sortOrder = 30;
+    rg.view->modal = true;
     label(rg.view, "Title", "Welcome back!", {0, 230, 0}, 56);
     rg.levelInfoText = label(rg.view, "LevelInfo", "", {0, 100, 0}, 44);
     button(rg.view, "ReturnButton", "Continue game", {0, -60, 0}, {560, 110}, [this] { returnToGameView.ReturnToGame(); });
@@ -257,11 +260,14 @@ void Shell::buildScene() {
     pickerBackground = panel("PickerBackground", {1080, 1920});
     pickerBackground->image = plat::Image{"", {0, 0, 0, 0.5f}};
     pickerBackground->sortOrder = 900;
+    pickerBackground->modal = true;
     pickerBackground->button = plat::Button{true, [this] { closePickerBackground(); }};
 
     // Above the map screen, which covers the table.
-    for (plat::SceneObject* d : {optionsDialog, retryGameMenu, leaveGameDialog, moreGamesMenu, infoView, tutorialView.view, trophyView})
+    for (plat::SceneObject* d : {optionsDialog, retryGameMenu, leaveGameDialog, moreGamesMenu, infoView, tutorialView.view, trophyView}) {
         d->sortOrder = kDialogSortOrder;
+        d->modal = true;
+    }
     buildMenuBar();
 }
 

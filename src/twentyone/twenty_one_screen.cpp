@@ -28,6 +28,7 @@ void TwentyOneDir::buildScreen() {
     twentOneContainer->setActive(false);
     twentOneContainer->size = {1080, 1920};
     twentOneContainer->sortOrder = 40;
+    twentOneContainer->modal = true;
     twentOneContainer->image = plat::Image{"", {0.05f, 0.32f, 0.2f, 1}};
 
     auto node = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos) {

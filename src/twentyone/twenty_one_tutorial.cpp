@@ -27,6 +27,7 @@ TwentyOneIntroTutorialView::TwentyOneIntroTutorialView(TwentyOneDir& dir, plat::
     root->size = {1080, 1920};
     root->image = plat::Image{"", {0, 0, 0, 0.85f}};
     root->sortOrder = 70;
+    root->modal = true;
     auto button = [&](plat::SceneObject* p, const std::string& n, const std::string& text, plat::Vec3 pos, std::function<void()> fn) {
         auto b = sc.create(n, p, plat::Layer::UI);
         b->position = pos;

@@ -257,7 +257,7 @@ public:
     void wipe() {
         pqxx::connection c(url());
         pqxx::work tx(c);
-        tx.exec("TRUNCATE nodes, users, sessions, resets");
+        tx.exec("TRUNCATE nodes, users, sessions, resets, identities");
         tx.commit();
         fs::remove(dir_ / "outbox.jsonl");
     }

@@ -183,6 +183,58 @@ TEST_F(Layers, ADialogOverTheTableTakesThePressesOverTheMenuBar) {
     }
 }
 
+// A dialog over the map takes every press on the map's own buttons, also
+// those that show beside it and, on a tall window, beside its backdrop.
+TEST_F(Layers, ADialogOverTheMapTakesThePressesOnTheMapsButtons) {
+    ASSERT_TRUE(cs->isShown());
+    struct Case {
+        const char* name;
+        std::function<void()> open, close;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"daily dialog", [&] { economy->dailyRewardDialog->showDailyCrownRewardDialog(); },
+         [&] { economy->dailyRewardDialog->NoThanksJustClose(); }, [&] { return economy->dailyRewardDialog->isShown(); }},
+        {"prize wheel", [&] { economy->prizeWheel->ShowPrizeWheel(); }, [&] { economy->prizeWheel->HidePrizeWheel(); },
+         [&] { return economy->prizeWheel->isShown(); }},
+        {"gem shop", [&] { economy->buyMoreGems->ShowBuyMoreGemsDialog(true); }, [&] { economy->buyMoreGems->HideBuyMoreGemsDialog(false); },
+         [&] { return economy->buyMoreGems->root->active; }},
+        {"start prompt", [&] { cs->showStartGamePrompt(0, 0); }, [&] { cs->closeStartGamePrompt(true); }, [&] { return cs->startPromptShown(); }},
+        {"info view", [&] { shell->showInfoView("Title", "Text"); }, [&] { shell->hideInfoView(); },
+         [&] { return shell->infoView && shell->infoView->active; }},
+    };
+    plat::SceneObject* status = cs->calendarControl->find("Status");
+    ASSERT_NE(status, nullptr);
+    std::vector<plat::SceneObject*> buttons;
+    for (const char* n : {"TwentyOneButton", "RewardsButton", "LoginButton", "DailyChallengeButton", "HeartsButton"}) buttons.push_back(status->find(n));
+    buttons.push_back(cs->left);
+    buttons.push_back(cs->right);
+    for (auto* b : buttons) ASSERT_NE(b, nullptr);
+    for (const Case& c : cases) {
+        for (auto [w, h] : kSizes) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+            resize(w, h);
+            for (auto* b : buttons) {
+                if (!b->activeInHierarchy() || !b->button->interactable) continue;
+                EXPECT_EQ(press(centre(rectOf(b))).target, b) << b->name;
+            }
+            c.open();
+            seconds(0.5f);
+            ASSERT_TRUE(c.shown());
+            for (auto* b : buttons) {
+                if (!b->activeInHierarchy()) continue;
+                UiHit hit = press(centre(rectOf(b)));
+                for (auto* m : buttons) EXPECT_NE(hit.target, m) << "a press on " << b->name << " reaches " << m->name << " under the dialog";
+            }
+            c.close();
+            gs->gameState = GS::gameSelect;
+            engine->clock().timeScale = 1;
+            seconds(1);
+            ASSERT_FALSE(c.shown());
+        }
+    }
+}
+
 // The trophies opened from the rewards progress panel close back to it:
 // the map stays faded under the panel.
 TEST_F(Layers, TrophiesFromTheRewardsProgressCloseBackToIt) {

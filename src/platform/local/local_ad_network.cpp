@@ -323,6 +323,7 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
         video = make(root, "AdVideoOverlay", {0, 0, 0}, {1080, 1920});
         video->image = Image{"", {0.01f, 0.01f, 0.03f, 0.96f}};
         video->active = false;
+        video->modal = true;
         label(video, "Title", {0, 560, 0}, {1000, 90}, 60, {1, 0.85f, 0.3f, 1}, "REWARDED VIDEO");
         auto screen = make(video, "Screen", {0, 150, 0}, {900, 560});
         screen->image = Image{"", {0.12f, 0.2f, 0.38f, 1}};

@@ -80,6 +80,7 @@ SceneObject* makePage(Engine& e, const std::string& n, const std::string& title,
     auto* p = make(e, e.scene.find("Canvas"), n, {0, 0, 0}, {900, 900});
     p->image = Image{"", c};
     p->sortOrder = 90;
+    p->modal = true;
     label(e, p, "Title", {0, 360, 0}, {860, 90}, 52, title);
     return p;
 }

@@ -21,6 +21,7 @@ SceneTimePicker::SceneTimePicker(Engine& engine) : engine_(engine) {
     panel_->active = false;
     panel_->size = {760, 560};
     panel_->sortOrder = 1000;
+    panel_->modal = true;
     panel_->image = Image{"", {0.08f, 0.1f, 0.16f, 0.97f}};
     auto label = [&](const std::string& n, Vec3 pos, float size, const std::string& t) {
         auto o = sc.create(n, panel_.get(), Layer::UI);

@@ -94,10 +94,14 @@ std::vector<UiItem> uiItems(const Scene& scene, const UiLayout& layout) {
 UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const UiItem& i = *it;
-        if (i.rect.width <= 0 || i.rect.height <= 0 || !i.rect.contains(px)) continue;
-        for (SceneObject* o = i.object; o && o->layer == Layer::UI; o = o->parent())
-            if (interactive(o)) return {o, false};
-        if (i.object->image && i.object->image->raycastTarget && i.object->image->color.a > 0.01f) return {nullptr, true};
+        if (i.rect.width > 0 && i.rect.height > 0 && i.rect.contains(px)) {
+            for (SceneObject* o = i.object; o && o->layer == Layer::UI; o = o->parent())
+                if (interactive(o)) return {o, false};
+            if (i.object->image && i.object->image->raycastTarget && i.object->image->color.a > 0.01f) return {nullptr, true};
+        }
+        // Below a dialog nothing takes a press; its own parts come later in
+        // drawing order and so were tried above.
+        if (i.object->modal) return {nullptr, true};
     }
     return {};
 }

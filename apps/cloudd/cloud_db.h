@@ -1,0 +1,79 @@
+#pragma once
+// The cloud server's data in PostgreSQL, as the server (cloudd) and the
+// operator's tool (cloudtool) both reach it: the configuration file, the
+// schema, the node tree with its change notification, and the accounts.
+// Every statement binds its parameters; callers validate paths and values.
+#include <cstdint>
+#include <optional>
+#include <pqxx/pqxx>
+#include <string>
+#include <vector>
+
+namespace clouddb {
+
+struct Config {
+    std::string databaseUrl = "postgresql:///solitaire_cloud";
+    std::string listen = "127.0.0.1:8470";
+    std::string keyFile;
+    std::string certFile, certKeyFile; // TLS when both are set
+    std::string outbox;                // password reset mails, one JSON a line
+    // Outside logins: an identity store for the social login ("facebook.com"),
+    // also used for the platform sign-in ("apple.com") unless that has its own.
+    std::string identityFile, platformIdentityFile;
+    unsigned long long opsLimit = 2;
+    size_t memLimit = 19u * 1024 * 1024;
+    int threads = 512; // each open connection holds one (a client has up to three)
+    int poolSize = 16;
+    int maxFailedAttempts = 5;
+    int64_t lockoutMs = 30'000;
+    int64_t maxLockoutMs = 15 * 60'000;
+    int64_t resetCodeLifetimeMs = 60 * 60'000;
+};
+
+// A JSON object of settings (database_url, listen, ...); false with a reason
+// when the file cannot be read or is not an object.
+bool loadConfig(const std::string& file, Config& c, std::string& err);
+// The CLOUDD_* variables of the environment, over what the file said.
+void fromEnv(Config& c);
+
+// Every server listens on this channel; the payload is the path written.
+constexpr const char* kChannel = "cloud_changes";
+// The database clock in milliseconds since 1970, as SQL.
+extern const char* const kNowSql;
+int64_t nowMs(pqxx::transaction_base& tx);
+
+// Creates the tables in an empty database; false (and nothing done) when
+// one of them exists already.
+bool createSchema(pqxx::connection& c);
+// Adds what later versions need to a database an earlier --init made.
+void upgradeSchema(pqxx::connection& c);
+
+struct Row {
+    std::string path, value;
+};
+// The rows at and under path ("" for every row) in path order, at most
+// `limit` of them.
+std::vector<Row> readTree(pqxx::transaction_base& tx, const std::string& path, int64_t limit);
+// Replaces the subtree at path with one value (ancestors lose their values:
+// they become parents) and tells every server once the caller commits.
+void writeValue(pqxx::work& tx, const std::string& path, const std::string& value);
+// The same with the database clock's time stamp as the value; returns it.
+std::string writeTimestamp(pqxx::work& tx, const std::string& path);
+// Removes the subtree at path and tells every server; the rows removed.
+int64_t removeTree(pqxx::work& tx, const std::string& path);
+
+struct User {
+    std::string uid, email, displayName, provider;
+    int64_t createdMs = 0;
+};
+// Every account in creation order.
+std::vector<User> listUsers(pqxx::transaction_base& tx);
+// The id of the account with this id or e-mail address (any case).
+std::optional<std::string> findUser(pqxx::transaction_base& tx, const std::string& uidOrEmail);
+// Removes the account with its sessions (its tokens are refused from then
+// on), outside logins and reset codes, and every node under its id
+// ("player_progress/<uid>", ...). The number of values removed; nullopt
+// when there is no such account.
+std::optional<int64_t> removeUser(pqxx::work& tx, const std::string& uid);
+
+} // namespace clouddb
