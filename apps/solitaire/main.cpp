@@ -215,19 +215,6 @@ struct FrameStats {
     }
 };
 
-// The trophy screen opens from a button on the map, under its status row.
-void addTrophiesButton(plat::Engine& engine, Shell& shell) {
-    plat::SceneObject* status = engine.scene.find("Canvas/CalendarControl/Status");
-    if (!status) return;
-    auto b = engine.scene.create("TrophiesButton", status, plat::Layer::UI);
-    b->position = {0, -250, 0};
-    b->size = {360, 80};
-    b->image = plat::Image{"", {0.45f, 0.26f, 0.18f, 1}};
-    b->button = plat::Button{true, [&shell] { shell.showTrophyScreen(); }};
-    auto t = engine.scene.create("Text", b.get(), plat::Layer::UI);
-    t->text = plat::Text{"Trophies", 38, {1, 1, 1, 1}};
-}
-
 // The level map reaches the economy and the challenges above it through its hooks.
 void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
     using Skip = calendarScript::SkipItem;
@@ -434,7 +421,6 @@ int main(int argc, char** argv) {
         // the signed-in user's record.
         economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
-        economy.dailyRewardDialog->showDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
         cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
         economy.attachMap(cs);
 
@@ -468,6 +454,7 @@ int main(int argc, char** argv) {
             else cs.showSkipVideoPrompt();
         };
         shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
+        cs.showTrophyScreen = [&shell] { shell.showTrophyScreen(); };
         wireShell(shell, economy, challenges);
         shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
         cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
@@ -483,7 +470,6 @@ int main(int argc, char** argv) {
         economy.Start();
         // The map is the first screen unless a game in progress was resumed.
         cs.Start();
-        addTrophiesButton(engine, shell);
         // Sign-in: the listener reports a kept sign-in at its first frame.
         Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
         shell.onSignOut = [&gs] { gs.LogOut(); };

@@ -44,7 +44,6 @@ DailyWeeklyChallengeDialog::DailyWeeklyChallengeDialog(GameScript& gs, DailyWeek
 DailyWeeklyChallengeDialog::~DailyWeeklyChallengeDialog() {
     gs_.engine.removeCallback(updateId_);
     // Nothing that calls back into this panel outlives it.
-    if (mapFade_) mapFade_->kill();
     gs_.engine.tweens.killAll(panel);
     gs_.engine.scene.destroy(panel);
 }
@@ -121,7 +120,7 @@ void DailyWeeklyChallengeDialog::setText(plat::SceneObject* o, const std::string
 void DailyWeeklyChallengeDialog::showGemCount(int n) { setText(gemInventoryCount, "You have " + std::to_string(n) + " gems"); }
 
 void DailyWeeklyChallengeDialog::fadeMap(float to, float seconds) {
-    dialog::fadeMap(gs_, mapFade_, to, seconds);
+    dialog::fadeMap(gs_, to, seconds);
 }
 
 void DailyWeeklyChallengeDialog::ShowDailyWeeklyChallengeDialog(bool) {

@@ -98,6 +98,5 @@ private:
     GameScript& gs_;
     DailyWeeklyChallengeManager& mgr_;
     int updateId_ = -1;
-    plat::TweenRef mapFade_;
     std::string shownDay_;
 };

@@ -55,11 +55,8 @@ inline plat::SceneObject* mapPanel(plat::Scene& scene, const std::string& name, 
     return panel;
 }
 
-// Fades the map behind a dialog from where it stands now, on unscaled time;
-// a fade still running stops first.
-inline void fadeMap(GameScript& gs, plat::TweenRef& fade, float to, float seconds) {
-    if (fade) fade->kill();
-    fade = gs.engine.tweens.value(gs.calendarAlpha, to, seconds, [&gs](float v) { gs.calendarAlpha = v; })->unscaled();
-}
+// Fades the map behind a dialog from where it stands now: the map's one
+// fade, so a fade of another screen still running stops first.
+inline void fadeMap(GameScript& gs, float to, float seconds) { gs.fadeCalendarAlpha(to, seconds); }
 
 } // namespace dialog

@@ -18,7 +18,6 @@ RewardsProgressDialog::RewardsProgressDialog(GameScript& gs) : gs_(gs) { build()
 
 RewardsProgressDialog::~RewardsProgressDialog() {
     // Nothing that calls back into this panel outlives it.
-    if (mapFade_) mapFade_->kill();
     gs_.engine.tweens.killAll(panel);
     gs_.engine.scene.destroy(panel);
 }
@@ -80,7 +79,7 @@ void RewardsProgressDialog::build() {
 }
 
 void RewardsProgressDialog::fadeMap(float to, float seconds) {
-    dialog::fadeMap(gs_, mapFade_, to, seconds);
+    dialog::fadeMap(gs_, to, seconds);
 }
 
 void RewardsProgressDialog::ShowRewardsProgressDialog() {
@@ -92,7 +91,8 @@ void RewardsProgressDialog::ShowRewardsProgressDialog() {
     gs_.engine.clock().timeScale = 0;
     std::weak_ptr<int> alive = alive_;
     gs_.RunOnMainAfter(0.25f, [this, alive] {
-        if (alive.lock()) fadeMap(0, 0.15f);
+        // Not when the panel closed in the meantime: its close faded the map in.
+        if (alive.lock() && visible()) fadeMap(0, 0.15f);
     });
 }
 

@@ -65,6 +65,5 @@ private:
     void fadeMap(float to, float seconds);
 
     GameScript& gs_;
-    plat::TweenRef mapFade_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -23,7 +23,8 @@ BuyMoreGemsDialog::BuyMoreGemsDialog(GameScript& gs, InventoryManager& inventory
                                  {0.85f, 0.55f, 0.1f, 1});
     free_gems_offer_button = ui.button(root, "FreeGemsOfferButton", "MORE FREE GEMS", {0, -180, 0}, {680, 130}, [this] { FreeGemsOfferWallClicked(); },
                                        {0.2f, 0.5f, 0.8f, 1});
-    gemsAddedGroup = ui.box(root, "GemsAddedGroup", {0, 230, 0}, {420, 110}, {0.15f, 0.6f, 0.3f, 0.95f});
+    // The notice of gems credited sits beside the gem, not over it.
+    gemsAddedGroup = ui.box(root, "GemsAddedGroup", {250, 260, 0}, {240, 100}, {0.15f, 0.6f, 0.3f, 0.95f});
     gemAddedText = ui.label(gemsAddedGroup, "GemAddedText", {0, 0, 0}, 48, "");
     exitToMapButton = ui.button(root, "ExitButton", "CLOSE", {0, -380, 0}, {400, 110}, [this] { Exit(); }, {0.35f, 0.35f, 0.42f, 1});
     econ::show(gemsAddedGroup, false);
@@ -67,7 +68,7 @@ void BuyMoreGemsDialog::ShowBuyMoreGemsDialog(bool isFromCalendar) {
     econ::showPopup(gs_.engine, root);
     OnEnable();
     hideGemsAddedGroup();
-    gs_.engine.tweens.value(gs_.calendarAlpha, 0, 0.15f, [this](float a) { gs_.calendarAlpha = a; })->unscaled();
+    gs_.fadeCalendarAlpha(0, 0.15f);
     gs_.gameState = isFromCalendar ? GS::gameSelect : GS::overlaid;
     gs_.engine.clock().timeScale = 0;
 }
@@ -87,7 +88,7 @@ void BuyMoreGemsDialog::HideBuyMoreGemsDialog(bool resetGameState) {
     }
     gs_.mouseMode = GameScript::MouseMode::MouseModeDisabled;
     if (econ::shown(root)) {
-        gs_.engine.tweens.value(gs_.calendarAlpha, 1, 0.15f, [this](float a) { gs_.calendarAlpha = a; })->unscaled();
+        gs_.fadeCalendarAlpha(1, 0.15f);
         econ::hidePopup(gs_.engine, root);
         if (!map) gs_.engine.clock().timeScale = 1;
     }

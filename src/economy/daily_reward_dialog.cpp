@@ -52,9 +52,8 @@ void DailyRewardDialog::Refresh() {
 
 void DailyRewardDialog::hideDailyCrownScreen() {
     if (!isShown()) return;
-    // At once: the challenge dialog that follows fades the map out again,
-    // and a fade of ours would run on over it.
-    gs_.calendarAlpha = 1;
+    // At once: the challenge dialog that follows fades the map out again.
+    gs_.setCalendarAlpha(1);
     econ::hidePopup(gs_.engine, root, [this] {
         if (gs_.gameState == GameScript::GameState::overlaid) gs_.gameState = gs_.calendarGameState;
     });
@@ -107,10 +106,10 @@ void DailyRewardDialog::showDailyCrownRewardDialog() {
     }
     if (isShown()) {
         Refresh();
-        gs_.engine.tweens.value(gs_.calendarAlpha, 0, 0.15f, [this](float a) { gs_.calendarAlpha = a; })->unscaled();
+        gs_.fadeCalendarAlpha(0, 0.15f);
         return;
     }
-    gs_.engine.tweens.value(gs_.calendarAlpha, 0, 0.15f, [this](float a) { gs_.calendarAlpha = a; })->unscaled();
+    gs_.fadeCalendarAlpha(0, 0.15f);
     econ::showPopup(gs_.engine, root, [this] { gs_.gameState = GameScript::GameState::overlaid; });
     OnEnable();
     Refresh();

@@ -234,8 +234,8 @@ void Economy::ShowHideUndoContainer() {
 void Economy::frame() {
     lives->Update();
     auto& k = counters;
-    // The map shows lives of its own.
-    if (k.livesLabel && k.livesLabel->parent()) k.livesLabel->parent()->active = !(gs.cs && gs.cs->isShown());
+    // The lives box stays at the top right over the map as over the table,
+    // across from the gems.
     if (k.livesLabel) {
         std::string unlimited = inventory->TimeRemainingForInfiniteLives();
         std::string t = "\u2665 " + std::to_string(lives->numberOfLivesLeft);

@@ -233,15 +233,16 @@ void FortuneWheelManager::ShowPrizeWheel() {
     gs_.gameState = GameScript::GameState::gameSelect;
     econ::showPopup(gs_.engine, panel);
     refresh();
+    // Not when the wheel closed in the meantime: its close faded the map in.
     gs_.RunOnMainAfter(0.01f, [this] {
-        gs_.engine.tweens.value(gs_.calendarAlpha, 0, 0.01f, [this](float a) { gs_.calendarAlpha = a; });
+        if (isShown()) gs_.fadeCalendarAlpha(0, 0.01f);
     });
 }
 
 void FortuneWheelManager::HidePrizeWheel() {
     gs_.mouseMode = GameScript::MouseMode::MouseModeDisabled;
     if (isShown()) {
-        gs_.engine.tweens.value(gs_.calendarAlpha, 1, 0.15f, [this](float a) { gs_.calendarAlpha = a; });
+        gs_.fadeCalendarAlpha(1, 0.15f);
         econ::hidePopup(gs_.engine, panel);
     }
     gs_.mouseMode = GameScript::MouseMode::MouseModeUp;

@@ -159,7 +159,9 @@ void LivesFlowDialogs::HideOutOfLivesMenu(bool refilledLives) {
 void LivesFlowDialogs::hideUseLifeDialog() {
     econ::hidePopup(gs.engine, container, [this] {
         gs.mouseMode = GameScript::MouseMode::MouseModeDisabled;
-        gs.gameState = optionsGameState;
+        // Left for the map: the map has set the state it shows with, and the
+        // table's would wake the game left behind under it.
+        if (!mapShown()) gs.gameState = optionsGameState;
         gs.RunOnMainAfter(0.15f, [this] {
             gs.engine.clock().timeScale = 1;
             gs.mouseMode = GameScript::MouseMode::MouseModeUp;

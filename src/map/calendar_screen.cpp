@@ -95,13 +95,21 @@ void calendarScript::buildScreen() {
                             {0.55f, 0.25f, 0.7f, 1});
     prizeWheelAlertImage = image(freeSpinButton, "Alert", {70, 45, 0}, {36, 36}, "", {0.9f, 0.1f, 0.1f, 1});
     button(status, "TwentyOneButton", "Twenty One", {-270, -140, 0}, {330, 100}, [this] { PlayTwentyOneChallenge(); }, {0.1f, 0.5f, 0.35f, 1});
-    button(status, "RewardsButton", "Rewards", {90, -140, 0}, {300, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
+    // A gap on either side of Rewards: the sign-in button grows to two lines.
+    button(status, "RewardsButton", "Rewards", {70, -140, 0}, {290, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
     loginButton = button(status, "LoginButton", "Sign in", {380, -140, 0}, {220, 100}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
-    syncingData = text(status, "SyncingData", {380, -215, 0}, {300, 40}, 26, kInk);
+    // Signed in, the sign-in button gives way to this.
+    syncingData = text(status, "SyncingData", {380, -140, 0}, {300, 40}, 26, kInk);
     syncingData->text->text = "progress synced";
     syncingData->active = false;
-    uuidText = text(status, "UuidText", {0, -265, 0}, {1000, 36}, 22, kInk);
+    // The user id on a line of its own between the countdowns and the
+    // buttons below them, clear of the Trophies button at the bottom.
+    uuidText = text(status, "UuidText", {0, -60, 0}, {1000, 36}, 22, kInk);
     uuidText->active = false;
+    trophiesButton = button(status, "TrophiesButton", "Trophies", {0, -250, 0}, {360, 80}, [this] {
+        if (showTrophyScreen) showTrophyScreen();
+    }, {0.45f, 0.26f, 0.18f, 1});
+    if (auto* t = trophiesButton->find("Text")) t->text->fontSize = 38;
 
     // The celebration: beams behind the castle and eight stars.
     beams = image(m, "Beams", {0, 580, 0}, {900, 900}, "Textures/VelmarkGraphics/beams");
@@ -621,6 +629,10 @@ void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtra
     g->calendarGameState = GS::gameSelect;
     shown = true;
     calendarControl->active = true;
+    // Shown again, nothing covers the map yet: a dialog that hid it with the
+    // map faded out (a challenge started from the challenge panel) must not
+    // leave the path invisible. Dialogs opened from here on fade it again.
+    g->setCalendarAlpha(1);
     resetScrollPos();
     // The low-motion popup: a quick fade in.
     if (plat::Engine* e = engine()) {
@@ -726,14 +738,7 @@ void calendarScript::HideLoginOptions() {
 // ---- Popups, the message box and the map's opacity.
 
 void calendarScript::tweenCalendarAlpha(float to, float seconds) {
-    plat::Engine* e = engine();
-    GameScript* g = game();
-    if (!e || !g) return;
-    if (alphaTween_) alphaTween_->kill();
-    alphaTween_ = e->tweens.value(g->calendarAlpha, to, seconds, [alive = alive_](float v) {
-        if (*alive && GameScript::instance) GameScript::instance->calendarAlpha = v;
-    });
-    alphaTween_->unscaled();
+    if (GameScript* g = game()) g->fadeCalendarAlpha(to, seconds);
 }
 
 void calendarScript::showPopup(plat::SceneObject* o, std::function<void()> done) {

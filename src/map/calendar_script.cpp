@@ -26,7 +26,6 @@ calendarScript::calendarScript() {
 calendarScript::~calendarScript() {
     *alive_ = false;
     unbuildScreen();
-    if (alphaTween_) alphaTween_->kill();
     if (deltaXTween_) deltaXTween_->kill();
     if (singleton == this) singleton = nullptr;
 }

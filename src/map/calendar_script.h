@@ -156,6 +156,7 @@ public:
     plat::SceneObject* optionsLogOutButton = nullptr;
     plat::SceneObject* uuidText = nullptr;
     plat::SceneObject* syncingData = nullptr;
+    plat::SceneObject* trophiesButton = nullptr;
     plat::SceneObject* signInContainer = nullptr;
     plat::SceneObject* livesFlowDialogs = nullptr; // the economy's lives dialogs, when attached
 
@@ -291,6 +292,7 @@ public:
     std::function<bool()> HasUsedFreeSpinOfTheDay;
     std::function<std::string()> challengeTimeRemaining;
     std::function<void()> showRewardProgressDialog;
+    std::function<void()> showTrophyScreen;
     std::function<void()> closeDailyCrownReminder;
     std::function<void()> ShowPrizeWheel;
     std::function<void()> showTwentyOne;
@@ -332,7 +334,6 @@ public:
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    plat::TweenRef alphaTween_;
     plat::TweenRef deltaXTween_;
     float lastScrollY_ = 0;
     plat::Engine* engine_ = nullptr;

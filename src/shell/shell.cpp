@@ -376,8 +376,7 @@ void Shell::hideSlideInPopup(plat::SceneObject* view) {
 }
 
 void Shell::fadeCalendar(float to, float seconds) {
-    if (calendarFade_) calendarFade_->kill(false);
-    calendarFade_ = engine.tweens.value(gs.calendarAlpha, to, seconds, [this](float a) { gs.calendarAlpha = a; })->unscaled();
+    gs.fadeCalendarAlpha(to, seconds);
 }
 
 // Once a frame.

@@ -295,6 +295,5 @@ private:
     void buildMenuBar();
     void refreshMenuBar();
     std::vector<int> callbackIds_;
-    plat::TweenRef calendarFade_;
     plat::SceneObject* menuBar_ = nullptr;
 };

@@ -38,6 +38,10 @@ void Shell::updateForMuteSounds() {
 // Retry menu.
 void Shell::showGameResetMenu() {
     if (gs.gameState == GS::overlaid) return;
+    // The panels of the layers above that leave the state at game select
+    // (challenges, rewards, wheel, gem shop) are overlays too: the menu
+    // would open under them.
+    if (!retryGameMenu->active && dialogOverTable()) return;
     resetMenu_dailyChallengeReplayButton->active = true;
     if (retryGameMenu->active) return;
     gs.analytics->logEvent("show_game_restart_menu_2");

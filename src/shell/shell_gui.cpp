@@ -145,8 +145,7 @@ void Shell::updateVelmarkImages(int index, Rect boxRect, Rect imageBoxRect) {
 void Shell::hideDailyCrownScreen() {
     if (!dailyRewardDialog || !dailyRewardDialog->active) return;
     plat::Log::write("hide daily crown screen");
-    if (calendarFade_) calendarFade_->kill(false);
-    gs.calendarAlpha = 1;
+    gs.setCalendarAlpha(1);
     hidePopup(dailyRewardDialog);
     gs.gameState = dailyChallengePromptState;
     if (notificationOnOffToggle) notificationOnOffToggle->toggle->interactable = true;

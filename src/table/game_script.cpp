@@ -46,10 +46,22 @@ GameScript::GameScript(plat::Engine& e) : engine(e), analytics(&nullAnalytics())
 }
 
 GameScript::~GameScript() {
+    if (calendarAlphaFade) calendarAlphaFade->kill();
     if (instance == this) instance = nullptr;
     if (dragPileOwner && DragCard::dragPile == dragPileOwner.get()) DragCard::dragPile = nullptr;
     UndoMove::reset();
     SaveRestore::clearTapped();
+}
+
+void GameScript::fadeCalendarAlpha(float to, float seconds) {
+    if (calendarAlphaFade) calendarAlphaFade->kill();
+    calendarAlphaFade = engine.tweens.value(calendarAlpha, to, seconds, [this](float a) { calendarAlpha = a; })->unscaled();
+}
+
+void GameScript::setCalendarAlpha(float alpha) {
+    if (calendarAlphaFade) calendarAlphaFade->kill();
+    calendarAlphaFade.reset();
+    calendarAlpha = alpha;
 }
 
 plat::ObjectRef GameScript::instantiate(const std::string& prefab, const std::string& name) {

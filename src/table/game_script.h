@@ -139,6 +139,12 @@ public:
     // Map and shell values the constructor sets for their owners.
     GameState calendarGameState = GameState::gameSelect;
     float calendarAlpha = 1;
+    // The map's opacity has one fade at a time, whoever asks: a new fade or
+    // a set stops the one running, so the latest request decides where it
+    // ends. Fades run on unscaled time (dialogs stop the game's).
+    void fadeCalendarAlpha(float to, float seconds);
+    void setCalendarAlpha(float alpha);
+    plat::TweenRef calendarAlphaFade;
     float origYPos = -1;
     float winDialogScore = 0;
 

@@ -168,8 +168,7 @@ void TwentyOneDir::Exit() {
     if (canvas) canvas->setActive(false);
     enabled_ = false;
     if (twentOneContainer) twentOneContainer->setActive(false);
-    float from = gameScript.calendarAlpha;
-    engine.tweens.value(from, 1, 0.15f, [this](float a) { gameScript.calendarAlpha = a; });
+    gameScript.fadeCalendarAlpha(1, 0.15f);
     cardSprites.clear();
     for (auto it = cardList.rbegin(); it != cardList.rend(); ++it) (*it)->gameobject->setActive(false);
     playerHand.clear();

@@ -170,3 +170,72 @@ TEST_F(WinDialogTest, TheButtonsLeadBackToTheMapOrOnToTheNextGame) {
     EXPECT_EQ(analytics.count("launch_challenge_from_win_screen"), 1);
     EXPECT_EQ(text(dialog->gemsLabelForDailyChallenge), "14 COINS");
 }
+
+// Games won at once show what was played: a deal that needed one last move,
+// one finished by automatic completion, and the developer's instant win
+// (nothing played, its moves counted as 100).
+TEST_F(WinDialogTest, GamesWonAtOnceShowTheirOwnTimeMovesAndScore) {
+    auto card = [&](const std::string& n) {
+        static const std::string ranks = "A23456789TJQK", suits = "dhsc";
+        return gs->cardList[suits.find(n[1]) * 13 + ranks.find(n[0])];
+    };
+    auto put = [&](Pile* p, const std::string& n) {
+        Card* c = card(n);
+        if (c->pile) c->pile->removeCard(c);
+        c->setVisible(true);
+        p->addCard(c);
+    };
+    // Every card up but the clubs from `from` on, which lie on the tableau.
+    auto layAllBut = [&](int from) {
+        for (Pile* p : gs->allPiles()) p->Clear();
+        for (Card* c : gs->cardList) {
+            c->setVisible(false);
+            gs->deckPile->addCard(c);
+        }
+        static const std::string ranks = "A23456789TJQK";
+        const char suits[] = "dhsc";
+        for (int j = 0; j < 4; ++j)
+            for (int r = 0; r < (j == 3 ? from : 13); ++r) put(gs->suitPile[static_cast<size_t>(j)].get(), std::string{ranks[static_cast<size_t>(r)], suits[j]});
+        for (int r = from; r < 13; ++r) put(gs->tablePile[static_cast<size_t>(12 - r)].get(), std::string{ranks[static_cast<size_t>(r)], 'c'});
+        gs->updateCards(true);
+        engine->step();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> play;
+        std::string time;
+    };
+    const Case cases[] = {
+        {"one move left, by hand", [&] {
+             layAllBut(12);
+             ASSERT_TRUE(gs->autoCompleteDialog->active);
+             gs->autoCompleteDialog->find("ManualButton")->button->click();
+             engine->steps(30);
+             engine->tapWorld(card("Kc")->position());
+         }, "0:00"},
+        {"automatic completion", [&] {
+             gs->actualTime = 65.2f;
+             layAllBut(11);
+             ASSERT_TRUE(gs->autoCompleteDialog->active);
+             gs->autoCompleteDialog->find("AutoButton")->button->click();
+         }, "1:05"},
+        {"developer's instant win", [&] {
+             gs->debugKeys = true;
+             engine->keyPress('Q');
+         }, "0:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gs->resetGame(gs->seed, true);
+        engine->steps(120); // the deal's cards settle
+        c.play();
+        ASSERT_TRUE(engine->stepUntil([this] { return dialog->panel->active; }, 600));
+        EXPECT_TRUE(gs->isGameWon);
+        EXPECT_GT(gs->moves, 0);
+        EXPECT_EQ(text(dialog->timeText), c.time);
+        EXPECT_EQ(text(dialog->movesText), std::to_string(gs->moves));
+        EXPECT_EQ(text(dialog->scoreText), std::to_string(gs->score));
+        dialog->deactivateWinDialog();
+        gs->gameState = GameScript::GameState::playing;
+    }
+}

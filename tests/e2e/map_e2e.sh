@@ -60,6 +60,8 @@ if [ -s "$tmp/map.png" ] && [ -s "$tmp/prompt.png" ] && [ -s "$tmp/table.png" ];
   check "current marker on level 2" test "$(count "$tmp/map.png" 240 372 295 412 255 236 170 20)" -gt 150
   check "locked markers above" test "$(count "$tmp/map.png" 240 260 295 370 150 150 158 12)" -gt 150
   check "the castle stands above the path" test "$(count "$tmp/map.png" 160 100 380 270 96 150 70 20)" -gt 500
+  # The lives box at the top right, across from the gems, as over the table.
+  check "the lives box at the top right" test "$(count "$tmp/map.png" 372 112 498 148 101 32 40 14)" -gt 3000
   check "the prompt covers the map" python3 -c "import sys; sys.exit(0 if float('$(python3 "$here/png_check.py" changed "$tmp/map.png" "$tmp/prompt.png" 100 320 440 640)') > 0.5 else 1)"
   check "cards on the table" test "$(count "$tmp/table.png" 0 0 540 960 252 252 248 6)" -gt 20000
 else
@@ -75,6 +77,14 @@ printf '%s\n3.00 quit\n' "$intro" > "$tmp/b.txt"
 run "$tmp/b" "$tmp/b.txt" "$tmp/b.out"
 "$build/apps/savetool/savetool" dump "$tmp/b/calendar.dat" > "$tmp/b.json"
 check "level 1 gold in calendar.dat" grep -q '"flags":\[1,0,0' "$tmp/b.json"
+# This start is a return visit: today's daily dialog counts as seen (a day
+# ahead whatever the time zone), so it does not cover the crown.
+python3 -c '
+import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1] + "/settings.db")
+ticks = (719162 * 86400 + int(time.time()) + 86400) * 10**7
+c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("theRewardDate", str(ticks)))
+c.commit()' "$tmp/b"
 printf '%s\n1.00 screenshot crown.png\n1.10 quit\n' "$intro" > "$tmp/c.txt"
 run "$tmp/b" "$tmp/c.txt" "$tmp/c.out"
 check "map shown again" grep -qxF "state 2" "$tmp/c.out"

@@ -60,11 +60,11 @@ if [ -s "$tmp/watched/counting.png" ] && [ -s "$tmp/watched/granted.png" ]; then
   screen=$(count "$tmp/watched/counting.png" 45 265 495 545 31 51 97 6)
   bar=$(count "$tmp/watched/counting.png" 70 568 470 582 255 191 51 20)
   fullbar=$(count "$tmp/watched/done.png" 70 568 470 582 255 191 51 20)
-  notice=$(count "$tmp/watched/granted.png" 165 338 375 392 37 147 76 12)
+  notice=$(count "$tmp/watched/granted.png" 337 327 453 373 37 147 76 12)
   check "counting: the video screen is drawn ($screen pixels)" test "$screen" -gt 60000
   check "counting: the progress bar has begun ($bar pixels)" test "$bar" -gt 300 -a "$bar" -lt 4000
   check "done: the progress bar is full ($fullbar pixels)" test "$fullbar" -gt 4500
-  check "granted: the gems-added notice shows ($notice pixels)" test "$notice" -gt 6000
+  check "granted: the gems-added notice shows ($notice pixels)" test "$notice" -gt 3500
 fi
 
 # The same video closed after two seconds.
@@ -96,7 +96,7 @@ check "abandoned: closed" grep -q '"name":"rewarded_closed"' "$ev"
 check "abandoned: no reward_received" bash -c "! grep -q reward_received '$ev'"
 check "abandoned: not completed" bash -c "! grep -q rewarded_ad_completed '$ev'"
 if [ -s "$tmp/abandoned/later.png" ]; then
-  notice=$(count "$tmp/abandoned/later.png" 165 338 375 392 37 147 76 12)
+  notice=$(count "$tmp/abandoned/later.png" 337 327 453 373 37 147 76 12)
   check "abandoned: no gems-added notice ($notice pixels)" test "$notice" -lt 100
 fi
 
@@ -132,8 +132,8 @@ check "offerwall: 5 credited" grep -q '"name":"offerwall_gave_credits","paramete
 check "offerwall: 10 credited" grep -q '"name":"offerwall_gave_credits","parameters":{"amount":10}' "$ev"
 check "offerwall: closed" grep -q '"name":"offerwall_closed"' "$ev"
 if [ -s "$tmp/offerwall/after.png" ]; then
-  notice=$(count "$tmp/offerwall/after.png" 165 338 375 392 37 147 76 12)
-  check "offerwall: the gems-added notice shows ($notice pixels)" test "$notice" -gt 6000
+  notice=$(count "$tmp/offerwall/after.png" 337 327 453 373 37 147 76 12)
+  check "offerwall: the gems-added notice shows ($notice pixels)" test "$notice" -gt 3500
 fi
 
 # No credential: no parameter of a credential's name carries its value, and

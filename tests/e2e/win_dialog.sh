@@ -54,4 +54,43 @@ if [ -s "$tmp/win.png" ] && [ -s "$tmp/next.png" ]; then
   check "no heading after NEXT GAME ($gold2 gold pixels)" test "$gold2" -lt 200
   check "no NEXT GAME button after it ($green2 green pixels)" test "$green2" -lt 500
 fi
+
+# The panel's DAILY CHALLENGE: the day's challenges open over the map (its
+# parchment shows beside them, not the table's green), and their X leaves the
+# map with no game menu opened under them.
+{ first_start_steps; cat <<'SCRIPT'; } > "$tmp/challenges.txt"
+1.80 down 266 440
+1.85 up
+2.90 move 270 575
+3.00 down 270 575
+3.05 up
+5.00 key escape
+8.0 key Q
+9.5 down 270 500
+9.6 up
+13.0 move 270 680
+13.05 down 270 680
+13.10 up
+14.0 screenshot challenges.png
+14.5 move 475 140
+14.55 down 475 140
+14.60 up
+15.5 screenshot closed.png
+16.0 quit
+SCRIPT
+( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data2" --size 540x960 --mute --debug-keys \
+    --script "$tmp/challenges.txt" > "$tmp/out2.txt" 2> "$tmp/err2.txt" )
+check "challenges run: exit status 0" test "$?" -eq 0
+for shot in challenges closed; do check "$shot.png written" test -s "$tmp/$shot.png"; done
+if [ -s "$tmp/challenges.png" ] && [ -s "$tmp/closed.png" ]; then
+  parchment=$(count "$tmp/challenges.png" 10 300 28 600 205 173 119 20)
+  green=$(count "$tmp/challenges.png" 10 300 28 600 24 104 58 12)
+  panel=$(count "$tmp/challenges.png" 60 300 480 600 26 36 69 6)
+  check "the challenge panel is up ($panel pixels)" test "$panel" -gt 50000
+  check "the map lies beside it ($parchment parchment, $green table pixels)" test "$parchment" -gt 3000 -a "$green" -lt 100
+  menu=$(count "$tmp/closed.png" 80 300 460 650 26 31 46 4)
+  mapped=$(count "$tmp/closed.png" 10 300 28 600 205 173 119 20)
+  check "after X: no game menu ($menu menu pixels)" test "$menu" -lt 200
+  check "after X: the map ($mapped parchment pixels)" test "$mapped" -gt 3000
+fi
 exit "$fail"

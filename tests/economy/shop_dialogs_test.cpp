@@ -1,6 +1,7 @@
 #include "economy_fixture.h"
 
 #include "economy/economy_ui.h"
+#include "ui_layout.h"
 
 using GS = GameScript::GameState;
 
@@ -152,6 +153,46 @@ TEST_F(ShopDialogsTest, VideosAndOfferwallWhenAvailable) {
     settle();
     EXPECT_EQ(gs->gameState, GS::gameSelect);
     EXPECT_EQ(gs->calendarGameState, GS::gameSelect);
+}
+
+// With everything up (both offers and the notice of gems credited), the
+// shop's pieces keep apart: the notice beside the gem, not over it, each
+// text inside its box, all inside the panel.
+TEST_F(ShopDialogsTest, TheGemShopKeepsItsPiecesApart) {
+    gems().isGemsVideoReady = [] { return true; };
+    gems().isOfferwallAvailable = [] { return true; };
+    cs->shown = true;
+    gems().ShowBuyMoreGemsDialogFromCalendar();
+    gems().ShowGemsAddedButton(125);
+    settle();
+    plat::SceneObject* root = gems().root;
+    ASSERT_TRUE(econ::shown(gems().gemsAddedGroup));
+    for (auto size : uitest::screenSizes()) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        engine->setScreenSize(size.w, size.h);
+        plat::Rect panel = uitest::pixelRect(*engine, *root);
+        EXPECT_TRUE(uitest::inside(panel, {0, 0, float(size.w), float(size.h)}));
+        struct Piece {
+            const plat::SceneObject* o;
+            plat::Rect r;
+        };
+        std::vector<Piece> pieces;
+        for (const char* name : {"Title", "Gem", "NumGemsAvailable"}) {
+            plat::SceneObject* o = root->find(name);
+            ASSERT_NE(o, nullptr) << name;
+            pieces.push_back({o, uitest::textRect(*engine, *o)});
+        }
+        for (plat::SceneObject* box : {gems().free_gems_button, gems().free_gems_offer_button, gems().exitToMapButton, gems().gemsAddedGroup}) {
+            pieces.push_back({box, uitest::pixelRect(*engine, *box)});
+            plat::SceneObject* label = box == gems().gemsAddedGroup ? gems().gemAddedText : box->find("Text");
+            EXPECT_TRUE(uitest::inside(uitest::textRect(*engine, *label), pieces.back().r)) << label->path();
+        }
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_TRUE(uitest::inside(pieces[i].r, panel)) << pieces[i].o->path();
+            for (size_t j = i + 1; j < pieces.size(); ++j)
+                EXPECT_FALSE(uitest::overlap(pieces[i].r, pieces[j].r)) << pieces[i].o->path() << " and " << pieces[j].o->path();
+        }
+    }
 }
 
 TEST_F(ShopDialogsTest, TheTableDoesNotOpenTheShopOverAnotherDialog) {

@@ -2,6 +2,7 @@
 
 #include "map_fixture.h"
 #include "platform/log.h"
+#include "ui_layout.h"
 
 using GS = GameScript::GameState;
 
@@ -376,4 +377,60 @@ TEST_F(ScreenTest, TheGameMenuWaitsWhileTheMapIsUp) {
     gs->gameState = GS::gameSelect;
     engine->steps(1);
     EXPECT_GT(menus, 0);
+}
+
+// The map's buttons and texts keep apart, each label inside its button and
+// everything on the screen, signed out and signed in (the sign-in button
+// gives way to "progress synced" and the user id), at every screen size.
+TEST_F(ScreenTest, ButtonsAndTextsKeepApartAtEverySize) {
+    // The accounts' side of the sign-in button.
+    cs->UpdateAsLoggedIn = [this] { cs->loginButton->active = false; };
+    cs->UpdateAsLoggedOut = [this] { cs->loginButton->active = true; };
+    cs->SimpleReadyToShowCheck = [] { return true; };
+    cs->challengeTimeRemaining = [] { return "05:55:54"; };
+    cs->numberOfLivesLeft = [] { return 2; };
+    cs->numberOfLivesToShow = [] { return 3; };
+    cs->getTimeRemainingAsString = [] { return "29:59"; };
+    cs->setChallengeLabel("0 of 5");
+    bool trophies = false;
+    cs->showTrophyScreen = [&] { trophies = true; };
+    for (bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        // A user id as long as the cloud issues them.
+        if (signedIn) signIn("Zq3kP9wXb2LmN7vR4tY8hJ6cF1sD");
+        for (auto size : uitest::screenSizes()) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+            engine->setScreenSize(size.w, size.h);
+            engine->steps(2);
+            ASSERT_EQ(cs->uuidText->activeInHierarchy(), signedIn);
+            ASSERT_TRUE(cs->trophiesButton->activeInHierarchy());
+            plat::Rect screen{0, 0, float(size.w), float(size.h)};
+            struct Piece {
+                const plat::SceneObject* o;
+                plat::Rect r;
+            };
+            std::vector<Piece> pieces;
+            engine->scene.forEach([&](plat::SceneObject& o) {
+                if (!uitest::isWithin(&o, cs->calendarControl)) return;
+                const plat::SceneObject* owner = nullptr;
+                for (auto* a = o.parent(); a && !owner; a = a->parent())
+                    if (a->button) owner = a;
+                if (owner) {
+                    if (o.text && !o.text->text.empty()) {
+                        EXPECT_TRUE(uitest::inside(uitest::textRect(*engine, o), uitest::pixelRect(*engine, *owner))) << o.path();
+                    }
+                    return;
+                }
+                if (o.button) pieces.push_back({&o, uitest::pixelRect(*engine, o)});
+                else if (o.text && !o.text->text.empty()) pieces.push_back({&o, uitest::textRect(*engine, o)});
+            });
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                EXPECT_TRUE(uitest::inside(pieces[i].r, screen)) << pieces[i].o->path();
+                for (size_t j = i + 1; j < pieces.size(); ++j)
+                    EXPECT_FALSE(uitest::overlap(pieces[i].r, pieces[j].r)) << pieces[i].o->path() << " and " << pieces[j].o->path();
+            }
+        }
+    }
+    cs->trophiesButton->button->click();
+    EXPECT_TRUE(trophies);
 }

@@ -1,0 +1,298 @@
+// The dialogs of every layer one after another, on the program's layers
+// wired as the window program wires them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "challenges/challenges.h"
+#include "economy/daily_reward_dialog.h"
+#include "economy/economy.h"
+#include "economy/lives_flow_dialogs.h"
+#include "economy/lives_manager.h"
+#include "economy/inventory_manager.h"
+#include "map/calendar_script.h"
+#include "platform/datetime.h"
+#include "platform/headless/headless_engine.h"
+#include "platform/sdl/scene_renderer.h"
+#include "prefs/secure_player_prefs.h"
+#include "shell/celebrations.h"
+#include "shell/shell.h"
+#include "shell_wiring.h"
+#include "table/game_script.h"
+#include "table/save_restore.h"
+
+using namespace plat;
+
+class DialogFlow : public ::testing::Test {
+protected:
+    using GS = GameScript::GameState;
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() / ("sol_flow_" + std::to_string(::getpid()) + "_" + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        engine = std::make_unique<HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
+        engine->virtualClock().startTicks = ticksFromCivil({2026, 3, 2, 10, 0, 0, 0});
+        engine->setScreenSize(1080, 1920);
+        SecurePlayerPrefs::Release();
+        SecurePlayerPrefs::Init(engine->settings());
+        // In the program's order.
+        cs = std::make_unique<calendarScript>();
+        gs = std::make_unique<GameScript>(*engine);
+        gs->cs = cs.get();
+        gs->analytics = &events;
+        gs->debugKeys = true;
+        celebrations = std::make_unique<Celebrations>(*gs);
+        engine->addUpdate([this] { gs->Update(); });
+        economy = std::make_unique<Economy>(*gs);
+        challenges = std::make_unique<Challenges>(*gs);
+        economy->attachMap(*cs);
+        cs->initializeData();
+        shell = std::make_unique<Shell>(*gs);
+        shell->showCalendarControl = [this](bool check, bool extra) { cs->showCalendarControl(check, extra); };
+        shell->isBlockingTrophies = [this] { return cs->startPromptShown() || cs->skipPromptShown(); };
+        shell->hasUnlimitedLives = [this] { return economy->inventory->HasUnlimitedLives(); };
+        shell->useLife = [this] { economy->lives->useLife(); };
+        wireShell(*shell, *economy, *challenges);
+        economy->dailyRewardDialog->isFirstRun = [] { return false; };
+        shell->Start();
+        economy->Start();
+        cs->Start();
+        seconds(0.5f);
+        shell->privacyPolicyView.acceptToggle->toggle->set(true);
+        shell->privacyPolicyView.ContinueButton();
+        if (shell->introTutorialView.view->active) shell->introTutorialView.DoneWithTutorial();
+        engine->settings().setInt(gs->tutorialKey, 5);
+        seconds(0.5f);
+    }
+    void TearDown() override {
+        shell.reset();
+        challenges.reset();
+        economy.reset();
+        celebrations.reset();
+        gs.reset();
+        cs.reset();
+        SecurePlayerPrefs::Release();
+        engine.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    void seconds(float s) { engine->steps(static_cast<int>(s * 60 + 0.5f)); }
+    // A press and release on an interface object, through the window's own
+    // hit test: false when something else lies over it.
+    bool click(SceneObject* o) {
+        auto items = uiItems(engine->scene, UiLayout::fit(engine->screenWidth(), engine->screenHeight()));
+        for (const UiItem& i : items)
+            if (i.object == o) {
+                Vec2 c{i.rect.x + i.rect.width / 2, i.rect.y + i.rect.height / 2};
+                UiHit hit = uiHitTest(items, c);
+                if (hit.target != o) return false;
+                o->button->click();
+                return true;
+            }
+        return false;
+    }
+    void winLevel();
+    // A level on the table, the map hidden, as the start prompt leaves it.
+    void playLevel() {
+        cs->currentVelmarkIndex = 0;
+        cs->currentLevelIndex = 0;
+        cs->hideCalendarControl();
+        gs->calendarGameState = GS::playing;
+        gs->playDailyChallenge(0, "VELMARK 1 : 1");
+        seconds(2);
+        ASSERT_EQ(gs->gameState, GS::playing);
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<HeadlessEngine> engine;
+    std::unique_ptr<calendarScript> cs;
+    std::unique_ptr<GameScript> gs;
+    std::unique_ptr<Celebrations> celebrations;
+    std::unique_ptr<Economy> economy;
+    std::unique_ptr<Challenges> challenges;
+    std::unique_ptr<Shell> shell;
+    RecordingAnalytics events;
+};
+
+// A level won at once with the developer's key, its celebration cut short:
+// the win panel is up.
+void DialogFlow::winLevel() {
+    playLevel();
+    engine->keyPress('Q');
+    ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
+    seconds(1.5f);
+    engine->pointerDown();
+    engine->step();
+    engine->pointerUp();
+    ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
+    seconds(0.5f);
+}
+
+// The win panel's DAILY CHALLENGE goes to the map and opens the day's
+// challenges over it; the table's game menu stays shut, under the panel
+// and after it closes.
+TEST_F(DialogFlow, TheWinPanelsChallengesOpenOverTheMap) {
+    winLevel();
+    ASSERT_TRUE(click(challenges->win.dailyChallengeButton));
+    seconds(1);
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_TRUE(challenges->dialog.visible());
+    EXPECT_FALSE(challenges->win.panel->active);
+    EXPECT_FALSE(shell->retryGameMenu->active);
+    ASSERT_TRUE(click(challenges->dialog.closeButton));
+    seconds(1);
+    EXPECT_FALSE(challenges->dialog.visible());
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_FALSE(shell->retryGameMenu->active);
+    EXPECT_FLOAT_EQ(gs->calendarAlpha, 1);
+}
+
+// The panels of the layers above that leave the table in game select do not
+// bring the game menu up under them, even over the table.
+TEST_F(DialogFlow, NoGameMenuUnderTheChallengePanels) {
+    playLevel();
+    struct Case { const char* name; std::function<void()> open, close; };
+    const Case cases[] = {
+        {"challenge dialog", [&] { challenges->dialog.ShowDailyWeeklyChallengeDialog(false); },
+         [&] { challenges->dialog.HideDailyWeeklyChallengeDialog(true); }},
+        {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        seconds(1);
+        EXPECT_EQ(gs->gameState, GS::gameSelect);
+        EXPECT_FALSE(shell->retryGameMenu->active);
+        c.close();
+        seconds(1);
+        // Once they are gone the game-select state brings the menu, as after a celebration.
+        EXPECT_TRUE(shell->retryGameMenu->active);
+        shell->hideRetryMenu();
+        gs->gameState = GS::playing;
+        engine->clock().timeScale = 1;
+        seconds(0.5f);
+    }
+}
+
+// Leaving a level after a move through the game menu, whatever the lives
+// dialog answers: the game ends up on the map or back on the table in a state
+// that matches, with the time running, no dialog left and the lives right.
+TEST_F(DialogFlow, EveryWayOutOfTheLivesDialogsFromTheGameMenu) {
+    LivesFlowDialogs& l = *economy->livesFlowDialogs;
+    struct Case {
+        const char* name;
+        int lives, gems;
+        SceneObject* button;
+        bool toMap;
+        int livesAfter;
+    };
+    const Case cases[] = {
+        {"use a life and leave", 3, 24, l.useLifeDialog.useLifeButton, true, 2},
+        {"cancel the life", 3, 24, l.useLifeDialog.root->find("ExitButton"), false, 3},
+        {"out of lives, close", 0, 24, l.outOfLivesDialog.root->find("ExitButton"), false, 0},
+        {"out of lives, exit to map", 0, 24, l.outOfLivesDialog.exitToMapButton, true, 0},
+        {"out of lives, refill", 0, 24, l.outOfLivesDialog.purchaseButton, false, 3},
+        {"out of lives, six hours", 0, 100, l.outOfLivesDialog.infiniteButton, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playLevel();
+        economy->lives->RefillLives();
+        while (economy->lives->numberOfLivesLeft > c.lives) economy->lives->useLife();
+        int gems = economy->inventory->NumGemsAvailable();
+        if (gems < c.gems) economy->inventory->AddGemsSyncToServer(c.gems - gems);
+        engine->keyPress('D');
+        seconds(0.5f);
+        ASSERT_TRUE(click(gs->portraitMenu->find("MenuButton")));
+        seconds(0.5f);
+        ASSERT_TRUE(click(shell->retryGameMenu->find("ExitButton")));
+        seconds(0.5f);
+        ASSERT_TRUE(l.isShown());
+        ASSERT_TRUE(click(c.button));
+        seconds(2);
+        EXPECT_FALSE(l.isShown());
+        EXPECT_FALSE(shell->retryGameMenu->active);
+        EXPECT_FLOAT_EQ(engine->clock().timeScale, 1);
+        EXPECT_EQ(gs->mouseMode, GameScript::MouseMode::MouseModeUp);
+        EXPECT_EQ(economy->lives->numberOfLivesLeft, c.livesAfter);
+        EXPECT_EQ(cs->isShown(), c.toMap);
+        if (c.toMap) {
+            // The map's own state: the table left behind sleeps under it.
+            EXPECT_NE(gs->gameState, GS::playing);
+            EXPECT_TRUE(gs->saveRestore && !gs->saveRestore->HasMadeMoves());
+        } else {
+            EXPECT_EQ(gs->gameState, GS::playing);
+            EXPECT_FALSE(shell->dialogOverTable());
+        }
+        if (cs->isShown()) continue;
+        cs->showCalendarControl(true, true);
+        seconds(0.5f);
+    }
+}
+
+// The day's first map display: the daily dialog's Continue leads to the
+// challenge dialog, whose close button takes it away and leaves the map.
+TEST_F(DialogFlow, TheDailyDialogLeadsToTheChallengesAndTheirCloseLeavesTheMap) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    ASSERT_TRUE(cs->isShown());
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    ASSERT_TRUE(daily.isShown());
+    ASSERT_TRUE(click(daily.continueButton));
+    seconds(0.5f);
+    EXPECT_FALSE(daily.isShown());
+    ASSERT_TRUE(challenges->dialog.visible());
+    ASSERT_TRUE(click(challenges->dialog.closeButton));
+    seconds(0.5f);
+    EXPECT_FALSE(challenges->dialog.visible());
+    EXPECT_FALSE(daily.isShown());
+    EXPECT_TRUE(cs->isShown());
+    EXPECT_FLOAT_EQ(gs->calendarAlpha, 1);
+    // Shown once a day.
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    EXPECT_FALSE(daily.isShown());
+}
+
+// CONTINUE & REMIND ME switches the daily reminder on.
+TEST_F(DialogFlow, TheDailyDialogsRemindMeSwitchesTheReminderOn) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    ASSERT_NE(engine->settings().getInt("notificationToggle", 0), 1);
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    ASSERT_TRUE(click(daily.claimAndRemindMe));
+    seconds(0.5f);
+    EXPECT_EQ(engine->settings().getInt("notificationToggle", 0), 1);
+    EXPECT_TRUE(challenges->dialog.visible());
+    EXPECT_EQ(events.count("turnOnNotificationsFromDialog"), 1);
+}
+
+// A screen already up over the map keeps the day's dialog back: it would open
+// under the challenge panels (their close seemed to do nothing) or over the
+// others. Once the screen is gone, the next look at the map shows it.
+TEST_F(DialogFlow, TheDailyDialogWaitsForTheScreensOverTheMap) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    struct Case { const char* name; std::function<void()> open, close; };
+    const Case cases[] = {
+        {"challenge dialog", [&] { challenges->dialog.ShowDailyWeeklyChallengeDialog(false); },
+         [&] { challenges->dialog.HideDailyWeeklyChallengeDialog(true); }},
+        {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
+        {"info view", [&] { shell->showInfoView("Still locked", "Replay"); }, [&] { shell->hideInfoView(); }},
+        {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        seconds(0.5f);
+        daily.shouldShowDailyRewardIfTimeHasPassed();
+        seconds(0.5f);
+        EXPECT_FALSE(daily.isShown());
+        c.close();
+        seconds(1);
+    }
+    daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    EXPECT_TRUE(daily.isShown());
+}
