@@ -20,6 +20,7 @@
 #include "platform/remote/remote_auth.h"
 #include "platform/remote/remote_database.h"
 #include "platform/thread_timers.h"
+#include "player.h"
 #include "server_fixture.h"
 
 using namespace servertest;
@@ -283,22 +284,6 @@ struct Client {
     plat::remote::RemoteDatabase db;
 };
 
-struct Heard {
-    std::map<std::string, std::string> children;
-    std::vector<int> errors;
-    std::function<void(const plat::ChildEvent&)> handler() {
-        return [this](const plat::ChildEvent& e) {
-            if (e.error) errors.push_back(e.error);
-            else if (e.type == plat::ChildEventType::Removed) children.erase(e.snapshot.key());
-            else children[e.snapshot.key()] = e.snapshot.value();
-        };
-    }
-    std::string of(const std::string& key) const {
-        auto it = children.find(key);
-        return it == children.end() ? "" : it->second;
-    }
-};
-
 double cutSeconds() {
     const char* s = std::getenv("SOL_CUTOFF_SECONDS");
     double v = s ? std::atof(s) : 0;
@@ -382,7 +367,7 @@ void CutOffTest::cutOff(Relay::Line line) {
         return laptop->db.setValue(progress, calendarFile::cloudText(flags));
     };
 
-    Heard onPhone, onPad, onNetbook, onLaptop, onTablet;
+    Children onPhone, onPad, onNetbook, onLaptop, onTablet;
     phone->db.subscribeChildren(gems, onPhone.handler());
     pad->db.subscribeChildren(gems, onPad.handler());
     netbook->db.subscribeChildren(gems, onNetbook.handler());
