@@ -12,10 +12,8 @@ Accounts::Accounts(GameScript& g, calendarScript* cs, std::function<InventoryMan
     if (cs) {
         loginManager.button = cs->loginButton;
         loginManager.title = cs->loginButton ? cs->loginButton->find("Text") : nullptr;
-        // Room for the signed-out title and its second line.
+        // The signed-out title on two lines, in the room the map gives the button.
         if (plat::SceneObject* b = cs->loginButton; b && loginManager.title && loginManager.title->text) {
-            b->size = {280, 110};
-            b->position.x = 380;
             loginManager.title->size = {270, 50};
             loginManager.title->position.y = 18;
             loginManager.title->text->fontSize = 26;

@@ -116,7 +116,7 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
         make(b, "Text", {0, 0, 0}, size)->text = plat::Text{label, 38, {1, 1, 1, 1}};
         return b;
     };
-    facebookProfilePicture = make(canvas, "FacebookProfilePicture", {-478, 800, 0}, {84, 84});
+    facebookProfilePicture = make(canvas, "FacebookProfilePicture", {-458, 800, 0}, {84, 84});
     facebookProfilePicture->sortOrder = 6;
     facebookProfilePicture->button = plat::Button{true, [this] { showFBLogoutDialog(); }};
     make(facebookProfilePicture, "Initials", {0, 0, 0}, {84, 84})->text = plat::Text{"", 44, {1, 1, 1, 1}};

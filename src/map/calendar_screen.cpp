@@ -64,7 +64,8 @@ void calendarScript::buildScreen() {
     calendarControl->sortOrder = 5;
     calendarControl->active = false;
     auto* m = calendarControl;
-    image(m, "Parchment", {0, 40, 0}, {1040, 1800}, "Textures/VelmarkGraphics/parchment");
+    // The same margin of map on all four sides; the buttons keep inside it.
+    image(m, "Parchment", {0, 0, 0}, {1040, 1880}, "Textures/VelmarkGraphics/parchment");
     // Presses on the map itself reach the table, which hands drags to the
     // map's scrolling and swipes.
     for (plat::SceneObject* o : {calendarControl, m->find("Parchment")}) o->image->raycastTarget = false;
@@ -94,19 +95,20 @@ void calendarScript::buildScreen() {
     freeSpinButton = button(status, "FreeSpinButton", "Spin", {400, 80, 0}, {170, 110}, [this] { ShowPrizeWheelFromDialog(); },
                             {0.55f, 0.25f, 0.7f, 1});
     prizeWheelAlertImage = image(freeSpinButton, "Alert", {70, 45, 0}, {36, 36}, "", {0.9f, 0.1f, 0.1f, 1});
-    button(status, "TwentyOneButton", "Twenty One", {-270, -140, 0}, {330, 100}, [this] { PlayTwentyOneChallenge(); }, {0.1f, 0.5f, 0.35f, 1});
-    // A gap on either side of Rewards: the sign-in button grows to two lines.
-    button(status, "RewardsButton", "Rewards", {70, -140, 0}, {290, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
-    loginButton = button(status, "LoginButton", "Sign in", {380, -140, 0}, {220, 100}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
+    // The second row spans the parchment less its rim, with even gaps; the
+    // sign-in button is tall enough for its two lines.
+    button(status, "TwentyOneButton", "Twenty One", {-315, -140, 0}, {330, 100}, [this] { PlayTwentyOneChallenge(); }, {0.1f, 0.5f, 0.35f, 1});
+    button(status, "RewardsButton", "Rewards", {25, -140, 0}, {290, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
+    loginButton = button(status, "LoginButton", "Sign in", {340, -140, 0}, {280, 110}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
     // Signed in, the sign-in button gives way to this.
-    syncingData = text(status, "SyncingData", {380, -140, 0}, {300, 40}, 26, kInk);
+    syncingData = text(status, "SyncingData", {340, -140, 0}, {280, 40}, 26, kInk);
     syncingData->text->text = "progress synced";
     syncingData->active = false;
     // The user id on a line of its own between the countdowns and the
     // buttons below them, clear of the Trophies button at the bottom.
     uuidText = text(status, "UuidText", {0, -60, 0}, {1000, 36}, 22, kInk);
     uuidText->active = false;
-    trophiesButton = button(status, "TrophiesButton", "Trophies", {0, -250, 0}, {360, 80}, [this] {
+    trophiesButton = button(status, "TrophiesButton", "Trophies", {0, -240, 0}, {360, 80}, [this] {
         if (showTrophyScreen) showTrophyScreen();
     }, {0.45f, 0.26f, 0.18f, 1});
     if (auto* t = trophiesButton->find("Text")) t->text->fontSize = 38;

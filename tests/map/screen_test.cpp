@@ -380,8 +380,9 @@ TEST_F(ScreenTest, TheGameMenuWaitsWhileTheMapIsUp) {
 }
 
 // The map's buttons and texts keep apart, each label inside its button and
-// everything on the screen, signed out and signed in (the sign-in button
-// gives way to "progress synced" and the user id), at every screen size.
+// everything on the screen and on the parchment, signed out and signed in
+// (the sign-in button gives way to "progress synced" and the user id), at
+// every screen size.
 TEST_F(ScreenTest, ButtonsAndTextsKeepApartAtEverySize) {
     // The accounts' side of the sign-in button.
     cs->UpdateAsLoggedIn = [this] { cs->loginButton->active = false; };
@@ -405,6 +406,12 @@ TEST_F(ScreenTest, ButtonsAndTextsKeepApartAtEverySize) {
             ASSERT_EQ(cs->uuidText->activeInHierarchy(), signedIn);
             ASSERT_TRUE(cs->trophiesButton->activeInHierarchy());
             plat::Rect screen{0, 0, float(size.w), float(size.h)};
+            plat::SceneObject* parchment = cs->calendarControl->find("Parchment");
+            ASSERT_NE(parchment, nullptr);
+            // Less its shaded rim, where a button looks as if it hung over the edge.
+            float rim = 20 * uitest::fitOf(*engine).scale;
+            plat::Rect sheet = uitest::pixelRect(*engine, *parchment);
+            sheet = {sheet.x + rim, sheet.y + rim, sheet.width - 2 * rim, sheet.height - 2 * rim};
             struct Piece {
                 const plat::SceneObject* o;
                 plat::Rect r;
@@ -426,6 +433,7 @@ TEST_F(ScreenTest, ButtonsAndTextsKeepApartAtEverySize) {
             });
             for (size_t i = 0; i < pieces.size(); ++i) {
                 EXPECT_TRUE(uitest::inside(pieces[i].r, screen)) << pieces[i].o->path();
+                EXPECT_TRUE(uitest::inside(pieces[i].r, sheet)) << pieces[i].o->path();
                 for (size_t j = i + 1; j < pieces.size(); ++j)
                     EXPECT_FALSE(uitest::overlap(pieces[i].r, pieces[j].r)) << pieces[i].o->path() << " and " << pieces[j].o->path();
             }

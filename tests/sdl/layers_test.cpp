@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "accounts/accounts.h"
 #include "challenges/challenges.h"
 #include "economy/economy.h"
 #include "map/calendar_script.h"
@@ -270,4 +272,36 @@ TEST_F(Layers, NoTrophiesOverThePrizeWheel) {
     shell->showTrophyScreen();
     seconds(0.5f);
     EXPECT_FALSE(shell->trophyShown());
+}
+
+// With the accounts' looks on the map (the two-line sign-in button and the
+// social network's square), every map button sits on the parchment clear of
+// its shaded rim, at every window size.
+TEST_F(Layers, TheMapsButtonsKeepOnTheParchment) {
+    Accounts accounts(*gs, cs.get(), [this] { return economy->inventory.get(); });
+    seconds(0.5f);
+    ASSERT_TRUE(cs->isShown());
+    ASSERT_TRUE(cs->loginButton->activeInHierarchy());
+    ASSERT_NE(cs->loginButton->find("Subtitle"), nullptr);
+    SceneObject* parchment = cs->calendarControl->find("Parchment");
+    ASSERT_NE(parchment, nullptr);
+    std::vector<SceneObject*> buttons{accounts.facebookHud->facebookProfilePicture};
+    engine->scene.forEach([&](SceneObject& o) {
+        if (o.button && o.activeInHierarchy() && o.parent() && o.parent()->name == "Status") buttons.push_back(&o);
+    });
+    for (SceneObject* b : {cs->loginButton, cs->trophiesButton}) ASSERT_NE(std::find(buttons.begin(), buttons.end(), b), buttons.end()) << b->name;
+    const std::pair<int, int> sizes[] = {{540, 960}, {1080, 1920}, {1080, 2400}, {1536, 2048}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        resize(w, h);
+        float rim = 20 * UiLayout::fit(w, h).scale;
+        Rect sheet = rectOf(parchment);
+        sheet = {sheet.x + rim, sheet.y + rim, sheet.width - 2 * rim, sheet.height - 2 * rim};
+        for (SceneObject* b : buttons) {
+            Rect r = rectOf(b);
+            EXPECT_TRUE(r.x >= sheet.x - 0.5f && r.y >= sheet.y - 0.5f && r.x + r.width <= sheet.x + sheet.width + 0.5f &&
+                        r.y + r.height <= sheet.y + sheet.height + 0.5f)
+                << b->path();
+        }
+    }
 }
