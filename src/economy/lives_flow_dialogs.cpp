@@ -80,7 +80,7 @@ void LivesFlowDialogs::build() {
     o.priceText_inf = ui.label(o.infiniteButton, "PriceText", {260, 0, 0}, 44, "");
     o.rewardFreeLifeButton = ui.button(o.root, "RewardFreeLifeButton", "FREE LIFE (VIDEO)", {0, -260, 0}, {680, 120},
                                        [this] { outOfLivesDialog.RewardWithFreeLifeButtonClicked(); }, {0.85f, 0.55f, 0.1f, 1});
-    ui.button(o.root, "ExitButton", "CLOSE", {-180, -500, 0}, {320, 110}, [this] { outOfLivesDialog.Exit(); }, {0.35f, 0.35f, 0.42f, 1});
+    o.exitButton = ui.button(o.root, "ExitButton", "CLOSE", {-180, -500, 0}, {320, 110}, [this] { outOfLivesDialog.Exit(); }, {0.35f, 0.35f, 0.42f, 1});
     o.exitToMapButton = ui.button(o.root, "ExitToMapButton", "EXIT TO MAP", {180, -500, 0}, {320, 110}, [this] { outOfLivesDialog.ExitToMap(); },
                                   {0.35f, 0.35f, 0.42f, 1});
 }
@@ -245,6 +245,13 @@ void OutOfLivesDialog::OnEnable() {
     econ::setText(refill_lives_amount_text, "+" + std::to_string(owner_.lives.NumberOfLivesToShow()));
     econ::setText(priceText, std::to_string(InventoryManager::livesPrice));
     econ::setText(priceText_inf, std::to_string(InventoryManager::livesPrice_inf));
+    placeExitButtons();
+}
+
+void OutOfLivesDialog::placeExitButtons() {
+    bool toMap = !owner_.mapShown();
+    econ::show(exitToMapButton, toMap);
+    if (exitButton) exitButton->position.x = toMap ? -180.0f : 0.0f;
 }
 
 void OutOfLivesDialog::SetAsHourRefillOnly(bool only, bool fromSixHour) {
@@ -264,7 +271,7 @@ void OutOfLivesDialog::Update() {
     int max = owner_.lives.NumberOfLivesToShow();
     hearts.show(owner_.lives.numberOfLivesLeft, max);
     econ::setText(nextLifeText, owner_.lives.numberOfLivesLeft >= max ? "" : "NEXT LIFE IN: " + owner_.lives.getTimeRemainingAsString());
-    econ::show(exitToMapButton, !owner_.mapShown());
+    placeExitButtons();
     int gems = owner_.inventory.NumGemsAvailable();
     if (gems != numGemsAvailable) {
         numGemsAvailable = gems;

@@ -55,6 +55,7 @@ public:
     plat::SceneObject* availableText = nullptr;
     plat::SceneObject* purchaseButton = nullptr;
     plat::SceneObject* infiniteButton = nullptr;
+    plat::SceneObject* exitButton = nullptr;
     plat::SceneObject* exitToMapButton = nullptr;
     plat::SceneObject* rewardFreeLifeButton = nullptr;
     HeartRow hearts;
@@ -78,6 +79,8 @@ public:
     void Exit();
     void ExitToMap();
     void Update();
+    // EXIT TO MAP only away from the map; CLOSE alone is centred.
+    void placeExitButtons();
 
 private:
     LivesFlowDialogs& owner_;

@@ -1,6 +1,7 @@
 #include "economy_fixture.h"
 
 #include "economy/economy_ui.h"
+#include "ui_layout.h"
 
 using GS = GameScript::GameState;
 
@@ -228,4 +229,54 @@ TEST_F(LivesDialogsTest, ChoosingALevelWithNoLivesAndWatchingAVideoGoesStraightI
     EXPECT_TRUE(hidden);
     EXPECT_EQ(continued, 1);
     EXPECT_EQ(economy->lives->numberOfLivesLeft, 0);
+}
+
+// The out-of-lives dialog's closing buttons sit centred under it: CLOSE and
+// EXIT TO MAP side by side over the table, CLOSE alone over the map (where
+// there is no map to exit to); every button shown keeps inside the panel and
+// clear of the others, at every screen size.
+TEST_F(LivesDialogsTest, TheClosingButtonsOfOutOfLivesAreCentred) {
+    play(1);
+    for (int i = 0; i < 3; ++i) economy->lives->useLife();
+    for (bool onMap : {false, true}) {
+        SCOPED_TRACE(onMap ? "over the map" : "over the table");
+        cs->shown = onMap;
+        if (onMap) {
+            dialogs().ShowOutOfLivesMenu(true);
+        } else {
+            drawFromStock();
+            gs->restartGameFromMenuButton();
+        }
+        settle();
+        auto& o = dialogs().outOfLivesDialog;
+        ASSERT_TRUE(econ::shown(o.root));
+        ASSERT_TRUE(econ::shown(o.exitButton));
+        ASSERT_EQ(econ::shown(o.exitToMapButton), !onMap);
+        for (auto size : uitest::screenSizes()) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+            engine->setScreenSize(size.w, size.h);
+            engine->steps(2);
+            plat::Rect panel = uitest::pixelRect(*engine, *o.root);
+            std::vector<plat::SceneObject*> shown;
+            for (plat::SceneObject* b : {o.purchaseButton, o.infiniteButton, o.rewardFreeLifeButton, o.exitButton, o.exitToMapButton})
+                if (econ::shown(b)) shown.push_back(b);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                plat::Rect r = uitest::pixelRect(*engine, *shown[i]);
+                EXPECT_TRUE(uitest::inside(r, panel)) << shown[i]->name;
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(uitest::overlap(r, uitest::pixelRect(*engine, *shown[j]))) << shown[i]->name << " and " << shown[j]->name;
+            }
+            plat::Rect row = uitest::pixelRect(*engine, *o.exitButton);
+            if (!onMap) {
+                plat::Rect toMap = uitest::pixelRect(*engine, *o.exitToMapButton);
+                EXPECT_FLOAT_EQ(toMap.y, row.y);
+                float right = std::max(row.x + row.width, toMap.x + toMap.width);
+                row.x = std::min(row.x, toMap.x);
+                row.width = right - row.x;
+            }
+            EXPECT_NEAR(uitest::centre(row).x, uitest::centre(panel).x, 0.5f);
+        }
+        dialogs().outOfLivesDialog.Exit();
+        settle();
+    }
 }
