@@ -32,7 +32,8 @@ OutOfHintsUndoContainer::OutOfHintsUndoContainer(GameScript& gs, InventoryManage
     gemPriceText = ui.label(refill, "GemPriceText", {270, 0, 0}, 44, "");
 
     auto inf = ui.button(root, "RefillInfButton", "", {0, -40, 0}, {700, 140}, [this] { Refill_INF(); }, {0.55f, 0.3f, 0.7f, 1});
-    descriptionText_INF = ui.label(inf, "DescriptionText_INF", {-10, 0, 0}, 25, "");
+    // Midway between the symbols on the left and the price on the right.
+    descriptionText_INF = ui.label(inf, "DescriptionText_INF", {-20, 0, 0}, 25, "");
     hintImage_inf = ui.label(inf, "HintImage_inf", {-310, 0, 0}, 40, "\u221e?", {1, 0.85f, 0.3f, 1});
     undoImage_inf = ui.label(inf, "UndoImage_inf", {-310, 0, 0}, 40, "\u221e\u21b6", {0.5f, 0.8f, 1, 1});
     undoOnlyImage = ui.label(inf, "UndoOnlyImage", {-310, -40, 0}, 22, "undos only", {1, 1, 1, 0.8f});

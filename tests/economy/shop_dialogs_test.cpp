@@ -195,6 +195,65 @@ TEST_F(ShopDialogsTest, TheGemShopKeepsItsPiecesApart) {
     }
 }
 
+// Both faces of the out-of-hints dialog keep their pieces apart at every
+// size: each label inside its button and clear of the button's other labels
+// (the six-hour offer's text and its price), the free texts and the buttons
+// clear of one another, all inside the panel.
+TEST_F(ShopDialogsTest, TheOutOfHintsDialogKeepsItsPiecesApart) {
+    dialog().isVideoReady = [](bool, bool) { return true; };
+    play();
+    struct Face {
+        const char* key;
+        std::function<void()> ask;
+        const char* header;
+    };
+    const Face faces[] = {{"hint_key", [this] { gs->giveHint(); }, "OUT OF HINTS"},
+                          {"undo_key", [this] { drawFromStock(), gs->undo(); }, "OUT OF UNDOS"}};
+    for (const Face& f : faces) {
+        SCOPED_TRACE(f.header);
+        settings().setInt(f.key, 0);
+        f.ask();
+        settle();
+        plat::SceneObject* root = dialog().root;
+        ASSERT_TRUE(econ::shown(root));
+        ASSERT_EQ(text(dialog().headerText), f.header);
+        ASSERT_TRUE(econ::shown(dialog().freeHintsUndosButton));
+        for (auto size : uitest::screenSizes()) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+            engine->setScreenSize(size.w, size.h);
+            plat::Rect panel = uitest::pixelRect(*engine, *root);
+            struct Piece {
+                const plat::SceneObject* o;
+                const plat::SceneObject* owner; // the button a label sits on
+                plat::Rect r;
+            };
+            std::vector<Piece> pieces;
+            engine->scene.forEach([&](plat::SceneObject& o) {
+                if (&o == root || !uitest::isWithin(&o, root) || !o.activeInHierarchy()) return;
+                const plat::SceneObject* owner = nullptr;
+                for (auto* a = o.parent(); a && a != root && !owner; a = a->parent())
+                    if (a->button) owner = a;
+                if (o.button) pieces.push_back({&o, nullptr, uitest::pixelRect(*engine, o)});
+                else if (o.text && !o.text->text.empty()) pieces.push_back({&o, owner, uitest::textRect(*engine, o)});
+            });
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const Piece& a = pieces[i];
+                EXPECT_TRUE(uitest::inside(a.r, a.owner ? uitest::pixelRect(*engine, *a.owner) : panel)) << a.o->path();
+                for (size_t j = i + 1; j < pieces.size(); ++j) {
+                    const Piece& b = pieces[j];
+                    // Labels meet only their own button's other labels; the
+                    // buttons and free texts meet one another.
+                    if (a.owner != b.owner) continue;
+                    EXPECT_FALSE(uitest::overlap(a.r, b.r)) << a.o->path() << " and " << b.o->path();
+                }
+            }
+        }
+        dialog().Exit();
+        settle();
+        engine->setScreenSize(1080, 1920);
+    }
+}
+
 TEST_F(ShopDialogsTest, TheTableDoesNotOpenTheShopOverAnotherDialog) {
     play();
     gs->gameState = GS::overlaid;
