@@ -26,7 +26,8 @@ void TwentyOneDir::buildScreen() {
         gameScript.blockingDialogs[GameScript::TwentyOne] = twentOneContainer;
     }
     twentOneContainer->setActive(false);
-    twentOneContainer->size = {1080, 1920};
+    // Covers the whole window, whatever its shape, as the map does.
+    twentOneContainer->size = {8000, 8000};
     twentOneContainer->sortOrder = 40;
     twentOneContainer->modal = true;
     twentOneContainer->image = plat::Image{"", {0.05f, 0.32f, 0.2f, 1}};
@@ -119,7 +120,7 @@ void TwentyOneDir::buildScreen() {
     gemStreakImage->rotation = {0, 0, 45};
 
     // The cover and the way in.
-    bgOverlay = image(root, "BgOverlay", {0, 0, 0}, {1080, 1920}, {0.03f, 0.16f, 0.1f, 1});
+    bgOverlay = image(root, "BgOverlay", {0, 0, 0}, {8000, 8000}, {0.03f, 0.16f, 0.1f, 1});
     bgOverlay->sortOrder = 50;
     bgOverlayLogo = label(root, "BgOverlayLogo", {0, 250, 0}, 120, "TWENTY ONE", kGold);
     bgOverlayLogo->sortOrder = 51;

@@ -19,6 +19,8 @@
 #include "shell/shell.h"
 #include "shell_wiring.h"
 #include "table/game_script.h"
+#include "twentyone/twenty_one_dir.h"
+#include "twentyone/twenty_one_tutorial.h"
 
 using namespace plat;
 
@@ -302,6 +304,26 @@ TEST_F(Layers, TheMapsButtonsKeepOnTheParchment) {
             EXPECT_TRUE(r.x >= sheet.x - 0.5f && r.y >= sheet.y - 0.5f && r.x + r.width <= sheet.x + sheet.width + 0.5f &&
                         r.y + r.height <= sheet.y + sheet.height + 0.5f)
                 << b->path();
+        }
+    }
+}
+
+// The Twenty One screen and its tutorial's dim cover the whole window at
+// every shape: no strip of the map shows beside them.
+TEST_F(Layers, TwentyOneCoversTheWholeWindow) {
+    TwentyOneDir twentyOne(*gs);
+    twentyOne.Show();
+    twentyOne.ShowTutorial();
+    seconds(1);
+    ASSERT_TRUE(twentyOne.twentOneContainer->activeInHierarchy());
+    ASSERT_TRUE(twentyOne.twentyOneIntroTutorial && twentyOne.twentyOneIntroTutorial->root->activeInHierarchy());
+    const std::pair<int, int> sizes[] = {{540, 960}, {1080, 1920}, {1080, 2400}, {1536, 2048}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        resize(w, h);
+        for (SceneObject* o : {twentyOne.twentOneContainer, twentyOne.twentyOneIntroTutorial->root}) {
+            Rect r = rectOf(o);
+            EXPECT_TRUE(r.x <= 0 && r.y <= 0 && r.x + r.width >= w && r.y + r.height >= h) << o->path();
         }
     }
 }
