@@ -453,11 +453,14 @@ void CutOffTest::cutOff(Relay::Line line) {
 
     // Caught up without a restart or a new sign-in: within a pause and a
     // check for the server's return, unless a wait that went into the dark
-    // before is still running out.
-    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + (game.retryMs + game.probeTimeoutMs) / 1000.0 + 2;
-    ASSERT_TRUE(until(catchUp, [&] { return onPhone.of("value") == "60" && onPhone.of("timestamp") == stamp; }))
+    // before is still running out. Both devices behind the relay have the
+    // same bound from the line's return; the slack is for a loaded machine
+    // and the sanitizer's build.
+    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + (game.retryMs + game.probeTimeoutMs) / 1000.0 + 5;
+    auto left = [&] { return std::max(0.0, catchUp - since(backAt)); };
+    ASSERT_TRUE(until(left(), [&] { return onPhone.of("value") == "60" && onPhone.of("timestamp") == stamp; }))
         << "the phone did not catch up; it has value " << onPhone.of("value");
-    ASSERT_TRUE(until(2, [&] { return onPad.of("value") == "60" && onPad.of("timestamp") == stamp; }))
+    ASSERT_TRUE(until(left(), [&] { return onPad.of("value") == "60" && onPad.of("timestamp") == stamp; }))
         << "the pad did not catch up; it has value " << onPad.of("value");
     std::printf("caught up %.2f s after the line came back\n", since(backAt));
     EXPECT_EQ(onPhone.errors, std::vector<int>{plat::DatabaseErrorUnavailable}) << "one error per outage";
