@@ -180,14 +180,7 @@ TEST_F(CloudToolServerTest, RemovingAnAccountEndsItsSessionsAndTakesItsNodesOnly
 
 TEST_F(CloudToolServerTest, RefusesBadInputWithAClearErrorAndChangesNothing) {
     ASSERT_EQ(tool({"set", "player_progress/someone", "kept"}).status, 0);
-    {
-        pqxx::connection c(cloud().url());
-        pqxx::nontransaction tx(c);
-        tx.exec("DROP DATABASE IF EXISTS no_schema");
-        tx.exec("CREATE DATABASE no_schema");
-    }
-    std::string noSchema = cloud().url();
-    noSchema.replace(noSchema.find("dbname=postgres"), 15, "dbname=no_schema");
+    std::string noSchema = freshDatabase("no_schema");
     std::string nowhere = "host=" + (root / "no-such-socket-dir").string() + " port=5432 user=cloud dbname=postgres connect_timeout=3";
     struct Case {
         const char* what;

@@ -158,14 +158,7 @@ TEST_F(CredentialTest, ProvidersStayRefusedWithoutAnIdentityStore) {
 }
 
 TEST_F(CredentialTest, AServerAddsTheLoginsTableToAnOlderDatabase) {
-    {
-        pqxx::connection c(cloud().url());
-        pqxx::nontransaction tx(c);
-        tx.exec("DROP DATABASE IF EXISTS older");
-        tx.exec("CREATE DATABASE older");
-    }
-    std::string older = cloud().url();
-    older.replace(older.find("dbname=postgres"), 15, "dbname=older");
+    std::string older = freshDatabase("older");
     // The schema as an earlier --init made it: no table of outside logins.
     auto env = cloud().env();
     env["CLOUDD_DATABASE_URL"] = older;

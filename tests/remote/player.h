@@ -45,6 +45,19 @@ protected:
         pqxx::nontransaction tx(c);
         return tx.exec(sql)[0][0].as<int64_t>();
     }
+    // The URL of a new empty database on the cluster (an older one of that
+    // name dropped first).
+    std::string freshDatabase(const std::string& name) {
+        {
+            pqxx::connection c(cloud().url());
+            pqxx::nontransaction tx(c);
+            tx.exec("DROP DATABASE IF EXISTS " + name);
+            tx.exec("CREATE DATABASE " + name);
+        }
+        std::string url = cloud().url();
+        url.replace(url.find("dbname=postgres"), 15, "dbname=" + name);
+        return url;
+    }
     fs::path root;
 
 private:

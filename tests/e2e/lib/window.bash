@@ -86,13 +86,18 @@ intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 54
 # frame before (signed out). register_steps SHOT EMAIL PASSWORD [FORM_SHOT]:
 # the sign-in button, "Register with e-mail", the three fields (FORM_SHOT
 # saved once they are filled), Register.
-register_steps() {
+popup_steps() { # popup_steps SHOT: the map's sign-in button
   cat <<SCRIPT
 $intro
 3.50 screenshot $1
 3.65 move 460 870
 3.70 down 460 870
 3.75 up
+SCRIPT
+}
+register_steps() {
+  popup_steps "$1"
+  cat <<SCRIPT
 4.25 move 270 445
 4.30 down 270 445
 4.35 up
@@ -115,12 +120,8 @@ SCRIPT
 # login_steps SHOT EMAIL PASSWORD: the sign-in button, "Log in with
 # e-mail", the two fields, Log in.
 login_steps() {
+  popup_steps "$1"
   cat <<SCRIPT
-$intro
-3.50 screenshot $1
-3.65 move 460 870
-3.70 down 460 870
-3.75 up
 4.35 move 270 370
 4.40 down 270 370
 4.45 up
