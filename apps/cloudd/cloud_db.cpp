@@ -12,6 +12,28 @@ namespace clouddb {
 
 using Json = nlohmann::json;
 
+namespace {
+
+// The settings that are text: their key in the file, the variable that
+// overrides it, their field.
+struct TextSetting {
+    const char* key;
+    const char* env;
+    std::string Config::*field;
+};
+const TextSetting kTextSettings[] = {
+    {"database_url", "CLOUDD_DATABASE_URL", &Config::databaseUrl},
+    {"listen", "CLOUDD_LISTEN", &Config::listen},
+    {"key_file", "CLOUDD_KEY_FILE", &Config::keyFile},
+    {"cert_file", "CLOUDD_CERT_FILE", &Config::certFile},
+    {"cert_key_file", "CLOUDD_CERT_KEY_FILE", &Config::certKeyFile},
+    {"outbox", "CLOUDD_OUTBOX", &Config::outbox},
+    {"identity_file", "CLOUDD_IDENTITY_FILE", &Config::identityFile},
+    {"platform_identity_file", "CLOUDD_PLATFORM_IDENTITY_FILE", &Config::platformIdentityFile},
+};
+
+} // namespace
+
 bool loadConfig(const std::string& file, Config& c, std::string& err) {
     std::ifstream in(file);
     if (!in) {
@@ -23,17 +45,8 @@ bool loadConfig(const std::string& file, Config& c, std::string& err) {
         err = file + " is not a JSON object";
         return false;
     }
-    auto str = [&](const char* k, std::string& out) {
-        if (j.contains(k) && j[k].is_string()) out = j[k].get<std::string>();
-    };
-    str("database_url", c.databaseUrl);
-    str("listen", c.listen);
-    str("key_file", c.keyFile);
-    str("cert_file", c.certFile);
-    str("cert_key_file", c.certKeyFile);
-    str("outbox", c.outbox);
-    str("identity_file", c.identityFile);
-    str("platform_identity_file", c.platformIdentityFile);
+    for (const auto& t : kTextSettings)
+        if (j.contains(t.key) && j[t.key].is_string()) c.*t.field = j[t.key].get<std::string>();
     if (j.contains("argon_ops") && j["argon_ops"].is_number_unsigned()) c.opsLimit = j["argon_ops"];
     if (j.contains("argon_mem") && j["argon_mem"].is_number_unsigned()) c.memLimit = j["argon_mem"];
     if (j.contains("threads") && j["threads"].is_number_unsigned()) c.threads = std::max(4, j["threads"].get<int>());
@@ -43,17 +56,8 @@ bool loadConfig(const std::string& file, Config& c, std::string& err) {
 }
 
 void fromEnv(Config& c) {
-    auto env = [](const char* k, std::string& out) {
-        if (const char* v = std::getenv(k); v && *v) out = v;
-    };
-    env("CLOUDD_DATABASE_URL", c.databaseUrl);
-    env("CLOUDD_LISTEN", c.listen);
-    env("CLOUDD_KEY_FILE", c.keyFile);
-    env("CLOUDD_CERT_FILE", c.certFile);
-    env("CLOUDD_CERT_KEY_FILE", c.certKeyFile);
-    env("CLOUDD_OUTBOX", c.outbox);
-    env("CLOUDD_IDENTITY_FILE", c.identityFile);
-    env("CLOUDD_PLATFORM_IDENTITY_FILE", c.platformIdentityFile);
+    for (const auto& t : kTextSettings)
+        if (const char* v = std::getenv(t.env); v && *v) c.*t.field = v;
 }
 
 const char* const kNowSql = "SELECT floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint";

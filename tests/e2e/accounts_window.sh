@@ -8,8 +8,7 @@
 trap '[ -n "${job:-}" ] && stop; [ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 run() { # run DATA_DIR SCRIPT OUT [extra options]: to the script's own end
   local data="$1" script="$2" out="$3"; shift 3
-  ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --size 540x960 --mute \
-      --script "$script" --verbose "$@" > "$out" 2> "$out.err" )
+  in_window --data-dir "$data" --script "$script" --verbose "$@" > "$out" 2> "$out.err"
 }
 # What the embedded services do (hashing a password, copying records to and
 # from the cloud folder) takes its own time beside the window's fixed frame
@@ -18,8 +17,7 @@ run() { # run DATA_DIR SCRIPT OUT [extra options]: to the script's own end
 start() { # start DATA_DIR SCRIPT OUT LAST_FRAME [extra options]: in the background
   local data="$1" script="$2" out="$3" shot="$4"; shift 4
   rm -f "$out.pid"
-  ( cd "$tmp" && exec xvfb-run -a -s "-screen 0 1024x1024x24" bash -c 'echo $$ > "$0"; exec "$@"' "$out.pid" \
-      "$game" --data-dir "$data" --size 540x960 --mute --script "$script" --verbose --screenshot "$shot" "$@" > "$out" 2> "$out.err" ) &
+  in_window_bg "$out.pid" --data-dir "$data" --script "$script" --verbose --screenshot "$shot" "$@" > "$out" 2> "$out.err" &
   job=$!; jobpid="$out.pid"
 }
 stop() { # ends the game started last and waits for it
@@ -40,22 +38,6 @@ wait_until() { # wait_until SECONDS COMMAND...: true once the command is, false 
 live_steps() { # live_steps NAME T
   python3 -c 'import sys; t=float(sys.argv[2]); print("\n".join("%.2f screenshot %s" % (t + i / 2, sys.argv[1]) for i in range(1200)))' "$1" "$2"
 }
-# A player who has accepted the privacy policy and seen the rules tutorial,
-# and whose daily welcome is done (its moment lies far ahead), so that it does
-# not come up over the map at a moment of its own; each start pages through
-# the intro tutorial first ($intro).
-returning() { # returning DATA_DIR
-  mkdir -p "$1"
-  python3 -c '
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1] + "/settings.db")
-c.execute("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, fval REAL, sval TEXT)")
-for k, v in (("accepted_privacy_policy", 6), ("tutorial_shown_c", 5)):
-    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, ?)", (k, v))
-c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("theRewardDate", "700000000000000000"))
-c.commit()' "$1"
-}
-intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
 # The map's sign-in button (its blue) at the bottom right; the gem counter at the top left.
 button_blue() { count "$1" 395 848 525 892 64 77 153 24; }
 same_gems() { python3 -c "import sys; sys.exit(0 if float('$(changed "$1" "$2" 40 110 170 150)') == 0 else 1)"; }
@@ -67,35 +49,9 @@ cloud() { "$build/apps/cloudtool/cloudtool" --cloud-dir "$tmp/solitaire-cloud" g
 other_gems() { python3 -c "import sys; sys.exit(0 if float('$(changed "$1" "$2" 40 110 170 150)') > 0.005 else 1)"; }
 
 # 1. A registers: the sign-in button, "Register with e-mail", the three fields, Register.
-cat > "$tmp/register.txt" <<SCRIPT
-$intro
-3.50 screenshot a_out.png
-3.65 move 460 870
-3.70 down 460 870
-3.75 up
-4.25 move 270 445
-4.30 down 270 445
-4.35 up
-4.75 move 270 315
-4.80 down 270 315
-4.85 up
-4.90 text pat@example.com
-5.05 move 270 380
-5.10 down 270 380
-5.15 up
-5.20 text secret-pass
-5.35 move 270 445
-5.40 down 270 445
-5.45 up
-5.50 text secret-pass
-5.70 screenshot a_form.png
-5.85 move 270 525
-5.90 down 270 525
-5.95 up
-SCRIPT
-live_steps a_live.png 6 >> "$tmp/register.txt"
-returning "$tmp/a"
-returning "$tmp/b"
+{ register_steps a_out.png pat@example.com secret-pass a_form.png; live_steps a_live.png 6; } > "$tmp/register.txt"
+returning "$tmp/a" welcomed
+returning "$tmp/b" welcomed
 start "$tmp/a" "$tmp/register.txt" "$tmp/a1.out" "$tmp/a_in.png"
 a_signed_in() { grep -q "^Signed in .* pat@example.com" "$tmp/a1.out.err" 2>/dev/null && signed_in_look "$tmp/a_live.png"; }
 wait_until 90 a_signed_in
@@ -112,18 +68,7 @@ fi
 check "the cloud has the account" bash -c "'$build/apps/cloudtool/cloudtool' --cloud-dir '$tmp/solitaire-cloud' users | grep -q pat@example.com"
 
 # 2. A wins level 1 (the developer's instant win), back to the map, and spins the wheel.
-cat > "$tmp/play.txt" <<SCRIPT
-$intro
-3.45 move 266 440
-3.50 down 266 440
-3.55 up
-4.25 move 270 575
-4.30 down 270 575
-4.35 up
-5.50 key q
-13.45 move 162 770
-13.50 down 162 770
-13.55 up
+{ win_steps 440; cat <<SCRIPT; } > "$tmp/play.txt"
 15.45 move 469 760
 15.50 down 469 760
 15.55 up
@@ -145,28 +90,7 @@ printf '%s\n3.50 screenshot a_map.png\n3.60 quit\n' "$intro" > "$tmp/look.txt"
 run "$tmp/a" "$tmp/look.txt" "$tmp/a3.out"
 
 # 3. B logs in as that user: the sign-in button, "Log in with e-mail", the two fields, Log in.
-cat > "$tmp/login.txt" <<SCRIPT
-$intro
-3.50 screenshot b_out.png
-3.65 move 460 870
-3.70 down 460 870
-3.75 up
-4.35 move 270 370
-4.40 down 270 370
-4.45 up
-4.85 move 270 330
-4.90 down 270 330
-4.95 up
-5.00 text pat@example.com
-5.15 move 270 400
-5.20 down 270 400
-5.25 up
-5.30 text secret-pass
-5.65 move 270 480
-5.70 down 270 480
-5.75 up
-SCRIPT
-live_steps b_live.png 6 >> "$tmp/login.txt"
+{ login_steps b_out.png pat@example.com secret-pass; live_steps b_live.png 6; } > "$tmp/login.txt"
 # The run ends once B shows A's crown and gems in its signed-in look.
 start "$tmp/b" "$tmp/login.txt" "$tmp/b1.out" "$tmp/b_in.png"
 b_synced() {

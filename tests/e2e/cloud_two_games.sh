@@ -28,8 +28,7 @@ echo "servers $url1 and $url2"
 
 run() { # run DATA_DIR URL SCRIPT OUT [extra options]
   local data="$1" url="$2" script="$3" out="$4"; shift 4
-  ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --cloud "$url" --size 540x960 --mute \
-      --script "$script" --verbose "$@" > "$out" 2> "$out.err" )
+  in_window --data-dir "$data" --cloud "$url" --script "$script" --verbose "$@" > "$out" 2> "$out.err"
 }
 # live NAME DATA_DIR URL: a game left on its map (its script only pages
 # through the intro) until live_end NAME; its last frame lands in NAME.png.
@@ -37,9 +36,8 @@ live() {
   local name="$1" data="$2" url="$3"
   printf '%s\n900 quit\n' "$intro" > "$tmp/$name.txt"
   rm -f "$tmp/$name.pid"
-  ( cd "$tmp" && exec xvfb-run -a -s "-screen 0 1024x1024x24" bash -c 'echo $$ > "$0"; exec "$@"' "$tmp/$name.pid" \
-      "$game" --data-dir "$data" --cloud "$url" --size 540x960 --mute --script "$tmp/$name.txt" --verbose \
-      --screenshot "$tmp/$name.png" > "$tmp/$name.out" 2> "$tmp/$name.out.err" ) &
+  in_window_bg "$tmp/$name.pid" --data-dir "$data" --cloud "$url" --script "$tmp/$name.txt" --verbose \
+    --screenshot "$tmp/$name.png" > "$tmp/$name.out" 2> "$tmp/$name.out.err" &
   eval "${name}_job=$!"
   until_ok 10 test -s "$tmp/$name.pid" && live_pids+=("$(cat "$tmp/$name.pid")")
 }
@@ -48,21 +46,6 @@ live_end() { # live_end NAME: the game quits as on a closed window, saving its l
   kill -TERM "$(cat "$tmp/$1.pid")" 2>/dev/null
   wait "${!job}"
 }
-# A player who has accepted the privacy policy and seen the rules tutorial,
-# and whose daily welcome is done (its moment lies far ahead); each start
-# pages through the intro tutorial first ($intro).
-returning() { # returning DATA_DIR
-  mkdir -p "$1"
-  python3 -c '
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1] + "/settings.db")
-c.execute("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, fval REAL, sval TEXT)")
-for k, v in (("accepted_privacy_policy", 6), ("tutorial_shown_c", 5)):
-    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, ?)", (k, v))
-c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("theRewardDate", "700000000000000000"))
-c.commit()' "$1"
-}
-intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
 # The moment of the last gem record a game took in, from its own settings.
 synced_at() { # synced_at DATA_DIR
   python3 -c '
@@ -100,18 +83,8 @@ shots() { local f; for f in "$@"; do [ -s "$tmp/$f" ] || return 1; done; }
 play_steps() {
   local won skipped
   won=$(marker_y "$1"); skipped=$(marker_y "$2")
+  win_steps "$won"
   cat <<SCRIPT
-$intro
-3.45 move 266 $won
-3.50 down 266 $won
-3.55 up
-4.25 move 270 575
-4.30 down 270 575
-4.35 up
-5.50 key q
-13.45 move 162 770
-13.50 down 162 770
-13.55 up
 15.45 move 266 $skipped
 15.50 down 266 $skipped
 15.55 up
@@ -139,34 +112,9 @@ look() { # look DATA_DIR URL PNG: a fresh start's map
 
 # 1. A registers on the first server: the sign-in button, "Register with
 #    e-mail", the three fields, Register.
-cat > "$tmp/register.txt" <<SCRIPT
-$intro
-3.50 screenshot a_out.png
-3.65 move 460 870
-3.70 down 460 870
-3.75 up
-4.25 move 270 445
-4.30 down 270 445
-4.35 up
-4.75 move 270 315
-4.80 down 270 315
-4.85 up
-4.90 text pat@example.com
-5.05 move 270 380
-5.10 down 270 380
-5.15 up
-5.20 text secret-pass
-5.35 move 270 445
-5.40 down 270 445
-5.45 up
-5.50 text secret-pass
-5.85 move 270 525
-5.90 down 270 525
-5.95 up
-8.50 quit
-SCRIPT
-returning "$tmp/a"
-returning "$tmp/b"
+{ register_steps a_out.png pat@example.com secret-pass; echo "8.50 quit"; } > "$tmp/register.txt"
+returning "$tmp/a" welcomed
+returning "$tmp/b" welcomed
 run "$tmp/a" "$url1" "$tmp/register.txt" "$tmp/a1.out"
 uid="$(sed -n 's/^Signed in \([^ ]*\) pat@example.com$/\1/p' "$tmp/a1.out.err" | head -1)"
 check "A registered through server 1" test -n "$uid"
@@ -175,29 +123,7 @@ check "the database has the account" test "$(cloud_sql "SELECT count(*) FROM use
 
 # 2. B logs in on the second server: the sign-in button, "Log in with
 #    e-mail", the two fields, Log in.
-cat > "$tmp/login.txt" <<SCRIPT
-$intro
-3.50 screenshot b_out.png
-3.65 move 460 870
-3.70 down 460 870
-3.75 up
-4.35 move 270 370
-4.40 down 270 370
-4.45 up
-4.85 move 270 330
-4.90 down 270 330
-4.95 up
-5.00 text pat@example.com
-5.15 move 270 400
-5.20 down 270 400
-5.25 up
-5.30 text secret-pass
-5.65 move 270 480
-5.70 down 270 480
-5.75 up
-10.50 screenshot b_in.png
-10.60 quit
-SCRIPT
+{ login_steps b_out.png pat@example.com secret-pass; printf '%s\n' '10.50 screenshot b_in.png' '10.60 quit'; } > "$tmp/login.txt"
 run "$tmp/b" "$url2" "$tmp/login.txt" "$tmp/b1.out"
 check "B logged in through server 2 as A's user" grep -q "^Signed in $uid pat@example.com" "$tmp/b1.out.err"
 

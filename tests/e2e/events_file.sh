@@ -6,22 +6,11 @@
 
 # Privacy, the intro tutorial, level 1 from the map (marker, then PLAY), the
 # rules tutorial closed, two stock taps, Q (a developer key) wins at once.
-{ first_start_steps; cat <<'SCRIPT'; } > "$tmp/script.txt"
-1.80 down 266 440
-1.85 up
-2.90 move 270 575
-3.00 down 270 575
-3.05 up
-5.00 key escape
-6.0 wdown 150 200
-6.1 up
-7.0 wdown 150 200
-7.1 up
+{ first_level_steps; stock_taps; cat <<'SCRIPT'; } > "$tmp/script.txt"
 8.0 key Q
 12.0 quit
 SCRIPT
-( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute --debug-keys \
-    --script "$tmp/script.txt" > "$tmp/out.txt" 2> "$tmp/err.txt" )
+in_window --data-dir "$tmp/data" --debug-keys --script "$tmp/script.txt" > "$tmp/out.txt" 2> "$tmp/err.txt"
 status=$?
 check "exit status 0 (got $status)" test "$status" -eq 0
 [ "$status" -eq 0 ] || cat "$tmp/err.txt"

@@ -9,22 +9,8 @@ root="$(cd "$here/../.." && pwd)"
 trap '[ -n "${KEEP:-}" ] && cp -r "$tmp"/. "$KEEP"/; rm -rf "$tmp"' EXIT
 run() { # run DATA_DIR SCRIPT OUT [extra options]
   local data="$1" script="$2" out="$3"; shift 3
-  ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$data" --size 540x960 --mute \
-      --script "$script" --dump-table "$@" > "$out" 2> "$out.err" )
+  in_window --data-dir "$data" --script "$script" --dump-table "$@" > "$out" 2> "$out.err"
 }
-# A player who has accepted the privacy policy and seen the rules tutorial;
-# each start pages through the intro tutorial first ($intro).
-returning() { # returning DATA_DIR
-  mkdir -p "$1"
-  python3 -c '
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1] + "/settings.db")
-c.execute("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ival INTEGER, fval REAL, sval TEXT)")
-for k, v in (("accepted_privacy_policy", 6), ("tutorial_shown_c", 5)):
-    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, ?)", (k, v))
-c.commit()' "$1"
-}
-intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
 seed_of() { sed -n "$(( $1 + 1 ))p" "$root/resources/draw3wins" | cut -d, -f1; }
 zeros() { python3 -c "import sys; print(','.join(['$1'] + ['0'] * 99))"; }
 

@@ -4,24 +4,10 @@
 # state).
 . "$(dirname "$0")/lib/window.bash" "$@"
 
-# Level 1 from the map (its marker, then PLAY on the start prompt), two taps
-# on the stock start the clock, Q wins at once (a developer key), a press
-# cuts the celebration short; then NEXT GAME (window pixels).
-# A first start: accept the privacy policy, page through the intro
-# tutorial, open level 1 from the map and play it, close the rules tutorial.
-# The pointer moves onto PLAY before the press: the press is taken by the
-# map's path drawn beneath when the pointer was last over a level marker.
-{ first_start_steps; cat <<'SCRIPT'; } > "$tmp/script.txt"
-1.80 down 266 440
-1.85 up
-2.90 move 270 575
-3.00 down 270 575
-3.05 up
-5.00 key escape
-6.0 wdown 150 200
-6.1 up
-7.0 wdown 150 200
-7.1 up
+# A first start with level 1 on the table, two taps on the stock start the
+# clock, Q wins at once (a developer key), a press cuts the celebration
+# short; then NEXT GAME (window pixels).
+{ first_level_steps; stock_taps; cat <<'SCRIPT'; } > "$tmp/script.txt"
 8.0 key Q
 9.5 down 270 500
 9.6 up
@@ -32,8 +18,7 @@
 16.5 quit
 SCRIPT
 
-( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --mute --debug-keys \
-    --script "$tmp/script.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt" )
+in_window --data-dir "$tmp/data" --debug-keys --script "$tmp/script.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt"
 status=$?
 check "exit status 0 (got $status)" test "$status" -eq 0
 [ "$status" -eq 0 ] || cat "$tmp/err.txt"
@@ -58,13 +43,7 @@ fi
 # The panel's DAILY CHALLENGE: the day's challenges open over the map (its
 # parchment shows beside them, not the table's green), and their X leaves the
 # map with no game menu opened under them.
-{ first_start_steps; cat <<'SCRIPT'; } > "$tmp/challenges.txt"
-1.80 down 266 440
-1.85 up
-2.90 move 270 575
-3.00 down 270 575
-3.05 up
-5.00 key escape
+{ first_level_steps; cat <<'SCRIPT'; } > "$tmp/challenges.txt"
 8.0 key Q
 9.5 down 270 500
 9.6 up
@@ -78,8 +57,7 @@ fi
 15.5 screenshot closed.png
 16.0 quit
 SCRIPT
-( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data2" --size 540x960 --mute --debug-keys \
-    --script "$tmp/challenges.txt" > "$tmp/out2.txt" 2> "$tmp/err2.txt" )
+in_window --data-dir "$tmp/data2" --debug-keys --script "$tmp/challenges.txt" > "$tmp/out2.txt" 2> "$tmp/err2.txt"
 check "challenges run: exit status 0" test "$?" -eq 0
 for shot in challenges closed; do check "$shot.png written" test -s "$tmp/$shot.png"; done
 if [ -s "$tmp/challenges.png" ] && [ -s "$tmp/closed.png" ]; then

@@ -12,10 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/headless/headless_engine.h"
-#include "platform/remote/remote_auth.h"
-#include "platform/remote/remote_database.h"
-#include "platform/thread_timers.h"
 #include "../remote/server_fixture.h"
 
 using namespace servertest;
@@ -52,27 +48,22 @@ struct Device {
     int lastPartnerSeq = -1;
 };
 
-struct Services {
-    Services(const fs::path& data, const std::string& url)
-        : engine(data.string()), auth(engine, data.string(), url, authWorker), db(engine, url, dbWorker, &auth, options()) {}
-    static plat::remote::RemoteDatabase::Options options() {
-        plat::remote::RemoteDatabase::Options o;
-        o.retryMs = 200;
-        return o;
+// Players retry as the game does here, only sooner.
+plat::remote::RemoteDatabase::Options loadOptions() {
+    plat::remote::RemoteDatabase::Options o;
+    o.retryMs = 200;
+    return o;
+}
+
+// Frames of the player until the request ends or the run's time is up.
+template <class T> bool waitFor(Player& p, const plat::Task<T>& t, Clock::time_point end) {
+    while (!t.isDone() && Clock::now() < end) {
+        p.engine.step();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    template <class T> bool wait(const plat::Task<T>& t, Clock::time_point end) {
-        while (!t.isDone() && Clock::now() < end) {
-            engine.step();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        engine.step();
-        return t.isCompleted();
-    }
-    plat::HeadlessEngine engine;
-    plat::ThreadTimers authWorker, dbWorker;
-    plat::remote::RemoteAuth auth;
-    plat::remote::RemoteDatabase db;
-};
+    p.engine.step();
+    return t.isCompleted();
+}
 
 int seqOf(const std::string& v) {
     size_t at = v.rfind('#');
@@ -138,13 +129,13 @@ int main(int argc, char** argv) {
     int total = s.players * s.writes;
     auto start = Clock::now();
     auto player = [&](Device& d, Device& partner) {
-        auto svc = std::make_unique<Services>(d.data, d.url);
+        auto svc = std::make_unique<Player>(d.data, d.url, loadOptions());
         // Device 0 makes the account; device 1 signs in once it exists.
         for (int attempt = 0; attempt < 200 && Clock::now() < end; ++attempt) {
             auto t0 = Clock::now();
             auto t = d.side == 0 ? svc->auth.createUserWithEmailAndPassword(d.email, "load-pass")
                                  : svc->auth.signInWithEmailAndPassword(d.email, "load-pass");
-            if (svc->wait(t, end)) {
+            if (waitFor(*svc, t, end)) {
                 stats.add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 d.uid = t.result().userId;
                 break;
@@ -178,7 +169,7 @@ int main(int argc, char** argv) {
                 t = svc->db.setValue(path, value);
             }
             auto t0 = Clock::now();
-            if (svc->wait(t, end)) {
+            if (waitFor(*svc, t, end)) {
                 stats.add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 if (path.find("/timestamp") == std::string::npos) d.acked[path] = n;
                 if (path.find("/value") != std::string::npos) d.lastGemAck = n;
@@ -192,7 +183,7 @@ int main(int argc, char** argv) {
                     // with the sign-in kept in the data folder.
                     d.url = d.url == urls[0] ? urls[1] : urls[0];
                     svc.reset();
-                    svc = std::make_unique<Services>(d.data, d.url);
+                    svc = std::make_unique<Player>(d.data, d.url, loadOptions());
                     listen();
                     ++stats.switched;
                 } else {

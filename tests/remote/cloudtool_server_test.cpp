@@ -14,22 +14,10 @@ using namespace servertest;
 
 namespace {
 
-class CloudToolServerTest : public ::testing::Test {
+class CloudToolServerTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(cloudUp(why)) << why;
-        cloud().wipe();
-        root = fs::temp_directory_path() / ("sol_tool_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
+    CloudToolServerTest() : PlayerTest("sol_tool") {}
 
-    std::unique_ptr<Player> player(const std::string& name, const std::string& url) {
-        fs::create_directories(root / name);
-        return std::make_unique<Player>(root / name, url);
-    }
     plat::AuthUser signUp(Player& p, const std::string& email) {
         auto t = p.auth.createUserWithEmailAndPassword(email, "tool-secret");
         EXPECT_TRUE(p.done(t)) << t.error().message;
@@ -46,12 +34,6 @@ protected:
         pqxx::nontransaction tx(c);
         return tx.exec("SELECT floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint")[0][0].as<int64_t>();
     }
-    int64_t count(const std::string& sql) {
-        pqxx::connection c(cloud().url());
-        pqxx::nontransaction tx(c);
-        return tx.exec(sql)[0][0].as<int64_t>();
-    }
-    fs::path root;
 };
 
 TEST_F(CloudToolServerTest, WritesReachSubscribedPlayersOfEveryServer) {
@@ -198,14 +180,7 @@ TEST_F(CloudToolServerTest, RemovingAnAccountEndsItsSessionsAndTakesItsNodesOnly
 
 TEST_F(CloudToolServerTest, RefusesBadInputWithAClearErrorAndChangesNothing) {
     ASSERT_EQ(tool({"set", "player_progress/someone", "kept"}).status, 0);
-    {
-        pqxx::connection c(cloud().url());
-        pqxx::nontransaction tx(c);
-        tx.exec("DROP DATABASE IF EXISTS no_schema");
-        tx.exec("CREATE DATABASE no_schema");
-    }
-    std::string noSchema = cloud().url();
-    noSchema.replace(noSchema.find("dbname=postgres"), 15, "dbname=no_schema");
+    std::string noSchema = freshDatabase("no_schema");
     std::string nowhere = "host=" + (root / "no-such-socket-dir").string() + " port=5432 user=cloud dbname=postgres connect_timeout=3";
     struct Case {
         const char* what;

@@ -14,33 +14,19 @@ namespace {
 
 constexpr int64_t kHourMs = 3600 * 1000;
 
-class CredentialTest : public ::testing::Test {
+class CredentialTest : public PlayerTest {
 protected:
+    CredentialTest() : PlayerTest("sol_cred") {}
     void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(cloudUp(why)) << why;
-        cloud().wipe();
-        root = fs::temp_directory_path() / ("sol_cred_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
+        PlayerTest::SetUp();
         socialFile = (root / "social_accounts.json").string();
         platformFile = (root / "platform_accounts.json").string();
     }
-    void TearDown() override { fs::remove_all(root); }
 
-    std::unique_ptr<Player> player(const std::string& name, const std::string& url) {
-        fs::create_directories(root / name);
-        return std::make_unique<Player>(root / name, url);
-    }
     std::string withStores() {
         return cloud().startServer(0, {{"CLOUDD_IDENTITY_FILE", socialFile}, {"CLOUDD_PLATFORM_IDENTITY_FILE", platformFile}});
     }
-    int64_t users() {
-        pqxx::connection c(cloud().url());
-        pqxx::nontransaction tx(c);
-        return tx.exec("SELECT count(*) FROM users")[0][0].as<int64_t>();
-    }
-    fs::path root;
+    int64_t users() { return count("SELECT count(*) FROM users"); }
     std::string socialFile, platformFile;
 };
 
@@ -172,14 +158,7 @@ TEST_F(CredentialTest, ProvidersStayRefusedWithoutAnIdentityStore) {
 }
 
 TEST_F(CredentialTest, AServerAddsTheLoginsTableToAnOlderDatabase) {
-    {
-        pqxx::connection c(cloud().url());
-        pqxx::nontransaction tx(c);
-        tx.exec("DROP DATABASE IF EXISTS older");
-        tx.exec("CREATE DATABASE older");
-    }
-    std::string older = cloud().url();
-    older.replace(older.find("dbname=postgres"), 15, "dbname=older");
+    std::string older = freshDatabase("older");
     // The schema as an earlier --init made it: no table of outside logins.
     auto env = cloud().env();
     env["CLOUDD_DATABASE_URL"] = older;

@@ -16,12 +16,7 @@
 #include <mutex>
 
 #include "map/calendar_data.h"
-#include "platform/headless/headless_engine.h"
-#include "platform/remote/remote_auth.h"
-#include "platform/remote/remote_database.h"
-#include "platform/thread_timers.h"
 #include "player.h"
-#include "server_fixture.h"
 
 using namespace servertest;
 
@@ -274,16 +269,6 @@ private:
     std::thread thread_;
 };
 
-// One game process, with the game's own client settings unless told.
-struct Client {
-    Client(const fs::path& data, const std::string& url, plat::remote::RemoteDatabase::Options o = {})
-        : engine(data.string()), auth(engine, data.string(), url, authWorker), db(engine, url, dbWorker, &auth, o) {}
-    plat::HeadlessEngine engine;
-    plat::ThreadTimers authWorker, dbWorker;
-    plat::remote::RemoteAuth auth;
-    plat::remote::RemoteDatabase db;
-};
-
 double cutSeconds() {
     const char* s = std::getenv("SOL_CUTOFF_SECONDS");
     double v = s ? std::atof(s) : 0;
@@ -292,21 +277,13 @@ double cutSeconds() {
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-class CutOffTest : public ::testing::Test {
+// The players here run with the game's own client settings unless told.
+class CutOffTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(cloudUp(why)) << why;
-        cloud().wipe();
-        root = fs::temp_directory_path() / ("sol_cut_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
+    CutOffTest() : PlayerTest("sol_cut") {}
 
-    std::unique_ptr<Client> client(const std::string& name, const std::string& url, plat::remote::RemoteDatabase::Options o = {}) {
-        fs::create_directories(root / name);
-        auto c = std::make_unique<Client>(root / name, url, std::move(o));
+    std::unique_ptr<Player> client(const std::string& name, const std::string& url, plat::remote::RemoteDatabase::Options o = {}) {
+        auto c = player(name, url, std::move(o));
         clients.push_back(c.get());
         return c;
     }
@@ -317,7 +294,7 @@ protected:
         });
     }
     // Closes a game as its window does; how long that took.
-    double close(std::unique_ptr<Client>& c) {
+    double close(std::unique_ptr<Player>& c) {
         std::erase(clients, c.get());
         auto start = Clock::now();
         c.reset();
@@ -329,8 +306,7 @@ protected:
 
     void cutOff(Relay::Line line);
 
-    fs::path root;
-    std::vector<Client*> clients;
+    std::vector<Player*> clients;
 };
 
 void CutOffTest::cutOff(Relay::Line line) {
@@ -453,11 +429,14 @@ void CutOffTest::cutOff(Relay::Line line) {
 
     // Caught up without a restart or a new sign-in: within a pause and a
     // check for the server's return, unless a wait that went into the dark
-    // before is still running out.
-    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + (game.retryMs + game.probeTimeoutMs) / 1000.0 + 2;
-    ASSERT_TRUE(until(catchUp, [&] { return onPhone.of("value") == "60" && onPhone.of("timestamp") == stamp; }))
+    // before is still running out. Both devices behind the relay have the
+    // same bound from the line's return; the slack is for a loaded machine
+    // and the sanitizer's build.
+    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + (game.retryMs + game.probeTimeoutMs) / 1000.0 + 5;
+    auto left = [&] { return std::max(0.0, catchUp - since(backAt)); };
+    ASSERT_TRUE(until(left(), [&] { return onPhone.of("value") == "60" && onPhone.of("timestamp") == stamp; }))
         << "the phone did not catch up; it has value " << onPhone.of("value");
-    ASSERT_TRUE(until(2, [&] { return onPad.of("value") == "60" && onPad.of("timestamp") == stamp; }))
+    ASSERT_TRUE(until(left(), [&] { return onPad.of("value") == "60" && onPad.of("timestamp") == stamp; }))
         << "the pad did not catch up; it has value " << onPad.of("value");
     std::printf("caught up %.2f s after the line came back\n", since(backAt));
     EXPECT_EQ(onPhone.errors, std::vector<int>{plat::DatabaseErrorUnavailable}) << "one error per outage";

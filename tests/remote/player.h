@@ -1,10 +1,11 @@
 #pragma once
-// A game process's sign-in and database on one cloudd, and the operator's
-// tool run as its own process, for the tests of the tool and of outside
-// logins against the server.
+// What the suites against cloudd share: their fixture, a recorder of a
+// node's children, and the operator's tool run as its own process.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,37 +15,53 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_engine.h"
-#include "platform/remote/remote_auth.h"
-#include "platform/remote/remote_database.h"
-#include "platform/thread_timers.h"
 #include "server_fixture.h"
 
 namespace servertest {
 
-struct Player {
-    Player(const fs::path& data, const std::string& url)
-        : engine(data.string()), auth(engine, data.string(), url, authWorker), db(engine, url, dbWorker, &auth, dbOptions()) {}
-    static plat::remote::RemoteDatabase::Options dbOptions() {
-        plat::remote::RemoteDatabase::Options o;
-        o.retryMs = 100;
-        return o;
+// The tests of one suite on the program's cluster: every table emptied
+// first, and a folder of their own for the players' data.
+class PlayerTest : public ::testing::Test {
+protected:
+    explicit PlayerTest(std::string folder) : folder_(std::move(folder)) {}
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(cloudUp(why)) << why;
+        cloud().wipe();
+        root = fs::temp_directory_path() / (folder_ + "_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
     }
-    bool until(const std::function<bool()>& cond, double seconds = 5) {
-        return within(seconds, cond, [this] { engine.step(); });
+    void TearDown() override { fs::remove_all(root); }
+
+    std::unique_ptr<Player> player(const std::string& name, const std::string& url,
+                                   plat::remote::RemoteDatabase::Options o = Player::quickRetry()) {
+        fs::create_directories(root / name);
+        return std::make_unique<Player>(root / name, url, std::move(o));
     }
-    template <class T> bool done(const plat::Task<T>& t, double seconds = 5) {
-        return until([&] { return t.isDone(); }, seconds) && t.isCompleted();
+    // A single number the database answers with.
+    int64_t count(const std::string& sql) {
+        pqxx::connection c(cloud().url());
+        pqxx::nontransaction tx(c);
+        return tx.exec(sql)[0][0].as<int64_t>();
     }
-    // The error code a request ended with (0 when it succeeded or hung).
-    template <class T> int faultOf(const plat::Task<T>& t) {
-        if (!until([&] { return t.isDone(); }) || !t.isFaulted()) return 0;
-        return t.error().code;
+    // The URL of a new empty database on the cluster (an older one of that
+    // name dropped first).
+    std::string freshDatabase(const std::string& name) {
+        {
+            pqxx::connection c(cloud().url());
+            pqxx::nontransaction tx(c);
+            tx.exec("DROP DATABASE IF EXISTS " + name);
+            tx.exec("CREATE DATABASE " + name);
+        }
+        std::string url = cloud().url();
+        url.replace(url.find("dbname=postgres"), 15, "dbname=" + name);
+        return url;
     }
-    plat::HeadlessEngine engine;
-    plat::ThreadTimers authWorker, dbWorker;
-    plat::remote::RemoteAuth auth;
-    plat::remote::RemoteDatabase db;
+    fs::path root;
+
+private:
+    std::string folder_;
 };
 
 // The latest value of each child of a subscribed node.

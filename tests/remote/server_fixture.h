@@ -1,7 +1,8 @@
 #pragma once
 // A PostgreSQL cluster in a temporary folder (run as an unprivileged user
 // when we are root: the server refuses root), reached only through a Unix
-// socket in that folder, and cloudd processes over it on loopback.
+// socket in that folder, cloudd processes over it on loopback, and the game
+// processes that talk to them.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -24,6 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_engine.h"
+#include "platform/remote/remote_auth.h"
+#include "platform/remote/remote_database.h"
+#include "platform/thread_timers.h"
+
 namespace servertest {
 
 namespace fs = std::filesystem;
@@ -39,6 +45,33 @@ inline bool within(double seconds, const std::function<bool()>& cond, const std:
     }
     return true;
 }
+
+// One game process on one server, with worker threads of its own. Retries
+// come sooner than the game's unless other settings are given.
+struct Player {
+    Player(const fs::path& data, const std::string& url, plat::remote::RemoteDatabase::Options o = quickRetry())
+        : engine(data.string()), auth(engine, data.string(), url, authWorker), db(engine, url, dbWorker, &auth, o) {}
+    static plat::remote::RemoteDatabase::Options quickRetry() {
+        plat::remote::RemoteDatabase::Options o;
+        o.retryMs = 100;
+        return o;
+    }
+    bool until(const std::function<bool()>& cond, double seconds = 5) {
+        return within(seconds, cond, [this] { engine.step(); });
+    }
+    template <class T> bool done(const plat::Task<T>& t, double seconds = 5) {
+        return until([&] { return t.isDone(); }, seconds) && t.isCompleted();
+    }
+    // The error code a request ended with (0 when it succeeded or hung).
+    template <class T> int faultOf(const plat::Task<T>& t) {
+        if (!until([&] { return t.isDone(); }) || !t.isFaulted()) return 0;
+        return t.error().code;
+    }
+    plat::HeadlessEngine engine;
+    plat::ThreadTimers authWorker, dbWorker;
+    plat::remote::RemoteAuth auth;
+    plat::remote::RemoteDatabase db;
+};
 
 class Child {
 public:

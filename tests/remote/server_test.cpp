@@ -7,84 +7,30 @@
 #include <memory>
 
 #include "map/calendar_data.h"
-#include "platform/headless/headless_engine.h"
 #include "platform/json.h"
-#include "platform/remote/remote_auth.h"
-#include "platform/remote/remote_database.h"
-#include "platform/thread_timers.h"
-#include "server_fixture.h"
+#include "player.h"
 
 using namespace servertest;
 
 namespace {
 
-// One game process on one server, with worker threads of its own.
-struct Client {
-    Client(const fs::path& data, const std::string& url)
-        : engine(data.string()), auth(engine, data.string(), url, authWorker), db(engine, url, dbWorker, &auth, dbOptions()) {}
-    static plat::remote::RemoteDatabase::Options dbOptions() {
-        plat::remote::RemoteDatabase::Options o;
-        o.retryMs = 100;
-        return o;
-    }
-    bool until(const std::function<bool()>& cond, double seconds = 5) {
-        return within(seconds, cond, [this] { engine.step(); });
-    }
-    template <class T> bool done(const plat::Task<T>& t, double seconds = 5) {
-        return until([&] { return t.isDone(); }, seconds) && t.isCompleted();
-    }
-    plat::HeadlessEngine engine;
-    plat::ThreadTimers authWorker, dbWorker;
-    plat::remote::RemoteAuth auth;
-    plat::remote::RemoteDatabase db;
-};
-
-struct Heard {
-    std::map<std::string, std::string> children; // the latest of each child
-    std::vector<int> errors;
-    std::function<void(const plat::ChildEvent&)> handler() {
-        return [this](const plat::ChildEvent& e) {
-            if (e.error) errors.push_back(e.error);
-            else if (e.type == plat::ChildEventType::Removed) children.erase(e.snapshot.key());
-            else children[e.snapshot.key()] = e.snapshot.value();
-        };
-    }
-    std::string of(const std::string& key) const {
-        auto it = children.find(key);
-        return it == children.end() ? "" : it->second;
-    }
-};
-
-class ServerTest : public ::testing::Test {
+class ServerTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(cloudUp(why)) << why;
-        cloud().wipe();
-        root = fs::temp_directory_path() / ("sol_srv_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-    std::unique_ptr<Client> client(const std::string& name, const std::string& url) {
-        fs::create_directories(root / name);
-        return std::make_unique<Client>(root / name, url);
-    }
-    fs::path root;
+    ServerTest() : PlayerTest("sol_srv") {}
 };
 
 TEST_F(ServerTest, ACrownAndGemsWrittenThroughOneServerReachAClientOfAnother) {
     std::string one = cloud().startServer(), two = cloud().startServer();
     ASSERT_FALSE(one.empty());
     ASSERT_FALSE(two.empty());
-    auto phone = client("phone", one), laptop = client("laptop", two);
+    auto phone = player("phone", one), laptop = player("laptop", two);
     auto signedUp = phone->auth.createUserWithEmailAndPassword("player@example.com", "two-servers");
     ASSERT_TRUE(phone->done(signedUp)) << signedUp.error().message;
     std::string uid = signedUp.result().userId;
     ASSERT_TRUE(laptop->done(laptop->auth.signInWithEmailAndPassword("player@example.com", "two-servers")));
 
     // The laptop follows the wallet as the game does, and reads the map's record.
-    Heard gems;
+    Children gems;
     std::string gemNode = "player_gems_timestamp_key2/" + uid;
     laptop->db.subscribeChildren(gemNode, gems.handler());
     laptop->until([] { return false; }, 0.2);
@@ -108,7 +54,7 @@ TEST_F(ServerTest, ACrownAndGemsWrittenThroughOneServerReachAClientOfAnother) {
     EXPECT_EQ(seen[1], 0b101u);
 
     // Both ways: the laptop spends more and the phone hears of it.
-    Heard back;
+    Children back;
     phone->db.subscribeChildren(gemNode, back.handler());
     ASSERT_TRUE(laptop->done(laptop->db.setValue(gemNode + "/value", "{\"gems\":40}")));
     ASSERT_TRUE(phone->until([&] { return back.of("value") == "{\"gems\":40}"; }, 1.0));
@@ -119,7 +65,7 @@ TEST_F(ServerTest, ACrownAndGemsWrittenThroughOneServerReachAClientOfAnother) {
 TEST_F(ServerTest, HostileRequestsAreRefusedAndChangeNothing) {
     std::string url = cloud().startServer();
     ASSERT_FALSE(url.empty());
-    auto ann = client("ann", url), eve = client("eve", url);
+    auto ann = player("ann", url), eve = player("eve", url);
     auto a = ann->auth.createUserWithEmailAndPassword("ann@example.com", "ann-secret");
     ASSERT_TRUE(ann->done(a));
     auto e = eve->auth.createUserWithEmailAndPassword("eve@example.com", "eve-secret");
@@ -193,13 +139,13 @@ TEST_F(ServerTest, AClientCutOffCatchesUpWhenItsServerReturns) {
     std::string url = cloud().startServer(), other = cloud().startServer();
     ASSERT_FALSE(url.empty());
     ASSERT_FALSE(other.empty());
-    auto watcher = client("watcher", url), writer = client("writer", other);
+    auto watcher = player("watcher", url), writer = player("writer", other);
     auto s = writer->auth.createUserWithEmailAndPassword("p@example.com", "cut-off-1");
     ASSERT_TRUE(writer->done(s));
     ASSERT_TRUE(watcher->done(watcher->auth.signInWithEmailAndPassword("p@example.com", "cut-off-1")));
     std::string node = "player_gems_timestamp_key2/" + s.result().userId;
     ASSERT_TRUE(writer->done(writer->db.setValue(node + "/value", "1")));
-    Heard heard;
+    Children heard;
     watcher->db.subscribeChildren(node, heard.handler());
     ASSERT_TRUE(watcher->until([&] { return heard.of("value") == "1"; }));
 
@@ -230,12 +176,12 @@ TEST_F(ServerTest, AClientCutOffCatchesUpWhenItsServerReturns) {
 TEST_F(ServerTest, RequestsFailCleanlyWhileTheDatabaseRestartsAndResumeAfter) {
     std::string url = cloud().startServer();
     ASSERT_FALSE(url.empty());
-    auto c = client("c", url), w = client("w", url);
+    auto c = player("c", url), w = player("w", url);
     auto s = c->auth.createUserWithEmailAndPassword("db@example.com", "restart-1");
     ASSERT_TRUE(c->done(s));
     ASSERT_TRUE(w->done(w->auth.signInWithEmailAndPassword("db@example.com", "restart-1")));
     std::string node = "player_gems_timestamp_key2/" + s.result().userId;
-    Heard heard;
+    Children heard;
     w->db.subscribeChildren(node, heard.handler());
     ASSERT_TRUE(c->done(c->db.setValue(node + "/value", "before")));
     ASSERT_TRUE(w->until([&] { return heard.of("value") == "before"; }));
@@ -273,7 +219,7 @@ TEST_F(ServerTest, WithACertificateTheServerSpeaksHttpsOnly) {
 
     // Without the certificate's authority the client refuses the server.
     ::unsetenv("SOLITAIRE_CLOUD_CA");
-    auto untrusting = client("untrusting", url);
+    auto untrusting = player("untrusting", url);
     auto refused = untrusting->auth.createUserWithEmailAndPassword("tls@example.com", "over-tls");
     ASSERT_TRUE(untrusting->until([&] { return refused.isDone(); }));
     EXPECT_EQ(refused.error().code, plat::AuthErrorUnavailable);
@@ -282,7 +228,7 @@ TEST_F(ServerTest, WithACertificateTheServerSpeaksHttpsOnly) {
     EXPECT_FALSE(plain.Get("/v1/health"));
 
     ::setenv("SOLITAIRE_CLOUD_CA", crt.c_str(), 1);
-    auto c = client("trusting", url);
+    auto c = player("trusting", url);
     auto s = c->auth.createUserWithEmailAndPassword("tls@example.com", "over-tls");
     ASSERT_TRUE(c->done(s)) << s.error().message;
     std::string node = "player_progress/" + s.result().userId;

@@ -1,88 +1,39 @@
 // The dialogs of every layer one after another, on the program's layers
 // wired as the window program wires them.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
-
-#include "challenges/challenges.h"
 #include "economy/daily_reward_dialog.h"
-#include "economy/economy.h"
+#include "economy/inventory_manager.h"
 #include "economy/lives_flow_dialogs.h"
 #include "economy/lives_manager.h"
-#include "economy/inventory_manager.h"
-#include "map/calendar_script.h"
-#include "platform/datetime.h"
-#include "platform/headless/headless_engine.h"
-#include "platform/sdl/scene_renderer.h"
-#include "prefs/secure_player_prefs.h"
+#include "program_world.h"
 #include "shell/celebrations.h"
-#include "shell/shell.h"
-#include "shell_wiring.h"
-#include "table/game_script.h"
 #include "table/save_restore.h"
 
 using namespace plat;
 
-class DialogFlow : public ::testing::Test {
+class DialogFlow : public ProgramWorld {
 protected:
-    using GS = GameScript::GameState;
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() / ("sol_flow_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        engine = std::make_unique<HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
-        engine->virtualClock().startTicks = ticksFromCivil({2026, 3, 2, 10, 0, 0, 0});
-        engine->setScreenSize(1080, 1920);
-        SecurePlayerPrefs::Release();
-        SecurePlayerPrefs::Init(engine->settings());
-        // In the program's order.
-        cs = std::make_unique<calendarScript>();
-        gs = std::make_unique<GameScript>(*engine);
-        gs->cs = cs.get();
-        gs->analytics = &events;
+    DialogFlow() : ProgramWorld("sol_flow_") {}
+    void onTable() override {
         gs->debugKeys = true;
         celebrations = std::make_unique<Celebrations>(*gs);
-        engine->addUpdate([this] { gs->Update(); });
-        economy = std::make_unique<Economy>(*gs);
-        challenges = std::make_unique<Challenges>(*gs);
-        economy->attachMap(*cs);
-        cs->initializeData();
-        shell = std::make_unique<Shell>(*gs);
+    }
+    void beforeStart() override {
         shell->showCalendarControl = [this](bool check, bool extra) { cs->showCalendarControl(check, extra); };
-        shell->isBlockingTrophies = [this] { return cs->startPromptShown() || cs->skipPromptShown(); };
         shell->hasUnlimitedLives = [this] { return economy->inventory->HasUnlimitedLives(); };
         shell->useLife = [this] { economy->lives->useLife(); };
-        wireShell(*shell, *economy, *challenges);
         economy->dailyRewardDialog->isFirstRun = [] { return false; };
-        shell->Start();
-        economy->Start();
-        cs->Start();
-        seconds(0.5f);
-        shell->privacyPolicyView.acceptToggle->toggle->set(true);
-        shell->privacyPolicyView.ContinueButton();
-        if (shell->introTutorialView.view->active) shell->introTutorialView.DoneWithTutorial();
-        engine->settings().setInt(gs->tutorialKey, 5);
-        seconds(0.5f);
     }
     void TearDown() override {
         shell.reset();
         challenges.reset();
         economy.reset();
         celebrations.reset();
-        gs.reset();
-        cs.reset();
-        SecurePlayerPrefs::Release();
-        engine.reset();
-        std::filesystem::remove_all(dir_);
+        ProgramWorld::TearDown();
     }
-    void seconds(float s) { engine->steps(static_cast<int>(s * 60 + 0.5f)); }
     // A press and release on an interface object, through the window's own
     // hit test: false when something else lies over it.
     bool click(SceneObject* o) {
-        auto items = uiItems(engine->scene, UiLayout::fit(engine->screenWidth(), engine->screenHeight()));
+        auto items = drawn();
         for (const UiItem& i : items)
             if (i.object == o) {
                 Vec2 c{i.rect.x + i.rect.width / 2, i.rect.y + i.rect.height / 2};
@@ -94,26 +45,7 @@ protected:
         return false;
     }
     void winLevel();
-    // A level on the table, the map hidden, as the start prompt leaves it.
-    void playLevel() {
-        cs->currentVelmarkIndex = 0;
-        cs->currentLevelIndex = 0;
-        cs->hideCalendarControl();
-        gs->calendarGameState = GS::playing;
-        gs->playDailyChallenge(0, "VELMARK 1 : 1");
-        seconds(2);
-        ASSERT_EQ(gs->gameState, GS::playing);
-    }
-
-    std::filesystem::path dir_;
-    std::unique_ptr<HeadlessEngine> engine;
-    std::unique_ptr<calendarScript> cs;
-    std::unique_ptr<GameScript> gs;
     std::unique_ptr<Celebrations> celebrations;
-    std::unique_ptr<Economy> economy;
-    std::unique_ptr<Challenges> challenges;
-    std::unique_ptr<Shell> shell;
-    RecordingAnalytics events;
 };
 
 // A level won at once with the developer's key, its celebration cut short:

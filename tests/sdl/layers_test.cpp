@@ -1,110 +1,31 @@
 // The program's layers put together as the window program does, looked at
 // through the window's own interface hit test.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <memory>
 
 #include "accounts/accounts.h"
-#include "challenges/challenges.h"
-#include "economy/economy.h"
-#include "map/calendar_script.h"
-#include "platform/datetime.h"
-#include "platform/headless/headless_engine.h"
-#include "platform/sdl/scene_renderer.h"
-#include "prefs/secure_player_prefs.h"
-#include "shell/shell.h"
-#include "shell_wiring.h"
-#include "table/game_script.h"
+#include "program_world.h"
 #include "twentyone/twenty_one_dir.h"
 #include "twentyone/twenty_one_tutorial.h"
 
 using namespace plat;
 
-class Layers : public ::testing::Test {
+class Layers : public ProgramWorld {
 protected:
-    using GS = GameScript::GameState;
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() / ("sol_layers_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        engine = std::make_unique<HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
-        engine->virtualClock().startTicks = ticksFromCivil({2026, 3, 2, 10, 0, 0, 0});
-        engine->setScreenSize(1080, 1920);
-        SecurePlayerPrefs::Release();
-        SecurePlayerPrefs::Init(engine->settings());
-        // In the program's order.
-        cs = std::make_unique<calendarScript>();
-        gs = std::make_unique<GameScript>(*engine);
-        gs->cs = cs.get();
-        gs->analytics = &events;
-        engine->addUpdate([this] { gs->Update(); });
-        economy = std::make_unique<Economy>(*gs);
-        challenges = std::make_unique<Challenges>(*gs);
-        economy->attachMap(*cs);
-        cs->initializeData();
-        shell = std::make_unique<Shell>(*gs);
-        shell->isBlockingTrophies = [this] { return cs->startPromptShown() || cs->skipPromptShown(); };
-        wireShell(*shell, *economy, *challenges);
-        shell->Start();
-        economy->Start();
-        cs->Start();
-        seconds(0.5f);
-        shell->privacyPolicyView.acceptToggle->toggle->set(true);
-        shell->privacyPolicyView.ContinueButton();
-        if (shell->introTutorialView.view->active) shell->introTutorialView.DoneWithTutorial();
-        engine->settings().setInt(gs->tutorialKey, 5);
-        seconds(0.5f);
-    }
-    void TearDown() override {
-        shell.reset();
-        challenges.reset();
-        economy.reset();
-        gs.reset();
-        cs.reset();
-        SecurePlayerPrefs::Release();
-        engine.reset();
-        std::filesystem::remove_all(dir_);
-    }
-    void seconds(float s) { engine->steps(static_cast<int>(s * 60 + 0.5f)); }
-    // A level on the table, the map hidden, as the start prompt leaves it.
-    void playLevel() {
-        cs->currentVelmarkIndex = 0;
-        cs->currentLevelIndex = 0;
-        cs->hideCalendarControl();
-        gs->calendarGameState = GS::playing;
-        gs->playDailyChallenge(0, "VELMARK 1 : 1");
-        seconds(2);
-        ASSERT_EQ(gs->gameState, GS::playing);
-    }
+    Layers() : ProgramWorld("sol_layers_") {}
     void resize(int w, int h) {
         engine->setScreenSize(w, h);
         seconds(0.1f);
     }
     Rect rectOf(const SceneObject* o) const {
-        for (const UiItem& i : uiItems(engine->scene, UiLayout::fit(engine->screenWidth(), engine->screenHeight())))
+        for (const UiItem& i : drawn())
             if (i.object == o) return i.rect;
         ADD_FAILURE() << "not drawn: " << (o ? o->name : "none");
         return {};
     }
-    UiHit press(Vec2 px) const {
-        return uiHitTest(uiItems(engine->scene, UiLayout::fit(engine->screenWidth(), engine->screenHeight())), px);
-    }
+    UiHit press(Vec2 px) const { return uiHitTest(drawn(), px); }
     static Vec2 centre(Rect r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
     SceneObject* barButton(const char* name) const { return gs->portraitMenu->find(name); }
-
-    std::filesystem::path dir_;
-    std::unique_ptr<HeadlessEngine> engine;
-    std::unique_ptr<calendarScript> cs;
-    std::unique_ptr<GameScript> gs;
-    std::unique_ptr<Economy> economy;
-    std::unique_ptr<Challenges> challenges;
-    std::unique_ptr<Shell> shell;
-    RecordingAnalytics events;
 };
 
 const std::pair<int, int> kSizes[] = {{540, 960}, {1080, 1920}, {1280, 720}, {1080, 2400}};

@@ -125,13 +125,14 @@ struct RemoteDatabase::Impl {
     }
 
     // Watcher: brings the subscriptions touched by `paths` (all when null)
-    // up to date.
-    void refreshLive(const std::vector<std::string>* paths) {
+    // up to date. False when a read found the server gone.
+    bool refreshLive(const std::vector<std::string>* paths) {
         std::lock_guard<std::mutex> l(liveMu);
         std::vector<int> ids;
         for (auto& [id, s] : live) ids.push_back(id);
+        bool reached = true;
         for (int id : ids) {
-            if (stop) return;
+            if (stop) return reached;
             auto it = live.find(id);
             if (it == live.end()) continue;
             if (!registered(id)) {
@@ -152,9 +153,11 @@ struct RemoteDatabase::Impl {
             case Outcome::Unavailable:
                 if (!s.failing) queueError(id, err);
                 s.failing = true;
+                reached = false;
                 break;
             }
         }
+        return reached;
     }
 
     void markFailing(const TaskError& err) {
@@ -193,7 +196,7 @@ struct RemoteDatabase::Impl {
             auto r = watchLink.post("/v1/db/watch", {{"cursor", cursor}, {"wait_ms", away ? 0 : opt.waitMs}}, t, device());
             if (stop) break;
             if (restart.exchange(false) && !r.reached) continue;
-            if (!r.reached || r.status >= 500) {
+            if (!r.reached || r.status >= 500 || (r.status == 200 && !followUp(r, away))) {
                 if (!away) {
                     Log::write("Cloud database: the server cannot be reached; retrying");
                     relink = true;
@@ -211,25 +214,29 @@ struct RemoteDatabase::Impl {
                 pause(opt.retryMs);
                 continue;
             }
-            if (away) {
-                Log::write("Cloud database: the server is back");
-                relink = true;
-                watchLink.setReadTimeout(opt.waitMs + opt.readTimeoutMs);
-            }
-            away = false;
             auto c = r.body.find("cursor");
             cursor = c != r.body.end() && c->is_string() ? c->get<std::string>() : std::string();
-            auto rs = r.body.find("resync");
-            if (rs != r.body.end() && rs->is_boolean() && rs->get<bool>()) {
-                refreshLive(nullptr);
-                continue;
-            }
-            std::vector<std::string> paths;
-            if (auto p = r.body.find("paths"); p != r.body.end() && p->is_array())
-                for (const auto& v : *p)
-                    if (v.is_string()) paths.push_back(v.get<std::string>());
-            if (!paths.empty()) refreshLive(&paths);
         }
+    }
+
+    // After a change request answered: the server is there, and the
+    // subscriptions it names are read again. False when those reads found it
+    // gone after all: the watcher then checks for its return in short steps
+    // instead of waiting in a connection that may have gone dark.
+    bool followUp(const HttpLink::Reply& r, bool& away) {
+        if (away) {
+            Log::write("Cloud database: the server is back");
+            relink = true;
+            watchLink.setReadTimeout(opt.waitMs + opt.readTimeoutMs);
+        }
+        away = false;
+        auto rs = r.body.find("resync");
+        if (rs != r.body.end() && rs->is_boolean() && rs->get<bool>()) return refreshLive(nullptr);
+        std::vector<std::string> paths;
+        if (auto p = r.body.find("paths"); p != r.body.end() && p->is_array())
+            for (const auto& v : *p)
+                if (v.is_string()) paths.push_back(v.get<std::string>());
+        return paths.empty() || refreshLive(&paths);
     }
 
     // The worker, before each request.
