@@ -116,7 +116,7 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
         make(b, "Text", {0, 0, 0}, size)->text = plat::Text{label, 38, {1, 1, 1, 1}};
         return b;
     };
-    facebookProfilePicture = make(canvas, "FacebookProfilePicture", {-458, 800, 0}, {84, 84});
+    facebookProfilePicture = make(canvas, "FacebookProfilePicture", {-458, kPictureY, 0}, {84, 84});
     facebookProfilePicture->sortOrder = 6;
     facebookProfilePicture->button = plat::Button{true, [this] { showFBLogoutDialog(); }};
     make(facebookProfilePicture, "Initials", {0, 0, 0}, {84, 84})->text = plat::Text{"", 44, {1, 1, 1, 1}};
@@ -135,9 +135,11 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
     facebook_.onRefreshLoggedIn = [this] {
         if (win_signoutButton) win_signoutButton->scale = {0.75f, 0.75f, 1};
     };
+    updateId_ = gs_.engine.addUpdate([this] { facebookProfilePicture->position.y = gs_.topOverTableY(kPictureY); });
 }
 
 FacebookHud::~FacebookHud() {
+    gs_.engine.removeCallback(updateId_);
     facebook_.showProfilePicture = nullptr;
     facebook_.onRefreshLoggedIn = nullptr;
     gs_.engine.scene.destroy(FBLogoutDialog);

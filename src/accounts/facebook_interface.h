@@ -78,6 +78,8 @@ public:
     bool showsLogo() const;
 
 private:
+    static constexpr float kPictureY = 800; // over the map; over the table as far from the top edge
     GameScript& gs_;
     FacebookInterface& facebook_;
+    int updateId_ = 0;
 };

@@ -163,7 +163,7 @@ void Economy::buildCounters() {
     placeCounters();
 
     if (!gs.gemTitleLabel && canvas) {
-        k.hud = ui.box(canvas, "EconomyHud", {0, 700, 0}, {0, 0}, {0, 0, 0, 0});
+        k.hud = ui.box(canvas, "EconomyHud", {0, kHudY, 0}, {0, 0}, {0, 0, 0, 0});
         // Above the map's screen, under its prompts and every dialog.
         k.hud->sortOrder = 8;
         auto* gemsBox = ui.button(k.hud, "GemCounter", "", {-330, 0, 0}, {260, 80}, [this] {
@@ -234,6 +234,7 @@ void Economy::ShowHideUndoContainer() {
 void Economy::frame() {
     lives->Update();
     auto& k = counters;
+    if (k.hud) k.hud->position.y = gs.topOverTableY(kHudY);
     // The lives box stays at the top right over the map as over the table,
     // across from the gems.
     if (k.livesLabel) {

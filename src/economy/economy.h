@@ -65,6 +65,7 @@ public:
     void ShowHideUndoContainer();
 
 private:
+    static constexpr float kHudY = 700; // over the map; over the table as far from the top edge
     void buildCounters();
     void placeCounters();
     void frame();

@@ -169,6 +169,10 @@ public:
         float menuY = 0, pauseY = 0;
         std::vector<std::pair<plat::SceneObject*, float>> top, bottom;
     } sceneLayout;
+    // Where interface placed at `canvasY` over the map sits over the table:
+    // at the same distance from the screen's top edge, where the table's
+    // top row begins on a screen taller than the canvas.
+    float topOverTableY(float canvasY) const;
     plat::SceneObject* leftHandedToggle = nullptr;
     plat::SceneObject* draw1Toggle = nullptr;
     plat::SceneObject* draw3Toggle = nullptr;

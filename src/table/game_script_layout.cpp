@@ -56,6 +56,13 @@ void GameScript::UsePortraitLayout() {
     isUpdateNeccessary = true;
 }
 
+float GameScript::topOverTableY(float canvasY) const {
+    int w = engine.screenWidth(), h = engine.screenHeight();
+    if ((cs && cs->isShown()) || w <= 0 || h <= 0) return canvasY;
+    plat::CanvasFit fit = plat::CanvasFit::fit(w, h);
+    return static_cast<float>(h) / fit.scale / 2 - (plat::CanvasFit::kCanvasH / 2 - canvasY);
+}
+
 bool GameScript::isIphoneX() const {
     float w = static_cast<float>(engine.screenWidth()), h = static_cast<float>(engine.screenHeight());
     float shortSide = std::min(w, h);

@@ -248,3 +248,34 @@ TEST_F(Layers, TwentyOneCoversTheWholeWindow) {
         }
     }
 }
+
+// Over the table the gems, the lives and the social network's square keep
+// clear of the foundations, the stock and the waste at every window shape:
+// on a tall phone the cards start from the screen's top edge, and so do they.
+TEST_F(Layers, TheTopBoxesKeepClearOfTheTablesTopRow) {
+    Accounts accounts(*gs, cs.get(), [this] { return economy->inventory.get(); });
+    playLevel();
+    std::vector<SceneObject*> piles{gs->deckPile->gameobject.get(), gs->wastePile->gameobject.get()};
+    for (auto& p : gs->suitPile) piles.push_back(p->gameobject.get());
+    std::vector<SceneObject*> boxes{economy->counters.hud->find("GemCounter"), economy->counters.hud->find("LivesCounter"),
+                                    accounts.facebookHud->facebookProfilePicture};
+    for (auto* b : boxes) ASSERT_NE(b, nullptr);
+    const std::pair<int, int> sizes[] = {{540, 960}, {1080, 1920}, {1080, 2400}, {1536, 2048}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        resize(w, h);
+        std::vector<Rect> cards;
+        for (const WorldQuad& q : worldQuads(engine->scene, engine->camera))
+            if (std::find(piles.begin(), piles.end(), q.object) != piles.end()) cards.push_back({q.cx - q.w / 2, q.cy - q.h / 2, q.w, q.h});
+        ASSERT_EQ(cards.size(), piles.size()) << "every pile of the top row is drawn";
+        for (SceneObject* b : boxes) {
+            ASSERT_TRUE(b->activeInHierarchy()) << b->path();
+            Rect r = rectOf(b);
+            EXPECT_GE(r.y, 0) << b->path() << " leaves the screen";
+            for (const Rect& c : cards) {
+                bool apart = r.x + r.width <= c.x || c.x + c.width <= r.x || r.y + r.height <= c.y || c.y + c.height <= r.y;
+                EXPECT_TRUE(apart) << b->path() << " covers a pile at " << c.x << "," << c.y;
+            }
+        }
+    }
+}
