@@ -249,6 +249,36 @@ TEST_F(Layers, TwentyOneCoversTheWholeWindow) {
     }
 }
 
+// The lives dialogs' dim covers the whole window too, over the map and over
+// the table.
+TEST_F(Layers, TheLivesDialogsDimTheWholeWindow) {
+    LivesFlowDialogs& lives = *economy->livesFlowDialogs;
+    for (bool overMap : {true, false}) {
+        SCOPED_TRACE(overMap ? "over the map" : "over the table");
+        if (overMap) {
+            ASSERT_TRUE(cs->isShown());
+            lives.ShowOutOfLivesMenu(false);
+        } else {
+            playLevel();
+            lives.showingOutOfLivesMenu(false);
+        }
+        seconds(1);
+        SceneObject* dim = lives.container;
+        ASSERT_TRUE(dim->activeInHierarchy());
+        const std::pair<int, int> sizes[] = {{540, 960}, {1080, 1920}, {1080, 2400}, {1536, 2048}};
+        for (auto [w, h] : sizes) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            resize(w, h);
+            Rect r = rectOf(dim);
+            EXPECT_TRUE(r.x <= 0 && r.y <= 0 && r.x + r.width >= w && r.y + r.height >= h);
+        }
+        if (!overMap) continue;
+        lives.HideOutOfLivesMenu(false);
+        seconds(1);
+        ASSERT_FALSE(lives.isShown());
+    }
+}
+
 // Over the table the gems, the lives and the social network's square keep
 // clear of the foundations, the stock and the waste at every window shape:
 // on a tall phone the cards start from the screen's top edge, and so do they.
