@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/local/cloud_store.h"
 #include "platform/json.h"
+#include "platform/kept_sign_in.h"
 #include "platform/log.h"
 #include "platform/request_worker.h"
 #include "platform/service_events.h"
@@ -126,41 +127,16 @@ struct LocalAuth::Impl {
     std::string userFile() const { return dataDir + "/" + kUserFile; }
 
     void loadUser() {
-        auto text = Files::readText(userFile());
-        if (!text) return;
-        auto doc = parseJson(*text);
-        auto str = [&](const char* k) {
-            if (!doc.value || !doc.value->is_object()) return std::string();
-            auto it = doc.value->find(k);
-            return it != doc.value->end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        AuthUser u{str("user_id"), str("email"), str("display_name"), str("provider_id")};
-        std::string t = str("session");
-        if (u.userId.empty() || t.empty()) {
-            Log::write("Auth: the kept sign-in is unreadable; signed out");
-            return;
+        AuthUser u;
+        switch (readKeptSignIn(userFile(), u, token)) {
+        case KeptRead::Ok: user = std::move(u); break;
+        case KeptRead::Unreadable: Log::write("Auth: the kept sign-in is unreadable; signed out"); break;
+        case KeptRead::None: break;
         }
-        user = u;
-        token = t;
     }
 
     // Under mu.
-    void persistLocked() {
-        if (!user) {
-            Files::remove(userFile());
-            return;
-        }
-        Json o = {
-            {"user_id", user->userId},
-            {"email", user->email},
-            {"display_name", user->displayName},
-            {"provider_id", user->providerId},
-            {"session", token},
-        };
-        Files::ensureDir(dataDir);
-        if (!Files::writeAtomic(userFile(), o.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 0600))
-            Log::write("Auth: cannot keep the sign-in in the data folder");
-    }
+    void persistLocked() { writeKeptSignIn(dataDir, userFile(), user, token); }
 
     bool ensureOpen(TaskError& err) {
         std::string why;
@@ -497,15 +473,6 @@ struct LocalAuth::Impl {
         persistLocked();
     }
 
-    // The current sign-in, checked again.
-    void checkCurrent() {
-        std::string current;
-        {
-            std::lock_guard<std::mutex> l(mu);
-            current = token;
-        }
-        if (!current.empty()) verifyKept(current);
-    }
 };
 
 LocalAuth::LocalAuth(Engine& mainLoop, std::string dataDir, std::string cloudDir, Timers& worker)
@@ -514,21 +481,7 @@ LocalAuth::LocalAuth(Engine& mainLoop, std::string dataDir, std::string cloudDir
 LocalAuth::LocalAuth(Engine& mainLoop, std::string dataDir, std::string cloudDir, Timers& worker, Options options)
     : impl_(std::make_shared<Impl>(std::move(dataDir), std::move(cloudDir), worker, std::move(options))), mainLoop_(mainLoop) {
     updateId_ = mainLoop_.addUpdate([this] { pump(); });
-    std::string kept;
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->loadUser();
-        kept = impl_->token;
-    }
-    if (impl_->opt.sessionCheckMs > 0)
-        impl_->requests.schedule(impl_, impl_->opt.sessionCheckMs, true, [](Impl& impl) { impl.checkCurrent(); });
-    if (!kept.empty())
-        impl_->requests.submit(
-            impl_, [kept](Impl& impl) -> RequestWorker::Completion {
-                impl.verifyKept(kept);
-                return nullptr;
-            },
-            nullptr);
+    startKeptSignIn(impl_);
 }
 
 LocalAuth::~LocalAuth() {

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/json.h"
+#include "platform/kept_sign_in.h"
 #include "platform/log.h"
 #include "platform/request_worker.h"
 #include "platform/service_events.h"
@@ -30,31 +31,10 @@ struct RemoteAuth::Impl {
     std::string userFile() const { return dataDir + "/" + kUserFile; }
 
     void loadUser() {
-        auto text = Files::readText(userFile());
-        if (!text) return;
-        auto doc = parseJson(*text);
-        if (!doc.value || !doc.value->is_object()) return;
-        auto str = [&](const char* k) {
-            auto it = doc.value->find(k);
-            return it != doc.value->end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        AuthUser u{str("user_id"), str("email"), str("display_name"), str("provider_id")};
-        std::string t = str("session");
-        if (u.userId.empty() || t.empty()) return;
-        user = u;
-        token = t;
+        AuthUser u;
+        if (readKeptSignIn(userFile(), u, token) == KeptRead::Ok) user = std::move(u);
     }
-    void persistLocked() {
-        if (!user) {
-            Files::remove(userFile());
-            return;
-        }
-        Json o = {{"user_id", user->userId}, {"email", user->email}, {"display_name", user->displayName},
-                  {"provider_id", user->providerId}, {"session", token}};
-        Files::ensureDir(dataDir);
-        if (!Files::writeAtomic(userFile(), o.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 0600))
-            Log::write("Auth: cannot keep the sign-in in the data folder");
-    }
+    void persistLocked() { writeKeptSignIn(dataDir, userFile(), user, token); }
 
     static AuthUser userFrom(const Json& j) {
         auto str = [&](const char* k) {
@@ -111,16 +91,6 @@ struct RemoteAuth::Impl {
         persistLocked();
     }
 
-    // The current sign-in, checked again.
-    void checkCurrent() {
-        std::string current;
-        {
-            std::lock_guard<std::mutex> l(mu);
-            current = token;
-        }
-        if (!current.empty()) verifyKept(current);
-    }
-
     static Task<AuthUser> userRequest(const std::shared_ptr<Impl>& self, std::string route, Json body) {
         return self->requests.request<AuthUser>(self, [route, body](Impl& impl, AuthUser& u, TaskError& err) {
             return impl.signedIn(impl.link.post(route, body), u, err);
@@ -143,21 +113,7 @@ RemoteAuth::RemoteAuth(Engine& mainLoop, std::string dataDir, std::string url, T
 RemoteAuth::RemoteAuth(Engine& mainLoop, std::string dataDir, std::string url, Timers& worker, Options options)
     : impl_(std::make_shared<Impl>(std::move(dataDir), url, worker, options)), mainLoop_(mainLoop) {
     updateId_ = mainLoop_.addUpdate([this] { pump(); });
-    std::string kept;
-    {
-        std::lock_guard<std::mutex> l(impl_->mu);
-        impl_->loadUser();
-        kept = impl_->token;
-    }
-    if (impl_->opt.sessionCheckMs > 0)
-        impl_->requests.schedule(impl_, impl_->opt.sessionCheckMs, true, [](Impl& impl) { impl.checkCurrent(); });
-    if (!kept.empty())
-        impl_->requests.submit(
-            impl_, [kept](Impl& impl) -> RequestWorker::Completion {
-                impl.verifyKept(kept);
-                return nullptr;
-            },
-            nullptr);
+    startKeptSignIn(impl_);
 }
 
 RemoteAuth::~RemoteAuth() {
