@@ -16,18 +16,8 @@ names() { grep -o '"name":"[A-Za-z0-9_]*"' "$1" | sed 's/"name":"//; s/"$//' | t
 
 # The gem balance on the map (top left), the shop's free-gems video, the
 # video's close button (window pixels of a 540 x 960 window).
-cat > "$tmp/watched.txt" <<'SCRIPT'
-# A first start: accept the privacy policy, page through the intro tutorial.
-0.50 down 110 520
-0.55 up
-0.70 down 270 630
-0.75 up
-0.90 down 370 540
-0.95 up
-1.10 down 370 540
-1.15 up
-1.30 down 370 540
-1.35 up
+# A first start (privacy policy, intro tutorial), then:
+{ first_start_steps; cat <<'SCRIPT'
 3.0 down 105 130
 3.1 up
 4.0 down 270 490
@@ -39,6 +29,7 @@ cat > "$tmp/watched.txt" <<'SCRIPT'
 12.0 screenshot granted.png
 12.5 quit
 SCRIPT
+} > "$tmp/watched.txt"
 run watched
 ev="$tmp/watched/data/events.jsonl"
 check "watched: events file written" test -s "$ev"
@@ -68,18 +59,8 @@ if [ -s "$tmp/watched/counting.png" ] && [ -s "$tmp/watched/granted.png" ]; then
 fi
 
 # The same video closed after two seconds.
-cat > "$tmp/abandoned.txt" <<'SCRIPT'
-# A first start: accept the privacy policy, page through the intro tutorial.
-0.50 down 110 520
-0.55 up
-0.70 down 270 630
-0.75 up
-0.90 down 370 540
-0.95 up
-1.10 down 370 540
-1.15 up
-1.30 down 370 540
-1.35 up
+# A first start (privacy policy, intro tutorial), then:
+{ first_start_steps; cat <<'SCRIPT'
 3.0 down 105 130
 3.1 up
 4.0 down 270 490
@@ -89,6 +70,7 @@ cat > "$tmp/abandoned.txt" <<'SCRIPT'
 13.0 screenshot later.png
 13.5 quit
 SCRIPT
+} > "$tmp/abandoned.txt"
 run abandoned
 ev="$tmp/abandoned/data/events.jsonl"
 check "abandoned: the video was shown" grep -q '"name":"rewarded_show"' "$ev"
@@ -101,18 +83,8 @@ if [ -s "$tmp/abandoned/later.png" ]; then
 fi
 
 # The offerwall: two offers (5 and 10 gems), then close.
-cat > "$tmp/offerwall.txt" <<'SCRIPT'
-# A first start: accept the privacy policy, page through the intro tutorial.
-0.50 down 110 520
-0.55 up
-0.70 down 270 630
-0.75 up
-0.90 down 370 540
-0.95 up
-1.10 down 370 540
-1.15 up
-1.30 down 370 540
-1.35 up
+# A first start (privacy policy, intro tutorial), then:
+{ first_start_steps; cat <<'SCRIPT'
 3.0 down 105 130
 3.1 up
 4.0 down 270 570
@@ -126,6 +98,7 @@ cat > "$tmp/offerwall.txt" <<'SCRIPT'
 7.5 screenshot after.png
 8.0 quit
 SCRIPT
+} > "$tmp/offerwall.txt"
 run offerwall
 ev="$tmp/offerwall/data/events.jsonl"
 check "offerwall: 5 credited" grep -q '"name":"offerwall_gave_credits","parameters":{"amount":5}' "$ev"
