@@ -128,6 +128,19 @@ protected:
     void settle(int frames = 60) { engine->steps(frames); }
 
     SignInContainer& box() { return *accounts->signInContainer; }
+    // Pat's account, made through the service (and signed in by it).
+    void registerPat(std::string* uid = nullptr) {
+        auto t = auth->createUserWithEmailAndPassword("pat@example.com", "secret-pass");
+        ASSERT_TRUE(runUntil([&] { return t.isDone(); }));
+        if (uid) *uid = t.result().userId;
+    }
+    // Pat's account exists, nobody is signed in, the sign-in popup is open.
+    void patSignedOutAtTheSignIn() {
+        ASSERT_NO_FATAL_FAILURE(registerPat());
+        auth->signOut();
+        settle(5);
+        ASSERT_NO_FATAL_FAILURE(openSignIn());
+    }
     void openSignIn() {
         cs->ShowLoginOptions();
         settle(30);

@@ -41,11 +41,7 @@ TEST_F(AccountsTest, RegisteringGivesTheMapItsSignedInLookAndClosesThePopup) {
 
 TEST_F(AccountsTest, RegisteringAnAddressInUseAndAWrongPasswordKeepThePopup) {
     makeWorld();
-    auto t = auth->createUserWithEmailAndPassword("pat@example.com", "secret-pass");
-    ASSERT_TRUE(runUntil([&] { return t.isDone(); }));
-    auth->signOut();
-    settle(5);
-    openSignIn();
+    ASSERT_NO_FATAL_FAILURE(patSignedOutAtTheSignIn());
     click(box().signInOptionsDialog->find("RegisterButton"));
     fill(box().signUpDialog, "PAT@example.com", "other-pass");
     click(box().signUpDialog.submitButton);
@@ -75,11 +71,7 @@ TEST_F(AccountsTest, RegisteringAnAddressInUseAndAWrongPasswordKeepThePopup) {
 
 TEST_F(AccountsTest, ResetRequests) {
     makeWorld();
-    auto t = auth->createUserWithEmailAndPassword("pat@example.com", "secret-pass");
-    ASSERT_TRUE(runUntil([&] { return t.isDone(); }));
-    auth->signOut();
-    settle(5);
-    openSignIn();
+    ASSERT_NO_FATAL_FAILURE(patSignedOutAtTheSignIn());
     box().LoginSelected();
     click(box().loginDialog.root->find("ForgotPassword"));
     EXPECT_EQ(events.count("ForgotPasswordSelected"), 1);
@@ -105,9 +97,8 @@ TEST_F(AccountsTest, ResetRequests) {
 
 TEST_F(AccountsTest, AKeptSignInGivesTheSignedInLookAtStartWithoutAForm) {
     makeWorld();
-    auto t = auth->createUserWithEmailAndPassword("pat@example.com", "secret-pass");
-    ASSERT_TRUE(runUntil([&] { return t.isDone(); }));
-    std::string uid = t.result().userId;
+    std::string uid;
+    ASSERT_NO_FATAL_FAILURE(registerPat(&uid));
     settle(30);
     // Another device put a crown into the cloud copy meanwhile.
     auto w = db->setValue("player_progress/" + uid, "7,0");
