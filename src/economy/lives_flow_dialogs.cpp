@@ -1,5 +1,6 @@
 #include "economy/lives_flow_dialogs.h"
 
+#include "platform/canvas.h"
 #include "economy/economy_ui.h"
 #include "economy/economy_util.h"
 #include "economy/lives_manager.h"
@@ -51,8 +52,7 @@ void LivesFlowDialogs::buildHearts(plat::SceneObject* parent, HeartRow& row, flo
 void LivesFlowDialogs::build() {
     econ::Ui ui{gs.engine};
     plat::SceneObject* canvas = gs.engine.scene.find("Canvas");
-    // The dim covers the whole window whatever its shape.
-    container = ui.panel(canvas, "LivesFlowDialogs", {8000, 8000}, {0, 0, 0, 0.55f});
+    container = ui.panel(canvas, "LivesFlowDialogs", plat::kWholeWindow, {0, 0, 0, 0.55f});
 
     auto& u = useLifeDialog;
     u.root = ui.box(container, "UseLifeDialog", {0, 0, 0}, {900, 900}, {0.09f, 0.12f, 0.2f, 0.98f});

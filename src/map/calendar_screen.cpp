@@ -59,8 +59,7 @@ void calendarScript::buildScreen() {
         return p;
     };
 
-    // The map covers the whole window whatever its shape.
-    calendarControl = image(canvas, "CalendarControl", {0, 0, 0}, {8000, 8000}, "", {0.42f, 0.62f, 0.36f, 1});
+    calendarControl = image(canvas, "CalendarControl", {0, 0, 0}, plat::kWholeWindow, "", {0.42f, 0.62f, 0.36f, 1});
     calendarControl->sortOrder = 5;
     calendarControl->active = false;
     auto* m = calendarControl;

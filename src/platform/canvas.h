@@ -5,6 +5,10 @@
 
 namespace plat {
 
+// An interface size that covers the whole window whatever its shape: for a
+// full-screen backdrop or dim centred on the canvas.
+constexpr Vec2 kWholeWindow{8000, 8000};
+
 // The reference portrait canvas of interface objects (1080 x 1920, origin at
 // its centre, y up) fitted uniformly into a screen and centred on it.
 struct CanvasFit {

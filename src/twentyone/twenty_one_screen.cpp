@@ -2,6 +2,7 @@
 // the overlays, entering and leaving.
 #include <algorithm>
 
+#include "platform/canvas.h"
 #include "platform/random.h"
 #include "prefs/secure_player_prefs.h"
 #include "twentyone/twenty_one_dir.h"
@@ -27,7 +28,7 @@ void TwentyOneDir::buildScreen() {
     }
     twentOneContainer->setActive(false);
     // Covers the whole window, whatever its shape, as the map does.
-    twentOneContainer->size = {8000, 8000};
+    twentOneContainer->size = plat::kWholeWindow;
     twentOneContainer->sortOrder = 40;
     twentOneContainer->modal = true;
     twentOneContainer->image = plat::Image{"", {0.05f, 0.32f, 0.2f, 1}};
@@ -120,7 +121,7 @@ void TwentyOneDir::buildScreen() {
     gemStreakImage->rotation = {0, 0, 45};
 
     // The cover and the way in.
-    bgOverlay = image(root, "BgOverlay", {0, 0, 0}, {8000, 8000}, {0.03f, 0.16f, 0.1f, 1});
+    bgOverlay = image(root, "BgOverlay", {0, 0, 0}, plat::kWholeWindow, {0.03f, 0.16f, 0.1f, 1});
     bgOverlay->sortOrder = 50;
     bgOverlayLogo = label(root, "BgOverlayLogo", {0, 250, 0}, 120, "TWENTY ONE", kGold);
     bgOverlayLogo->sortOrder = 51;

@@ -1,5 +1,6 @@
 #include "twentyone/twenty_one_tutorial.h"
 
+#include "platform/canvas.h"
 #include "twentyone/twenty_one_dir.h"
 
 namespace {
@@ -24,7 +25,7 @@ void setAlpha(plat::SceneObject* o, float a) {
 TwentyOneIntroTutorialView::TwentyOneIntroTutorialView(TwentyOneDir& dir, plat::SceneObject* parent) : dir_(dir) {
     auto& sc = dir_.engine.scene;
     root = sc.create("TwentyOneIntroTutorial", parent, plat::Layer::UI).get();
-    root->size = {8000, 8000}; // the dim covers the whole window
+    root->size = plat::kWholeWindow; // the dim
     root->image = plat::Image{"", {0, 0, 0, 0.85f}};
     root->sortOrder = 70;
     root->modal = true;
