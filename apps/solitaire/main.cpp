@@ -14,38 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "ads/ads.h"
-#include "analytics/outreach.h"
-#include "accounts/accounts.h"
-#include "economy/economy.h"
-#include "twentyone/twenty_one_dir.h"
-#include "prefs/remote_settings.h"
-#include "prefs/secure_player_prefs.h"
-#include "challenges/challenges.h"
-#include "map/calendar_script.h"
+#include "game/game.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/local/local_push.h"
-#include "platform/local/local_reminders.h"
-#include "platform/local/event_file.h"
-#include "platform/local/local_ad_network.h"
-#include "platform/local/local_auth.h"
-#include "platform/local/local_database.h"
-#include "platform/remote/remote_auth.h"
-#include "platform/remote/remote_database.h"
-#include "platform/local/local_identity.h"
-#include "platform/local/local_remote_config.h"
-#include "platform/local/local_service_client.h"
-#include "platform/local/local_store.h"
-#include "platform/local/scene_time_picker.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/text.h"
+#include "platform/sdl/input_script.h"
 #include "platform/sdl/sdl_engine.h"
 #include "platform/thread_timers.h"
+#include "prefs/secure_player_prefs.h"
 #include "shell/celebrations.h"
-#include "shell/shell.h"
-#include "shell_wiring.h"
 #include "table/game_script.h"
 
 namespace {
@@ -182,15 +161,6 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-// Two games whose data folders share a parent share the cloud folder, like
-// two devices of one player.
-std::string cloudDirFor(const Options& o) {
-    if (!o.cloudDir.empty()) return o.cloudDir;
-    std::filesystem::path data = std::filesystem::absolute(o.dataDir).lexically_normal();
-    if (!data.has_filename()) data = data.parent_path();
-    return (data.parent_path() / "solitaire-cloud").string();
-}
-
 int64_t utcNowTicks() {
     using namespace std::chrono;
     return plat::ticksFromUnixSeconds(duration<double>(system_clock::now().time_since_epoch()).count());
@@ -214,57 +184,6 @@ struct FrameStats {
         return buf;
     }
 };
-
-// The level map reaches the economy and the challenges above it through its hooks.
-void wireMap(calendarScript& cs, GameScript& gs, Economy& economy, Challenges& challenges) {
-    using Skip = calendarScript::SkipItem;
-    using Item = InventoryManager::PurchaseItem;
-    InventoryManager& inv = *economy.inventory;
-    LivesManager& lives = *economy.lives;
-    DailyRewardsManager& rewards = *economy.dailyRewards;
-    auto item = [](Skip s) { return s == Skip::SilverSkip ? Item::SilverSkip : s == Skip::GoldSkip ? Item::GoldSkip : Item::ChallengeSkip; };
-    cs.priceOf = [](Skip s) {
-        return s == Skip::SilverSkip ? InventoryManager::silverSkipPrice
-                                     : s == Skip::GoldSkip ? InventoryManager::goldSkipPrice : InventoryManager::challengeSkipPrice;
-    };
-    cs.numberOfLivesLeft = [&lives] { return lives.numberOfLivesLeft; };
-    cs.numberOfLivesToShow = [&lives] { return lives.NumberOfLivesToShow(); };
-    cs.getTimeRemainingAsString = [&lives] { return lives.getTimeRemainingAsString(); };
-    cs.RefillLives = [&lives] { lives.RefillLives(); };
-    cs.hasUnlimitedLives = [&inv] { return inv.HasUnlimitedLives(); };
-    cs.unlimitedLivesTimeLeft = [&inv] { return inv.TimeRemainingForInfiniteLives(); };
-    cs.CanAffordItem = [&cs, &inv](Skip s) { return inv.CanAffordItem(cs.priceOf(s)); };
-    cs.BuyItemIfAffordable = [&inv, item](Skip s) { return inv.BuyItemIfAffordable(item(s)); };
-    cs.gemsOwned = [&inv] { return inv.NumGemsAvailable(); };
-    cs.HasUnlockedFiveLives = [&rewards] { return rewards.HasUnlockedFiveLives(); };
-    cs.SendProgressReport = [&rewards] { rewards.SendProgressReport(); };
-    rewards.didCompleteVelmark = [&cs](int k) { return cs.didCompleteVelmark(k) >= 1; };
-
-    DailyWeeklyChallengeManager& day = challenges.manager;
-    cs.NextLevelToUnlock = [&day] { return day.NextLevelToUnlock(); };
-    cs.UnlockThroughIndex = [&day](int i) { day.UnlockThroughIndex(i); };
-    cs.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
-    cs.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
-    cs.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };
-    cs.challengeTimeRemaining = [&day] { return day.GetTimeRemainingAsString(); };
-    cs.ShowDailyWeeklyChallengeDialog = [&challenges](bool win) { challenges.dialog.ShowDailyWeeklyChallengeDialog(win); };
-    cs.showRewardProgressDialog = [&challenges] { challenges.rewards.ShowRewardsProgressDialog(); };
-    cs.showChallengeWinOnMap = [&challenges](bool skip) { challenges.showChallengeWinOnMap(skip); };
-    cs.SetWinText = [&challenges](bool silver, bool challenge) { challenges.win.SetWinText(silver, challenge); };
-    cs.ShowIncentiveType = [&challenges](int type) { challenges.win.ShowIncentiveType(type == 1); };
-    cs.setWinBadge = [&challenges](const std::string& texture) {
-        if (challenges.win.badge && challenges.win.badge->image) challenges.win.badge->image->texture = texture;
-    };
-    day.hooks.setChallengeLabel = [&cs](const std::string& label) { cs.setChallengeLabel(label); };
-    economy.dailyRewardDialog->readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
-    cs.hideDailyChallengePrompt = [&challenges] {
-        if (challenges.dialog.visible()) challenges.dialog.HideDailyWeeklyChallengeDialog(false);
-    };
-    day.hooks.prepareGameOfSelectedIndex = [&cs](int game, int index, bool weekly) { cs.prepareGameOfSelectedIndex(game, index, weekly); };
-    challenges.win.hooks.showCalendarFromWinScreen = [&cs](bool skip) { cs.showCalendarFromWinScreen(skip); };
-    challenges.win.hooks.playNextGame = [&cs] { cs.playNextLevel(); };
-    (void)gs;
-}
 
 } // namespace
 
@@ -322,168 +241,24 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
-        // Authentication and the realtime database in the cloud folder, each
-        // with a worker of its own (password hashing takes a moment; a
-        // database request may wait for another process's transaction).
-        std::string cloudDir = cloudDirFor(opt);
-        plat::ThreadTimers authWorker, databaseWorker;
-        // Signed out, a process may keep the challenge clock under the
-        // device identifier the challenges keep in the settings.
-        auto deviceId = [&engine] { return engine.settings().getString("timestame_guid", ""); };
-        std::unique_ptr<plat::Auth> authService;
-        std::unique_ptr<plat::Database> databaseService;
-        plat::local::LocalAuth* localAuth = nullptr;
-        if (opt.cloudUrl.empty()) {
-            authService = std::make_unique<plat::local::LocalAuth>(engine, opt.dataDir, cloudDir, authWorker);
-            localAuth = static_cast<plat::local::LocalAuth*>(authService.get());
-            plat::local::LocalDatabase::Options dbOptions;
-            dbOptions.deviceId = deviceId;
-            databaseService = std::make_unique<plat::local::LocalDatabase>(engine, cloudDir, databaseWorker, authService.get(), dbOptions);
-        } else {
-            // The same services on a cloud server, for players on many machines.
-            authService = std::make_unique<plat::remote::RemoteAuth>(engine, opt.dataDir, opt.cloudUrl, authWorker);
-            plat::remote::RemoteDatabase::Options dbOptions;
-            dbOptions.deviceId = deviceId;
-            databaseService = std::make_unique<plat::remote::RemoteDatabase>(engine, opt.cloudUrl, databaseWorker, authService.get(), dbOptions);
-        }
-        plat::Auth& auth = *authService;
-        plat::Database& database = *databaseService;
-        engine.services.auth = &auth;
-        engine.services.database = &database;
-        // The social network and the platform sign-in: pages in the window
-        // whose tokens the embedded cloud checks.
-        plat::local::LocalSocialLogin socialLogin(engine, opt.dataDir, cloudDir);
-        plat::local::LocalPlatformSignIn platformSignIn(engine, cloudDir);
-        // The embedded cloud checks their tokens itself; a cloud server
-        // checks them against these pages' files in the cloud folder when
-        // its identity_file settings name them, and refuses them otherwise.
-        if (localAuth) {
-            localAuth->addProvider(plat::local::LocalSocialLogin::kProviderId, socialLogin.verifier());
-            localAuth->addProvider(plat::local::LocalPlatformSignIn::kProviderId, platformSignIn.verifier());
-        }
-        engine.services.socialLogin = &socialLogin;
-        engine.services.platformSignIn = &platformSignIn;
-
-        // The event outlets (analytics, attribution, social app events): one
-        // JSON line each in the data folder; the store plugin; the ad network
-        // in the cloud folder.
-        OutreachConfig outreachConfig = OutreachConfig::fromBuild();
-        plat::local::EventFile::Options eventOptions;
-        eventOptions.attributionDevKey = outreachConfig.attributionDevKey;
-        eventOptions.attributionAppId = outreachConfig.attributionAppId;
-        plat::local::EventFile events(engine.files.path(std::string("/") + plat::local::EventFile::kFileName),
-                                      [&engine] { return engine.clock().nowTicks(); }, eventOptions);
-        engine.services.analytics = &events;
-        plat::local::LocalStore store(engine, outreachConfig.storeWebPage);
-        engine.services.store = &store;
-        plat::local::LocalAdNetwork adNetwork(engine, cloudDir, AdHandler::appKey);
-        engine.services.adNetwork = &adNetwork;
-
-        calendarScript cs;
-        GameScript gs(engine);
-        gs.analytics = &events;
-        gs.cs = &cs;
-        gs.debugKeys = opt.debugKeys;
-        Celebrations celebrations(gs);
-        engine.addUpdate([&gs] { gs.Update(); });
-
-        // The hosted services: remote settings, push inbox and reminders in
-        // the cloud folder beside the data folder; requests complete on a
-        // worker thread of their own.
-        plat::ThreadTimers serviceWorker;
-        plat::local::LocalServiceClient serviceClient(cloudDir, serviceWorker);
-        plat::local::LocalRemoteConfig remoteConfig(cloudDir, serviceWorker, utcNowTicks);
-        plat::local::LocalPushMessaging push(cloudDir);
-        plat::local::LocalReminders reminders(cloudDir, [&engine] { return engine.clock().nowTicks(); });
-        plat::local::SceneTimePicker timePicker(engine);
-        engine.services.client = &serviceClient;
-        engine.services.remoteConfig = &remoteConfig;
-        engine.services.push = &push;
-        engine.services.reminders = &reminders;
-        engine.services.timePicker = &timePicker;
-        RemoteSettings remoteSettings(remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
-        gs.remoteSettings = &remoteSettings;
-        // Inbox and reminders are looked at once a second.
-        double nextPoll = 0;
-        engine.addUpdate([&] {
-            if (engine.clock().realtime < nextPoll) return;
-            nextPoll = engine.clock().realtime + 1;
-            push.poll();
-            reminders.poll();
-        });
-        Economy economy(gs);
-
-        // The day's challenges (on the database's clock) and the win panel.
-        Challenges challenges(gs);
-        wireMap(cs, gs, economy, challenges);
-
-        // The wheel's free spin is the challenge day's; the wallet follows
-        // the signed-in user's record.
-        economy.prizeWheel->isFreeSpinOfTheDayOpen = [&challenges] { return !challenges.manager.HasUsedFreeSpinOfTheDay(); };
-        economy.prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&challenges] { challenges.manager.SetTHatHasUsedFreeSpinOfTheDay(); };
-        cs.HasUsedFreeSpinOfTheDay = [&challenges] { return challenges.manager.HasUsedFreeSpinOfTheDay(); };
-        economy.attachMap(cs);
-
-        // Twenty One, entered from the map.
-        TwentyOneDir twentyOne(gs);
-        twentyOne.attachToMap(cs);
-
-        // Rewarded offers into the economy, the map's skip and the challenges;
-        // the review prompt and the sibling games.
-        Ads ads(gs);
-        ads.attachEconomy(economy);
-        ads.attachMap(cs);
-        ads.attachChallenges(challenges);
-        ads.attachTwentyOne(twentyOne);
-        ads.handler.Warm();
-        Outreach outreach(gs, outreachConfig);
-        outreach.attachChallenges(challenges);
-
-        // The progress record first: the table's start-up lays out its velmark.
-        cs.initializeData();
-        Shell shell(gs);
-        shell.hasUnlimitedLives = [&economy] { return economy.inventory->HasUnlimitedLives(); };
-        shell.useLife = [&economy] { economy.lives->useLife(); };
-        // The map's screens and the shell's reach each other through hooks.
-        shell.showCalendarControl = [&cs](bool check, bool extra) { cs.showCalendarControl(check, extra); };
-        shell.setMapInputDisabled = [&cs](bool off) { cs.disableInput = off; };
-        shell.didCompleteVelmark = [&cs](int v) { return cs.didCompleteVelmark(v); };
-        shell.isLevelSkipPromptShown = [&cs] { return cs.skipPromptShown(); };
-        shell.onSkipLevel = [&cs, &gs] {
-            if (gs.isWeeklyChallenge) cs.SkipChallenge();
-            else cs.showSkipVideoPrompt();
-        };
-        shell.isBlockingTrophies = [&cs] { return cs.startPromptShown() || cs.skipPromptShown(); };
-        cs.showTrophyScreen = [&shell] { shell.showTrophyScreen(); };
-        wireShell(shell, economy, challenges);
-        shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
-        cs.SetTimeOfStartOfGameToShowReturnPrompt = [&shell] { shell.SetTimeOfStartOfGameToShowReturnPrompt(); };
-        cs.showInfoView = [&shell](const std::string& t, const std::string& d) { shell.showInfoView(t, d); };
-        shell.onAdsPause = [&ads](bool paused) { ads.handler.OnApplicationPause(paused); };
-        shell.onRateGameInit = [&outreach, &shell] { outreach.rateGameDialogNew.Init(shell.gameOpenCount); };
-        outreach.attachMoreGamesMenu(shell.moreGamesMenu);
-        // The start that installs the game greets no one "back": the daily
-        // dialog waits for a later start, even once the tutorial is done.
-        bool firstStart = engine.settings().getInt("freshInstall", 0) != 5;
-        economy.dailyRewardDialog->isFirstRun = [&shell, firstStart] { return firstStart || shell.isFirstRun; };
-        shell.Start();
-        economy.Start();
-        // The map is the first screen unless a game in progress was resumed.
-        cs.Start();
-        // Sign-in: the listener reports a kept sign-in at its first frame.
-        Accounts accounts(gs, &cs, [&economy] { return economy.inventory.get(); });
-        shell.onSignOut = [&gs] { gs.LogOut(); };
-        challenges.win.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
-        challenges.dialog.hooks.shareToFacebook = [&accounts] { accounts.facebookHud->shareToFacebook(); };
-        if (opt.hasSeed) {
-            // A seed asked for on the command line is played on the table at once.
-            if (cs.isShown()) {
-                cs.hideCalendarControl();
-                gs.calendarGameState = GameScript::GameState::playing;
-            }
-            gs.gameState = GameScript::GameState::playing;
-            gs.resetGame(opt.seed, true);
-        }
+        // The services' requests complete on workers of their own: password
+        // hashing takes a moment, a database request may wait for another
+        // process's transaction.
+        plat::ThreadTimers authWorker, databaseWorker, serviceWorker;
+        GameConfig config;
+        config.dataDir = opt.dataDir;
+        config.cloudDir = opt.cloudDir;
+        config.cloudUrl = opt.cloudUrl;
+        config.debugKeys = opt.debugKeys;
+        config.authWorker = &authWorker;
+        config.databaseWorker = &databaseWorker;
+        config.serviceWorker = &serviceWorker;
+        config.utcNowTicks = utcNowTicks;
+        Game game(engine, config);
+        game.start();
+        if (opt.hasSeed) game.playSeed(opt.seed);
+        GameScript& gs = *game.gs;
+        Celebrations& celebrations = *game.celebrations;
 
         bool celebrationStarted = opt.celebrate.empty();
         long n = 0;

@@ -13,23 +13,8 @@ using namespace plat;
 class DialogFlow : public ProgramWorld {
 protected:
     DialogFlow() : ProgramWorld("sol_flow_") {}
-    void onTable() override {
-        gs->debugKeys = true;
-        celebrations = std::make_unique<Celebrations>(*gs);
-    }
-    void beforeStart() override {
-        shell->showCalendarControl = [this](bool check, bool extra) { cs->showCalendarControl(check, extra); };
-        shell->hasUnlimitedLives = [this] { return economy->inventory->HasUnlimitedLives(); };
-        shell->useLife = [this] { economy->lives->useLife(); };
-        economy->dailyRewardDialog->isFirstRun = [] { return false; };
-    }
-    void TearDown() override {
-        shell.reset();
-        challenges.reset();
-        economy.reset();
-        celebrations.reset();
-        ProgramWorld::TearDown();
-    }
+    void configure(GameConfig& config) override { config.debugKeys = true; }
+    void beforeStart() override { economy->dailyRewardDialog->isFirstRun = [] { return false; }; }
     // A press and release on an interface object, through the window's own
     // hit test: false when something else lies over it.
     bool click(SceneObject* o) {
@@ -45,7 +30,6 @@ protected:
         return false;
     }
     void winLevel();
-    std::unique_ptr<Celebrations> celebrations;
 };
 
 // A level won at once with the developer's key, its celebration cut short:

@@ -201,7 +201,7 @@ TEST_F(Layers, NoTrophiesOverThePrizeWheel) {
 // social network's square), every map button sits on the parchment clear of
 // its shaded rim, at every window size.
 TEST_F(Layers, TheMapsButtonsKeepOnTheParchment) {
-    Accounts accounts(*gs, cs.get(), [this] { return economy->inventory.get(); });
+    Accounts accounts(*gs, cs, [this] { return economy->inventory.get(); });
     seconds(0.5f);
     ASSERT_TRUE(cs->isShown());
     ASSERT_TRUE(cs->loginButton->activeInHierarchy());
@@ -283,7 +283,7 @@ TEST_F(Layers, TheLivesDialogsDimTheWholeWindow) {
 // clear of the foundations, the stock and the waste at every window shape:
 // on a tall phone the cards start from the screen's top edge, and so do they.
 TEST_F(Layers, TheTopBoxesKeepClearOfTheTablesTopRow) {
-    Accounts accounts(*gs, cs.get(), [this] { return economy->inventory.get(); });
+    Accounts accounts(*gs, cs, [this] { return economy->inventory.get(); });
     playLevel();
     std::vector<SceneObject*> piles{gs->deckPile->gameobject.get(), gs->wastePile->gameobject.get()};
     for (auto& p : gs->suitPile) piles.push_back(p->gameobject.get());

@@ -1,7 +1,7 @@
 #pragma once
-// The program's layers put together on the headless engine as the window
-// program does, past the consent and the tutorial, for the suites that look
-// at them through the window's own interface hit test.
+// The program's own assembly (`Game`) on the headless engine, past the
+// consent and the tutorial, for the suites that look at it through the
+// window's own interface hit test.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,22 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "challenges/challenges.h"
-#include "economy/economy.h"
-#include "map/calendar_script.h"
+#include "game/game.h"
 #include "platform/datetime.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/sdl/scene_renderer.h"
 #include "prefs/secure_player_prefs.h"
-#include "shell/shell.h"
-#include "shell_wiring.h"
-#include "table/game_script.h"
 #include "world_test.h"
 
 class ProgramWorld : public ::testing::Test {
 protected:
     using GS = GameScript::GameState;
-    explicit ProgramWorld(std::string prefix) : prefix_(std::move(prefix)) {}
+    // Without the hosted services the suites see the layers alone; with them,
+    // the embedded cloud on the virtual timers, as in the window.
+    explicit ProgramWorld(std::string prefix, bool hostedServices = false) : hostedServices_(hostedServices), prefix_(std::move(prefix)) {}
     void SetUp() override {
         dir_ = freshTestDir(prefix_);
         std::filesystem::create_directories(dir_);
@@ -33,24 +30,19 @@ protected:
         engine->setScreenSize(1080, 1920);
         SecurePlayerPrefs::Release();
         SecurePlayerPrefs::Init(engine->settings());
-        // In the program's order.
-        cs = std::make_unique<calendarScript>();
-        gs = std::make_unique<GameScript>(*engine);
-        gs->cs = cs.get();
-        gs->analytics = &events;
-        onTable();
-        engine->addUpdate([this] { gs->Update(); });
-        economy = std::make_unique<Economy>(*gs);
-        challenges = std::make_unique<Challenges>(*gs);
-        economy->attachMap(*cs);
-        cs->initializeData();
-        shell = std::make_unique<Shell>(*gs);
-        shell->isBlockingTrophies = [this] { return cs->startPromptShown() || cs->skipPromptShown(); };
-        wireShell(*shell, *economy, *challenges);
+        GameConfig config;
+        config.dataDir = dir_.string();
+        config.hostedServices = hostedServices_;
+        config.analytics = &events;
+        configure(config);
+        game = std::make_unique<Game>(*engine, config);
+        cs = game->cs.get();
+        gs = game->gs.get();
+        economy = game->economy.get();
+        challenges = game->challenges.get();
+        shell = game->shell.get();
         beforeStart();
-        shell->Start();
-        economy->Start();
-        cs->Start();
+        game->start();
         seconds(0.5f);
         shell->privacyPolicyView.acceptToggle->toggle->set(true);
         shell->privacyPolicyView.ContinueButton();
@@ -60,17 +52,13 @@ protected:
     }
     // What a suite adds goes first.
     void TearDown() override {
-        shell.reset();
-        challenges.reset();
-        economy.reset();
-        gs.reset();
-        cs.reset();
+        game.reset();
         SecurePlayerPrefs::Release();
         engine.reset();
         std::filesystem::remove_all(dir_);
     }
-    // What a suite adds to the table before anything updates it.
-    virtual void onTable() {}
+    // What a suite asks of the assembly (the developer's keys, say).
+    virtual void configure(GameConfig&) {}
     // What a suite wires on top of the program before the layers start.
     virtual void beforeStart() {}
 
@@ -92,13 +80,16 @@ protected:
 
     std::filesystem::path dir_;
     std::unique_ptr<plat::HeadlessEngine> engine;
-    std::unique_ptr<calendarScript> cs;
-    std::unique_ptr<GameScript> gs;
-    std::unique_ptr<Economy> economy;
-    std::unique_ptr<Challenges> challenges;
-    std::unique_ptr<Shell> shell;
     plat::RecordingAnalytics events;
+    std::unique_ptr<Game> game;
+    // The game's own parts, for short.
+    calendarScript* cs = nullptr;
+    GameScript* gs = nullptr;
+    Economy* economy = nullptr;
+    Challenges* challenges = nullptr;
+    Shell* shell = nullptr;
 
 private:
+    bool hostedServices_;
     std::string prefix_;
 };
