@@ -76,7 +76,6 @@ public:
     mapGrid currentMap;
     int32_t indexSelected = 0;
     int32_t continueToIndex = -1;
-    int32_t lockedIndexSelected = 0;
     int32_t confirmSilverIndex = 0;
     bool isWeeklyChallenge = false;
     int32_t currentWeeklyChallengeIndex = 0;
@@ -112,8 +111,6 @@ public:
     void ShowOutOfLivesMenu(bool showSixHour);
     void ShowOutOfLivesMenuWithHearts();
     void HideOutOfLivesMenu(bool refilledLives);
-    void playLockedGameOfIndexSelected(int32_t index);
-    void incentVideoCompletePlayLockedVideo();
 
     void onDidWinChallenge(int32_t moves, bool isWeeklyChallenge) override;
     void onDidWinWeeklyChallenge(int32_t moves);
@@ -208,7 +205,6 @@ public:
     void Update();
     void showCalendarControl(bool skipGameStateCheck, bool skipExtraDialog);
     void hideCalendarControl();
-    bool CanShowDailyRewardMenu();
 
     // Map buttons.
     void PlayDailyChallenge();
@@ -264,7 +260,6 @@ public:
     plat::Hook<std::string()> getTimeRemainingAsString{hookSet, "getTimeRemainingAsString"}; // to the next life
     plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
     plat::Hook<std::string()> unlimitedLivesTimeLeft{hookSet, "unlimitedLivesTimeLeft"};
-    plat::Hook<void()> SetDDayNotes{hookSet, "SetDDayNotes"};
     plat::Hook<void()> RefillLives{hookSet, "RefillLives"};
     plat::Hook<void()> ShowRefillOnly6HourDialog{hookSet, "ShowRefillOnly6HourDialog"};
     plat::Hook<void()> showCorrectDialog{hookSet, "showCorrectDialog"};
@@ -286,7 +281,6 @@ public:
     plat::Hook<void(int)> UnlockThroughIndex{hookSet, "UnlockThroughIndex"};
     plat::Hook<bool()> IsPlaying5More{hookSet, "IsPlaying5More"};
     plat::Hook<void(bool)> ShowDailyWeeklyChallengeDialog{hookSet, "ShowDailyWeeklyChallengeDialog"};
-    plat::Hook<void()> refreshChallengeWinState{hookSet, "refreshChallengeWinState"};
     // The weekly way back to the map in one: the challenge panel with the
     // win recorded, or the rewards progress; replaces the three steps above.
     plat::Hook<void(bool)> showChallengeWinOnMap{hookSet, "showChallengeWinOnMap"};
@@ -299,8 +293,6 @@ public:
     plat::Hook<void()> closeDailyCrownReminder{hookSet, "closeDailyCrownReminder"};
     plat::Hook<void()> ShowPrizeWheel{hookSet, "ShowPrizeWheel"};
     plat::Hook<void()> showTwentyOne{hookSet, "showTwentyOne"};
-    plat::Hook<void()> closeChallengeDialogWithoutFade{hookSet, "closeChallengeDialogWithoutFade"};
-    plat::Hook<bool()> otherDialogShown{hookSet, "otherDialogShown"}; // dialogs above the map that forbid the daily reward
     plat::Hook<bool()> twentyOneShown{hookSet, "twentyOneShown"};
     // Rewarded videos.
     plat::Hook<bool()> CanShowSkipChallengeRewardedAd{hookSet, "CanShowSkipChallengeRewardedAd"};

@@ -261,7 +261,6 @@ public:
     // The map screen shown (map re-laid from the game state or not).
     plat::Hook<void(bool checkGameState, bool extraDialogs)> showCalendarControl{hookSet, "showCalendarControl"};
     // The map drawn in the GUI pass.
-    plat::Hook<void(float alpha)> showCalendarScreenGUI{hookSet, "showCalendarScreenGUI"};
     plat::Hook<void(bool)> setMapInputDisabled{hookSet, "setMapInputDisabled"};
     // 0 unconquered, 1 silver, 2 all gold.
     plat::Hook<int(int velmark)> didCompleteVelmark{hookSet, "didCompleteVelmark"};
@@ -271,16 +270,13 @@ public:
     plat::Hook<bool()> isRewardsProgressShown{hookSet, "isRewardsProgressShown"};
     plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
     // The lives dialogs in their leave-the-game mode; unset: the shell's own question.
-    plat::Hook<void()> showLivesDialogsForExit{hookSet, "showLivesDialogsForExit"};
     plat::Hook<bool()> livesDialogsShown{hookSet, "livesDialogsShown"};
     // Spends the life that leaving a level after a move costs.
     plat::Hook<void()> useLife{hookSet, "useLife"};
     plat::Hook<void()> onSkipLevel{hookSet, "onSkipLevel"};
     plat::Hook<void()> onSignOut{hookSet, "onSignOut"};
-    plat::Hook<bool()> isSignedIn{hookSet, "isSignedIn"};
     plat::Hook<void(bool paused)> onAdsPause{hookSet, "onAdsPause"};
     plat::Hook<void()> onRateGameInit{hookSet, "onRateGameInit"};
-    plat::Hook<void()> onBackendCreated{hookSet, "onBackendCreated"};
     int gameOpenCount = 0;
 
     // Screens the shell reaches for state.

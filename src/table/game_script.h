@@ -337,7 +337,6 @@ public:
     bool checkCardForSuitHint(Card* card);
     bool checkCardForTableHint(Card* card);
     bool kingNeedsColumn() const;
-    bool UnlimitedAutoHints() const { return false; }
     plat::Hook<bool()> hasUnlockedHints{hookSet, "hasUnlockedHints"};  // unlocked by the daily reward
     plat::Hook<bool()> useHint{hookSet, "useHint"};           // spend one from the allowance; false when none is left
 
