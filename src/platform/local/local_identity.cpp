@@ -23,14 +23,8 @@ int64_t identityClockMs() {
 }
 
 Json readDoc(const std::string& path) {
-    auto text = Files::readText(path);
-    if (!text) return Json::object();
-    auto parsed = parseJson(*text);
-    if (!parsed.value || !parsed.value->is_object()) {
-        Log::write("Identity: unreadable " + path + ", starting empty");
-        return Json::object();
-    }
-    return *parsed.value;
+    // A damaged store goes aside: the next write would otherwise drop its accounts.
+    return readOwnJsonObject(path, "Identity: starting empty").value_or(Json::object());
 }
 
 std::string str(const Json& o, const char* key) {
