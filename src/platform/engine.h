@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/math.h"
+#include "platform/save_report.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
@@ -133,6 +134,7 @@ public:
     Camera camera;
     Resources resources;
     Files files;
+    SaveReport saves;  // failed saves and files set aside, for the player
     Services services; // hosted services; filled in by the program
 
     virtual Clock& clock() = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/save_report.h"
 
 namespace plat {
 
@@ -233,12 +234,19 @@ int SqliteSettings::load() {
     return rc == SQLITE_DONE ? SQLITE_OK : rc & 0xFF;
 }
 
+bool SqliteSettings::report(bool saved) {
+    if (report_ && saved) report_->saved("settings.db");
+    // The changes stay in memory, so saving again is the retry.
+    if (report_ && !saved) report_->failed("settings.db", [this] { return save(); });
+    return saved;
+}
+
 bool SqliteSettings::save() {
     ++saves_;
     if (!db_ || readOnly_) {
         if (!wipe_ && dirty_.empty()) return true;
         Log::write("Settings save failed: the store is read-only for this run: " + path_);
-        return false;
+        return report(false);
     }
     if (!wipe_ && dirty_.empty()) return true;
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -273,11 +281,11 @@ bool SqliteSettings::save() {
         std::string why = sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         Log::write("Settings save failed: " + why);
-        return false;
+        return report(false);
     }
     dirty_.clear();
     wipe_ = false;
-    return true;
+    return report(true);
 }
 
 } // namespace plat

@@ -2,6 +2,8 @@
 // A file layer that fails like a full disk, a failing disk or a read-only
 // folder, part-way through a save: after so many bytes, at the n-th sync or
 // rename. Installed for its lifetime.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
