@@ -150,8 +150,10 @@ public:
     virtual void openUrl(const std::string& url);
     virtual void quit() { quitRequested = true; }
     bool quitRequested = false;
-    // The program's exit status once it ends (a failed start sets it).
+    // The program's exit status once it ends (a failed start sets it), and
+    // why, for standard error.
     int exitStatus = 0;
+    std::string exitReason;
     // The window's title and full-screen mode (nothing where there is no window).
     virtual void setTitle(const std::string& title) { title_ = title; }
     const std::string& title() const { return title_; }

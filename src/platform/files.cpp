@@ -333,6 +333,16 @@ bool Files::ensureDir(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
+bool Files::ensurePrivateDir(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return true;
+    fs::path p(path);
+    if (p.has_parent_path() && !p.parent_path().empty()) fs::create_directories(p.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return fs::is_directory(path, ec);
+}
+
 std::string Files::defaultDataDir(const std::string& app) {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/" + app;
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/" + app;

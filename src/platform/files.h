@@ -78,6 +78,9 @@ public:
     static bool exists(const std::string& path);
     static bool remove(const std::string& path);
     static bool ensureDir(const std::string& path);
+    // The same for a folder of secrets (the embedded cloud's): made owner-only
+    // (0700) by whichever service makes it first; an existing one is left as it is.
+    static bool ensurePrivateDir(const std::string& path);
     // $XDG_DATA_HOME/<app>, or ~/.local/share/<app>.
     static std::string defaultDataDir(const std::string& app);
 

@@ -2,6 +2,7 @@
 // is reported, the service goes on with its defaults, and the file is still
 // on disk afterwards, in place (the operator's) or set aside (ours).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +12,10 @@
 #include "platform/files.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/kept_sign_in.h"
+#include "platform/local/cloud_store.h"
 #include "platform/local/local_ad_network.h"
+#include "platform/local/local_push.h"
+#include "platform/local/local_service_client.h"
 #include "platform/local/local_identity.h"
 #include "platform/local/local_remote_config.h"
 #include "platform/local/local_reminders.h"
@@ -150,3 +154,41 @@ TEST_F(HostileFiles, EveryDamagedFileIsReportedKeptAndTheServiceGoesOn) {
 // A push message with a number beyond a double ended every start; now it goes
 // to push_rejected/ and the next message still arrives.
 // (LocalServices.DroppedMessagesAreDeliveredInOrderOnceAndBadOnesSetAside.)
+
+// The cloud folder holds password digests and tokens: owner-only, whichever
+// service makes it first (it was 0755 when another service came before
+// cloud.db).
+TEST_F(HostileFiles, TheCloudFolderIsOwnerOnlyWhoeverMakesIt) {
+    const std::vector<std::pair<const char*, std::function<void(HostileFiles&, const std::string&)>>> makers = {
+        {"push messages", [](HostileFiles&, const std::string& d) { LocalPushMessaging push(d); }},
+        {"reminders", [](HostileFiles&, const std::string& d) { LocalReminders(d, [] { return int64_t{0}; }).scheduleDaily("x", 1); }},
+        {"ad network", [](HostileFiles& t, const std::string& d) { LocalAdNetwork ads(*t.engine, d, "key"); }},
+        {"identity store", [](HostileFiles&, const std::string& d) { IdentityStore(d + "/social_accounts.json").issue("k", "Pat", "", 1000); }},
+        {"service client repair",
+         [](HostileFiles& t, const std::string& d) {
+             LocalServiceClient client(d, t.engine->timers());
+             client.fixDependencies();
+             t.engine->step();
+         }},
+        {"remote config",
+         [](HostileFiles& t, const std::string& d) {
+             LocalRemoteConfig rc(d, t.engine->timers(), [] { return int64_t{0}; });
+             auto f = rc.fetch(0);
+             ASSERT_TRUE(t.engine->stepUntil([&] { return f.isDone(); }, 600));
+         }},
+        {"cloud database",
+         [](HostileFiles&, const std::string& d) {
+             CloudStore store(d);
+             std::string error;
+             EXPECT_TRUE(store.open(error)) << error;
+         }},
+    };
+    for (auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        std::string dir = (root / ("cloud_" + std::string(name))).string();
+        make(*this, dir);
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}

@@ -360,7 +360,7 @@ LocalAdNetwork::LocalAdNetwork(Engine& engine, std::string cloudDir, const std::
         if (!error.empty()) Log::write("ads: " + std::string(kSetupFile) + ": " + error);
     } else {
         impl_->setup = defaults;
-        Files::ensureDir(impl_->cloudDir);
+        Files::ensurePrivateDir(impl_->cloudDir);
         if (!Files::writeAtomic(path, setupText(defaults))) Log::write("ads: cannot write " + path);
     }
     impl_->loadState();

@@ -117,7 +117,7 @@ std::optional<IdentityStore::Issued> IdentityStore::issue(const std::string& key
     tokens[digestHex(out.accessToken)] = Json{{"account", id}, {"expires_ms", out.expiresMs}, {"kind", "access"}};
     tokens[digestHex(out.idToken)] =
         Json{{"account", id}, {"expires_ms", out.expiresMs}, {"kind", "id"}, {"access", digestHex(out.accessToken)}};
-    Files::ensureDir(std::filesystem::path(path_).parent_path().string());
+    Files::ensurePrivateDir(std::filesystem::path(path_).parent_path().string());
     if (!Files::writeAtomic(path_, doc.dump(1) + "\n", 0600)) {
         Log::write("Identity: cannot write " + path_);
         return std::nullopt;

@@ -46,7 +46,7 @@ std::optional<PushMessage> parsePushMessage(const std::string& body, std::string
 }
 
 LocalPushMessaging::LocalPushMessaging(std::string cloudDir) : cloudDir_(std::move(cloudDir)) {
-    Files::ensureDir(cloudDir_);
+    Files::ensurePrivateDir(cloudDir_);
     std::string tokenPath = cloudDir_ + "/push_token";
     if (auto t = Files::readText(tokenPath); t && !t->empty()) token_ = *t;
     else {

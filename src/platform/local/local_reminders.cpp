@@ -87,7 +87,7 @@ void LocalReminders::store() {
         return;
     }
     Json o = {{"next", ticksToText(next_)}, {"text", text_}};
-    Files::ensureDir(cloudDir_);
+    Files::ensurePrivateDir(cloudDir_);
     if (!Files::writeAtomic(path, o.dump())) Log::write("reminders: cannot write " + path);
 }
 
@@ -95,7 +95,7 @@ void LocalReminders::logEntry(const std::string& line) {
     CivilTime t = civilFromTicks(now_());
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute, t.second);
-    Files::ensureDir(cloudDir_);
+    Files::ensurePrivateDir(cloudDir_);
     Files::appendText(logPath(), stamp + line + "\n");
 }
 

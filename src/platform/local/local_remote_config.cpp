@@ -148,7 +148,7 @@ struct LocalRemoteConfig::Impl {
             {"fetched", fetched},
             {"active", active},
         };
-        Files::ensureDir(dir);
+        Files::ensurePrivateDir(dir);
         if (!Files::writeAtomic(statePath(), o.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"))
             Log::write("Remote config: cannot write " + statePath());
     }
