@@ -4,6 +4,9 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
+FUZZ_TARGETS = fuzz_nrbf fuzz_cloud fuzz_json fuzz_push fuzz_ad_network fuzz_auth_user fuzz_identity \
+               fuzz_cloud_text fuzz_input_script fuzz_settings_db
+
 .PHONY: all deps configure build run test sanitize bench fuzz clean
 
 all: build
@@ -34,8 +37,9 @@ bench: build
 	@$(BUILD)/bench/benchmarks $(ARGS)
 
 fuzz: deps
-	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSOL_FUZZ=ON -DSOL_WINDOW=OFF -DSOL_BENCH=OFF > /dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_nrbf fuzz_cloud
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSOL_FUZZ=ON -DSOL_WINDOW=OFF -DSOL_BENCH=OFF -DSOL_TESTS=OFF > /dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@echo "built in build-fuzz/fuzz/: $(FUZZ_TARGETS) (runs of minutes: fuzz/README.md)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

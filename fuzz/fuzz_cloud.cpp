@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/local/cloud_store.h"
 
@@ -34,15 +35,6 @@ void checkRows(const std::vector<CloudStore::Row>& rows) {
         if (!plat::local::validPath(r.path) || !plat::local::validValue(r.value)) std::abort();
 }
 
-const std::string& scratch() {
-    static const std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("fuzz_cloud_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d.string();
-    }();
-    return dir;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkRows(rows);
         return 0;
     }
-    const std::string& dir = scratch();
-    for (const char* suffix : {"", "-wal", "-shm"}) plat::Files::remove(dir + "/cloud.db" + suffix);
+    // Emptied each time: a damaged file is set aside beside the fresh one.
+    const std::string& dir = fuzz::scratch("fuzz_cloud");
     if (!plat::Files::writeAtomic(dir + "/cloud.db", std::vector<uint8_t>(data, data + size))) return 0;
     CloudStore s(dir, 0);
     std::string why;

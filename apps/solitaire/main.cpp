@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (!opt.screenshot.empty() && !engine.saveLastFrame(opt.screenshot)) {
-            std::fprintf(stderr, "solitaire: cannot write %s\n", opt.screenshot.c_str());
+            std::fprintf(stderr, "solitaire: cannot write %s: %s\n", opt.screenshot.c_str(), plat::Files::lastError().c_str());
             status = 1;
         }
     }
@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
     SecurePlayerPrefs::Release();
     engine.close();
     if (status == 0) status = engine.exitStatus;
+    if (!engine.exitReason.empty()) std::fprintf(stderr, "solitaire: %s\n", engine.exitReason.c_str());
     if (opt.stats) {
         std::fprintf(stderr, "first frame: %.1f ms after start\n", firstFrameMs);
         std::fprintf(stderr, "all frames: %s\n", FrameStats::summary(times.all).c_str());

@@ -1,6 +1,7 @@
 #include "map/calendar_data.h"
 
 
+#include "platform/log.h"
 #include "platform/nrbf/records.h"
 #include "platform/text.h"
 
@@ -26,12 +27,23 @@ std::optional<CalendarData> deserialize(std::span<const uint8_t> bytes) {
     }
 }
 
-CalendarData Load(const plat::Files& files) {
+CalendarData Load(const plat::Files& files, std::optional<LoadProblem>* problem) {
     std::string path = files.path(getFilename());
     if (!plat::Files::exists(path)) return {};
-    auto bytes = plat::Files::readBytes(path);
-    if (!bytes) return {};
-    return deserialize(*bytes).value_or(CalendarData{});
+    LoadProblem p;
+    if (std::string what = plat::Files::notRegular(path); !what.empty()) {
+        p.why = "it is " + what + ", not a regular file";
+    } else if (auto bytes = plat::Files::readBytes(path)) {
+        if (auto data = deserialize(*bytes)) return *data;
+        p.why = "not a progress record: damaged, cut off or of another kind";
+    } else {
+        p.why = "cannot be read, or larger than " + std::to_string(plat::Files::kMaxReadBytes) + " bytes";
+    }
+    if (p.why.rfind("it is ", 0) != 0) p.aside = plat::Files::setAside(path);
+    plat::Log::write("progress record " + path + " unreadable (" + p.why + "); " +
+                     (p.aside.empty() ? "left in place" : "set aside as " + p.aside) + "; starting from an empty record");
+    if (problem) *problem = p;
+    return {};
 }
 
 bool CommitCalendarDataToLocalFile(const plat::Files& files, const CalendarData& calData) {

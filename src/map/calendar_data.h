@@ -37,9 +37,16 @@ std::vector<uint8_t> serialize(const CalendarData& data);
 // Nothing when the stream is malformed or holds another class.
 std::optional<CalendarData> deserialize(std::span<const uint8_t> bytes);
 
+// Why the file could not be read, and where it went.
+struct LoadProblem {
+    std::string why;
+    std::string aside; // empty: left in place (a FIFO, a device, a folder)
+};
 // The record in the file, or a new empty one when the file is missing,
-// unreadable, malformed or of another class. Logs nothing.
-CalendarData Load(const plat::Files& files);
+// unreadable, malformed or of another class. A file that is there but does
+// not read is logged and set aside (never deleted: the empty record written
+// next must not replace it); `problem` then says so.
+CalendarData Load(const plat::Files& files, std::optional<LoadProblem>* problem = nullptr);
 // Replaces the file (atomically) with the record; false when writing failed.
 bool CommitCalendarDataToLocalFile(const plat::Files& files, const CalendarData& calData);
 

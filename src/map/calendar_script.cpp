@@ -66,13 +66,28 @@ void calendarScript::createData() {
 CalendarData calendarScript::Load() {
     plat::Engine* e = engine();
     if (!e) return {};
-    return calendarFile::Load(e->files);
+    std::optional<calendarFile::LoadProblem> problem;
+    CalendarData data = calendarFile::Load(e->files, &problem);
+    // The player hears of it once; crowns held in the cloud copy come back
+    // at the next synchronisation.
+    if (problem) e->saves.unreadable("calendar.dat");
+    return data;
 }
 
 void calendarScript::CommitCalendarDataToLocalFile(const CalendarData& calData) {
     plat::Engine* e = engine();
     if (!e) return;
-    if (!calendarFile::CommitCalendarDataToLocalFile(e->files, calData)) plat::Log::write("cannot write " + getFilename());
+    if (calendarFile::CommitCalendarDataToLocalFile(e->files, calData)) {
+        e->saves.saved("calendar.dat");
+        return;
+    }
+    plat::Log::write("cannot write " + getFilename() + ": " + plat::Files::lastError());
+    // The record stays in memory; the player's next action writes it again.
+    e->saves.failed("calendar.dat", [this, alive = alive_, e] {
+        if (!*alive) return true;
+        CommitCalendarDataToLocalFile(calendarData);
+        return !e->saves.failing("calendar.dat");
+    });
 }
 
 void calendarScript::Save() {

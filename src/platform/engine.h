@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/math.h"
+#include "platform/save_report.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
@@ -133,6 +134,7 @@ public:
     Camera camera;
     Resources resources;
     Files files;
+    SaveReport saves;  // failed saves and files set aside, for the player
     Services services; // hosted services; filled in by the program
 
     virtual Clock& clock() = 0;
@@ -148,8 +150,10 @@ public:
     virtual void openUrl(const std::string& url);
     virtual void quit() { quitRequested = true; }
     bool quitRequested = false;
-    // The program's exit status once it ends (a failed start sets it).
+    // The program's exit status once it ends (a failed start sets it), and
+    // why, for standard error.
     int exitStatus = 0;
+    std::string exitReason;
     // The window's title and full-screen mode (nothing where there is no window).
     virtual void setTitle(const std::string& title) { title_ = title; }
     const std::string& title() const { return title_; }

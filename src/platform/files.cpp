@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -22,6 +23,25 @@
 
 namespace plat {
 namespace fs = std::filesystem;
+
+int FileLayer::open(const char* path, int flags, int mode) { return ::open(path, flags, static_cast<mode_t>(mode)); }
+ssize_t FileLayer::write(int fd, const void* data, size_t n) { return ::write(fd, data, n); }
+int FileLayer::sync(int fd, bool dataOnly) { return dataOnly ? ::fdatasync(fd) : ::fsync(fd); }
+int FileLayer::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileLayer::admitWrite(const std::string&, size_t) { return 0; }
+int FileLayer::admitSync(const std::string&) { return 0; }
+
+namespace {
+FileLayer systemLayer;
+std::atomic<FileLayer*> currentLayer{&systemLayer};
+} // namespace
+
+FileLayer& FileLayer::current() { return *currentLayer.load(std::memory_order_acquire); }
+
+FileLayer* FileLayer::use(FileLayer* layer) {
+    FileLayer* previous = currentLayer.exchange(layer ? layer : &systemLayer, std::memory_order_acq_rel);
+    return previous == &systemLayer ? nullptr : previous;
+}
 
 Files::Files(std::string dataDir) : dataDir_(std::move(dataDir)) {
     ensureDir(dataDir_);
@@ -141,44 +161,93 @@ void releaseKept(const std::string& path) {
 }
 } // namespace
 
+namespace {
+thread_local std::string lastError_;
+
+bool fail(const std::string& why) {
+    lastError_ = why;
+    return false;
+}
+bool failErrno(const std::string& what, int err) {
+    return fail(what + ": " + std::strerror(err));
+}
+} // namespace
+
+const std::string& Files::lastError() { return lastError_; }
+
+std::string Files::notRegular(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    if (S_ISREG(st.st_mode)) return "";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    return "not a regular file";
+}
+
 bool Files::writeAtomic(const std::string& path, std::span<const uint8_t> bytes, Sync sync, int mode) {
+    // The rename below would replace whatever stands at the path, a device
+    // node included: only a regular file (or nothing) is replaced.
+    if (std::string what = notRegular(path); !what.empty())
+        return fail(path + " is " + what + ", not a regular file; left alone");
+    FileLayer& io = FileLayer::current();
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     // A new file of our own: a leftover would keep its own permissions, so
     // it goes first (only when there is one).
     int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = ::open(tmp.c_str(), flags, static_cast<mode_t>(mode));
+    int fd = io.open(tmp.c_str(), flags, mode);
     if (fd < 0 && errno == EEXIST) {
         ::unlink(tmp.c_str());
-        fd = ::open(tmp.c_str(), flags, static_cast<mode_t>(mode));
+        fd = io.open(tmp.c_str(), flags, mode);
     }
-    if (fd < 0) return false;
+    if (fd < 0) return failErrno("cannot create " + tmp, errno);
+    auto abandon = [&](const std::string& what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return failErrno(what, err);
+    };
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) { ::close(fd); ::unlink(tmp.c_str()); return false; }
+        ssize_t n = io.write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return abandon("cannot write " + path);
         done += static_cast<size_t>(n);
     }
-    int synced = sync == Sync::Full ? ::fsync(fd) : ::fdatasync(fd);
-    if (synced != 0) { ::close(fd); ::unlink(tmp.c_str()); return false; }
+    if (io.sync(fd, sync == Sync::DataBeforeRename) != 0) return abandon("cannot sync " + path);
     if (sync == Sync::DataBeforeRename) {
         // The new version stays open until it is replaced in turn; the old
         // one (kept open by the last write) goes to the closer once renamed over.
-        if (::rename(tmp.c_str(), path.c_str()) != 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
+        if (io.rename(tmp.c_str(), path.c_str()) != 0) return abandon("cannot replace " + path);
         releaseKept(path);
         kept.files.push_back({path, fd});
         return true;
     }
     ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) { ::unlink(tmp.c_str()); return false; }
+    if (io.rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return failErrno("cannot replace " + path, err);
+    }
     // Make the rename itself durable.
     std::string dir = fs::path(path).parent_path().string();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) { ::fsync(dfd); ::close(dfd); }
+    if (dfd >= 0) { io.sync(dfd, false); ::close(dfd); }
     return true;
+}
+
+std::string Files::setAside(const std::string& path) {
+    std::string aside = path + ".corrupt";
+    for (int n = 1; exists(aside) && n < 10000; ++n) aside = path + ".corrupt." + std::to_string(n);
+    // link + unlink rather than rename: a name that appeared meanwhile is
+    // never replaced.
+    if (::link(path.c_str(), aside.c_str()) == 0) ::unlink(path.c_str());
+    else if (errno == EEXIST || ::rename(path.c_str(), aside.c_str()) != 0) return ""; // no links on this disk: rename
+    releaseKept(path);
+    return aside;
 }
 
 bool Files::writeAtomic(const std::string& path, const std::string& text, int mode) {
@@ -219,12 +288,30 @@ std::optional<std::string> Files::readText(const std::string& path, size_t maxBy
 }
 
 bool Files::appendText(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fflush(f) == 0) && ok;
-    std::fclose(f);
-    return ok;
+    // Non-blocking open and a look before writing: a FIFO named like the file
+    // must not hang the game, nor a device take its lines.
+    FileLayer& io = FileLayer::current();
+    int fd = io.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return failErrno("cannot open " + path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(path + " is not a regular file; left alone");
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = io.write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            return failErrno("cannot write " + path, err);
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return true;
 }
 
 bool Files::exists(const std::string& path) {
@@ -243,6 +330,16 @@ bool Files::ensureDir(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
     fs::create_directories(path, ec);
+    return fs::is_directory(path, ec);
+}
+
+bool Files::ensurePrivateDir(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return true;
+    fs::path p(path);
+    if (p.has_parent_path() && !p.parent_path().empty()) fs::create_directories(p.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return fs::is_directory(path, ec);
 }
 

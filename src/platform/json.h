@@ -26,4 +26,12 @@ struct JsonParseResult {
 // The whole text as one document; on failure no value and a readable reason.
 JsonParseResult parseJson(std::string_view text, const JsonLimits& limits = {});
 
+// A JSON object file of our own: nothing when it is missing. One that does
+// not read as an object is logged ("<who>: <path> unreadable (<why>); set
+// aside as <path>.corrupt") and set aside (Files::setAside), so that the
+// next write cannot lose what it held.
+std::optional<Json> readOwnJsonObject(const std::string& path, const std::string& who, const JsonLimits& limits = {});
+// Logs why and sets the file aside, as above.
+void setAsideUnreadable(const std::string& path, const std::string& who, const std::string& why);
+
 } // namespace plat

@@ -7,17 +7,20 @@
 namespace plat {
 
 KeptRead readKeptSignIn(const std::string& file, AuthUser& user, std::string& token) {
-    auto text = Files::readText(file);
-    if (!text) return KeptRead::None;
-    auto doc = parseJson(*text);
+    if (!Files::exists(file)) return KeptRead::None;
+    const char* who = "Auth: the kept sign-in, signed out";
+    auto doc = readOwnJsonObject(file, who, {1u << 20, 8});
+    if (!doc) return Files::exists(file) ? KeptRead::None : KeptRead::Unreadable;
     auto str = [&](const char* k) {
-        if (!doc.value || !doc.value->is_object()) return std::string();
-        auto it = doc.value->find(k);
-        return it != doc.value->end() && it->is_string() ? it->get<std::string>() : std::string();
+        auto it = doc->find(k);
+        return it != doc->end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     AuthUser u{str("user_id"), str("email"), str("display_name"), str("provider_id")};
     std::string t = str("session");
-    if (u.userId.empty() || t.empty()) return KeptRead::Unreadable;
+    if (u.userId.empty() || t.empty()) {
+        setAsideUnreadable(file, who, "no user_id and session");
+        return KeptRead::Unreadable;
+    }
     user = std::move(u);
     token = std::move(t);
     return KeptRead::Ok;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <random>
 
 namespace plat {
@@ -53,6 +54,11 @@ int32_t Random::entropySeed() {
     v *= 0x94d049bb133111ebull;
     v ^= v >> 31;
     return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+void Random::seedGlobalOnce(int32_t s) {
+    static std::once_flag once;
+    std::call_once(once, [s] { global().seed(s); });
 }
 
 Random& Random::global() {

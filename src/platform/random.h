@@ -20,6 +20,10 @@ public:
     // so installations differ (the protected store's key number is drawn
     // from it); runs that must repeat seed it themselves.
     static Random& global();
+    // Seeds the program's generator with s the first time it is called in
+    // the process and never again; thread-safe. (A run that must repeat from
+    // a known state seeds it itself.)
+    static void seedGlobalOnce(int32_t s);
     // A seed from the clock, the process id and the system's entropy source.
     static int32_t entropySeed();
 

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/save_report.h"
 
 namespace plat {
 
@@ -40,11 +42,103 @@ void MemorySettings::deleteAll() { values_.clear(); dirty_.clear(); wipe_ = true
 namespace {
 bool damaged(int rc) { return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT; }
 bool busy(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
+
+// The system's VFS with its writes and syncs first put to the file layer, so
+// a test can fail the store's save part-way like any other save.
+struct LayeredFile {
+    sqlite3_file base;
+    const char* name; // SQLite keeps it valid until xClose
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+LayeredFile* layered(sqlite3_file* f) { return reinterpret_cast<LayeredFile*>(f); }
+sqlite3_file* real(sqlite3_file* f) { return layered(f)->real(); }
+const sqlite3_io_methods* realMethods(sqlite3_file* f) { return real(f)->pMethods; }
+
+int layeredWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 offset) {
+    const char* name = layered(f)->name;
+    if (int err = FileLayer::current().admitWrite(name ? name : "", static_cast<size_t>(n)))
+        return err == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+    return realMethods(f)->xWrite(real(f), data, n, offset);
+}
+int layeredSync(sqlite3_file* f, int flags) {
+    const char* name = layered(f)->name;
+    if (FileLayer::current().admitSync(name ? name : "") != 0) return SQLITE_IOERR_FSYNC;
+    return realMethods(f)->xSync(real(f), flags);
+}
+int layeredClose(sqlite3_file* f) {
+    int rc = realMethods(f)->xClose(real(f));
+    f->pMethods = nullptr;
+    return rc;
+}
+// The rest passes straight through.
+int layeredRead(sqlite3_file* f, void* d, int n, sqlite3_int64 o) { return realMethods(f)->xRead(real(f), d, n, o); }
+int layeredTruncate(sqlite3_file* f, sqlite3_int64 size) { return realMethods(f)->xTruncate(real(f), size); }
+int layeredFileSize(sqlite3_file* f, sqlite3_int64* size) { return realMethods(f)->xFileSize(real(f), size); }
+int layeredLock(sqlite3_file* f, int l) { return realMethods(f)->xLock(real(f), l); }
+int layeredUnlock(sqlite3_file* f, int l) { return realMethods(f)->xUnlock(real(f), l); }
+int layeredCheckLock(sqlite3_file* f, int* out) { return realMethods(f)->xCheckReservedLock(real(f), out); }
+int layeredControl(sqlite3_file* f, int op, void* arg) { return realMethods(f)->xFileControl(real(f), op, arg); }
+int layeredSectorSize(sqlite3_file* f) { return realMethods(f)->xSectorSize(real(f)); }
+int layeredCharacteristics(sqlite3_file* f) { return realMethods(f)->xDeviceCharacteristics(real(f)); }
+int layeredShmMap(sqlite3_file* f, int i, int sz, int ext, void volatile** p) { return realMethods(f)->xShmMap(real(f), i, sz, ext, p); }
+int layeredShmLock(sqlite3_file* f, int o, int n, int fl) { return realMethods(f)->xShmLock(real(f), o, n, fl); }
+void layeredShmBarrier(sqlite3_file* f) { realMethods(f)->xShmBarrier(real(f)); }
+int layeredShmUnmap(sqlite3_file* f, int del) { return realMethods(f)->xShmUnmap(real(f), del); }
+int layeredFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return realMethods(f)->xFetch(real(f), o, n, p); }
+int layeredUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return realMethods(f)->xUnfetch(real(f), o, p); }
+
+const sqlite3_io_methods kLayeredMethods = {
+    3, layeredClose, layeredRead, layeredWrite, layeredTruncate, layeredSync, layeredFileSize, layeredLock, layeredUnlock,
+    layeredCheckLock, layeredControl, layeredSectorSize, layeredCharacteristics, layeredShmMap, layeredShmLock,
+    layeredShmBarrier, layeredShmUnmap, layeredFetch, layeredUnfetch,
+};
+
+sqlite3_vfs* systemVfs = nullptr;
+
+int layeredOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    LayeredFile* lf = layered(f);
+    lf->name = name;
+    lf->base.pMethods = nullptr;
+    int rc = systemVfs->xOpen(systemVfs, name, lf->real(), flags, outFlags);
+    // A file the system opened is closed through the layer; methods of an
+    // older version than ours are only ever called up to their version.
+    if (lf->real()->pMethods) lf->base.pMethods = &kLayeredMethods;
+    if (lf->real()->pMethods && lf->real()->pMethods->iVersion < 3) {
+        static sqlite3_io_methods older[3];
+        int v = lf->real()->pMethods->iVersion;
+        older[v] = kLayeredMethods;
+        older[v].iVersion = v;
+        lf->base.pMethods = &older[v];
+    }
+    return rc;
+}
+
+const char* layeredVfs() {
+    static const char* name = [] {
+        static sqlite3_vfs vfs;
+        systemVfs = sqlite3_vfs_find(nullptr);
+        vfs = *systemVfs;
+        vfs.zName = "sol-layered";
+        vfs.szOsFile = static_cast<int>(sizeof(LayeredFile)) + systemVfs->szOsFile;
+        vfs.xOpen = layeredOpen;
+        vfs.pNext = nullptr;
+        sqlite3_vfs_register(&vfs, 0);
+        return vfs.zName;
+    }();
+    return name;
+}
 } // namespace
 
 SqliteSettings::SqliteSettings(std::string path) : SqliteSettings(std::move(path), Options{}) {}
 
 SqliteSettings::SqliteSettings(std::string path, Options options) : path_(std::move(path)), options_(options) {
+    // A FIFO, a device or a folder at the store's path is not a damaged
+    // store (opening a FIFO would block): left alone, memory only.
+    if (std::string what = Files::notRegular(path_); !what.empty()) {
+        readOnly_ = true;
+        Log::write("Settings store is " + what + ", not a regular file; in memory for this run; settings will not persist: " + path_);
+        return;
+    }
     int rc = openAndLoad(true, options_.busyTimeoutMs);
     if (rc == SQLITE_OK) return;
     if (busy(rc)) {
@@ -81,11 +175,13 @@ void SqliteSettings::close() {
 // The damaged file and its journal go to the first free numbered name; a
 // journal is never deleted (it could belong to another process's write).
 void SqliteSettings::setAside() {
-    std::string aside = path_ + ".corrupt";
-    for (int n = 1; Files::exists(aside) || Files::exists(aside + "-journal"); ++n) aside = path_ + ".corrupt." + std::to_string(n);
-    if (std::rename(path_.c_str(), aside.c_str()) != 0) Log::write("Settings store could not be set aside: " + path_);
+    std::string aside = Files::setAside(path_);
+    if (aside.empty()) {
+        Log::write("Settings store could not be set aside: " + path_);
+        return;
+    }
     std::string journal = path_ + "-journal";
-    if (Files::exists(journal)) std::rename(journal.c_str(), (aside + "-journal").c_str());
+    if (Files::exists(journal) && !Files::exists(aside + "-journal")) std::rename(journal.c_str(), (aside + "-journal").c_str());
 }
 
 int SqliteSettings::openAndLoad(bool writable, int timeoutMs) {
@@ -102,7 +198,7 @@ int SqliteSettings::openAndLoad(bool writable, int timeoutMs) {
 
 int SqliteSettings::open(bool writable, int timeoutMs) {
     int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, layeredVfs());
     if (rc != SQLITE_OK) return db_ ? sqlite3_extended_errcode(db_) & 0xFF : rc;
     sqlite3_busy_timeout(db_, timeoutMs);
     if (!writable) return SQLITE_OK;
@@ -138,12 +234,19 @@ int SqliteSettings::load() {
     return rc == SQLITE_DONE ? SQLITE_OK : rc & 0xFF;
 }
 
+bool SqliteSettings::report(bool saved) {
+    if (report_ && saved) report_->saved("settings.db");
+    // The changes stay in memory, so saving again is the retry.
+    if (report_ && !saved) report_->failed("settings.db", [this] { return save(); });
+    return saved;
+}
+
 bool SqliteSettings::save() {
     ++saves_;
     if (!db_ || readOnly_) {
         if (!wipe_ && dirty_.empty()) return true;
         Log::write("Settings save failed: the store is read-only for this run: " + path_);
-        return false;
+        return report(false);
     }
     if (!wipe_ && dirty_.empty()) return true;
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -178,11 +281,11 @@ bool SqliteSettings::save() {
         std::string why = sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         Log::write("Settings save failed: " + why);
-        return false;
+        return report(false);
     }
     dirty_.clear();
     wipe_ = false;
-    return true;
+    return report(true);
 }
 
 } // namespace plat

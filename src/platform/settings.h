@@ -8,6 +8,8 @@ struct sqlite3;
 
 namespace plat {
 
+class SaveReport;
+
 // The persistent key-value settings store. Writes are visible at once and
 // become durable at save(), which commits every change in one transaction.
 class Settings {
@@ -70,6 +72,8 @@ public:
     const std::string& path() const { return path_; }
     // True when this run's changes cannot reach the file.
     bool readOnly() const { return readOnly_; }
+    // Where a failed save is reported (and retried from), and a success.
+    void reportTo(SaveReport* report) { report_ = report; }
 
 private:
     int open(bool writable, int timeoutMs);
@@ -81,6 +85,8 @@ private:
     Options options_;
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
+    SaveReport* report_ = nullptr;
+    bool report(bool saved);
 };
 
 } // namespace plat

@@ -383,6 +383,7 @@ void Shell::fadeCalendar(float to, float seconds) {
 
 void Shell::Update() {
     mainQueue->drain();
+    tellAboutSaves();
     handleKeys();
     refreshMenuBar();
     if (timeToRemindTextField) {

@@ -186,6 +186,10 @@ public:
     void showSiblingGame(const std::string& key);
     void showInfoView(const std::string& title, const std::string& desc);
     void hideInfoView();
+    // Tells the player, in the info view, of a progress file set aside and
+    // of saves that fail; a press retries the failed saves. Once a frame.
+    void tellAboutSaves();
+    bool pointerWasDown_ = false;
     void showTutorialFirstRun();
     void showTutorialView();
     void closeTutorialView();

@@ -151,6 +151,29 @@ void Shell::showInfoView(const std::string& title, const std::string& desc) {
     showPopup(infoView, [this] { gs.gameState = GS::overlaid; });
 }
 
+void Shell::tellAboutSaves() {
+    // The player's next action (a press) writes what is still unsaved.
+    bool down = engine.input().mouseButton(0);
+    if (down && !pointerWasDown_) engine.saves.retryPending();
+    pointerWasDown_ = down;
+    // After the start's own prompts had their moment, never over a dialog.
+    if (engine.clock().realtime < 1.0) return;
+    for (plat::SceneObject* d : {optionsDialog, retryGameMenu, leaveGameDialog, moreGamesMenu, infoView, tutorialView.view, trophyView,
+                                 privacyPolicyView.view, introTutorialView.view, returnToGameView.view})
+        if (d && d->active) return;
+    if (auto name = engine.saves.takeUnreadableNotice()) {
+        plat::Log::write("told the player: progress file could not be read (" + *name + ")");
+        showInfoView("Progress file could not be read",
+                     "It was damaged and has been kept aside as " + *name + ".corrupt.\nYour progress starts again here; "
+                     "signed in, your crowns come back from your account.");
+    } else if (engine.saves.takeFailureNotice()) {
+        plat::Log::write("told the player: progress cannot be saved");
+        showInfoView("Progress cannot be saved",
+                     "The game's folder cannot be written (the disk may be full or read-only).\nYour progress is kept "
+                     "while the game runs and saved again at your next move.");
+    }
+}
+
 void Shell::hideInfoView() {
     if (!infoView->active) return;
     plat::Log::write("hide info view");

@@ -67,6 +67,7 @@ void Shell::InitializeCloudAndStart() {
             }
             plat::Log::write("Could not resolve all dependencies: " + again);
             engine.exitStatus = 3;
+            engine.exitReason = "the embedded services' cloud folder is " + again + " and could not be made usable";
             engine.quit();
         });
     });

@@ -87,8 +87,13 @@ bool SaveRestore::save() {
     // (One data sync before the rename: after a power cut the file is the
     // previous game or this one, both whole.)
     nrbf::writeSaveRestore(*this, nrbf::ListInfo{}, encoded_);
-    if (plat::Files::writeAtomic(filePath(), encoded_, plat::Files::Sync::DataBeforeRename)) return true;
-    plat::Log::write("saved game not written");
+    // The next action writes the whole game again: that is the retry.
+    if (plat::Files::writeAtomic(filePath(), encoded_, plat::Files::Sync::DataBeforeRename)) {
+        gs->engine.saves.saved("gameState.dat");
+        return true;
+    }
+    plat::Log::write("saved game not written: " + plat::Files::lastError());
+    gs->engine.saves.failed("gameState.dat");
     return false;
 }
 
@@ -100,7 +105,12 @@ void SaveRestore::forget() {
 std::shared_ptr<SaveRestore> SaveRestore::load() {
     std::string p = filePath();
     if (p.empty() || !plat::Files::exists(p)) return nullptr;
-    std::string why = "cannot be read";
+    // A FIFO or a device named like the save is not ours to move.
+    if (std::string what = plat::Files::notRegular(p); !what.empty()) {
+        plat::Log::write("saved game ignored: " + p + " is " + what + ", not a regular file");
+        return nullptr;
+    }
+    std::string why = "cannot be read, or larger than " + std::to_string(plat::Files::kMaxReadBytes) + " bytes";
     if (auto bytes = plat::Files::readBytes(p)) {
         try {
             auto loaded = std::make_shared<SaveRestore>(fromRecord(nrbf::readSaveRestore(*bytes)));
@@ -110,8 +120,10 @@ std::shared_ptr<SaveRestore> SaveRestore::load() {
             why = e.what();
         }
     }
-    plat::Log::write("saved game unusable, removed: " + why);
-    if (!plat::Files::remove(p)) plat::Log::write("not handled yet");
+    // Set aside, never deleted: a reader of a later version may take it.
+    std::string aside = plat::Files::setAside(p);
+    if (aside.empty()) plat::Log::write("saved game unusable and could not be set aside: " + why);
+    else plat::Log::write("saved game unusable, set aside as " + aside + ": " + why);
     return nullptr;
 }
 

@@ -151,14 +151,21 @@ TEST_F(AuthTest, ASignInEndedElsewhereSignsThisProcessOutWithinAMinute) {
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(AuthTest, AKeptSignInSurvivesAnUnreadableCloud) {
+// A cloud file that is no database is set aside and a fresh one started:
+// the session it held is gone with it, so the kept sign-in ends; the player
+// signs up again and the game's own files fill the new records.
+TEST_F(AuthTest, AKeptSignInOfADamagedCloudEndsAndTheDamagedFileIsKept) {
     signUp("ann@example.com");
     auth.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(cloud + "/cloud.db" + suffix);
     ASSERT_TRUE(plat::Files::writeAtomic(cloud + "/cloud.db", std::string(8192, 'x')));
     startAuth();
     engine->steps(5);
-    EXPECT_TRUE(auth->currentUser());
+    EXPECT_FALSE(auth->currentUser());
+    EXPECT_EQ(plat::Files::readText(cloud + "/cloud.db.corrupt"), std::string(8192, 'x'));
+    auto again = auth->createUserWithEmailAndPassword("ann@example.com", "secret-pass");
+    ASSERT_TRUE(engine->stepUntil([&] { return again.isDone(); }, 600));
+    EXPECT_TRUE(again.isCompleted());
 }
 
 TEST_F(AuthTest, SignOutForgetsTheUserHereOnly) {

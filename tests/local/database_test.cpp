@@ -403,9 +403,9 @@ TEST_F(DatabaseTest, PendingRequestsAreCancelledWhenTheServiceCloses) {
     EXPECT_TRUE(log.entries.empty());
 }
 
-// A damaged or foreign cloud file: requests fault, events carry the error,
-// nothing crashes, and the service works again once the file is sound.
-TEST_F(DatabaseTest, AFileThatIsNoDatabaseMakesRequestsFault) {
+// A damaged or foreign cloud file used to keep the embedded cloud down until
+// someone deleted it: now it is set aside (kept) and a fresh one serves.
+TEST_F(DatabaseTest, AFileThatIsNoDatabaseIsSetAsideAndAFreshOneServes) {
     db.reset();
     auth.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(cloud + "/cloud.db" + suffix);
@@ -417,21 +417,17 @@ TEST_F(DatabaseTest, AFileThatIsNoDatabaseMakesRequestsFault) {
     startBoth();
     db->setDeviceId(kDevice);
     std::string node = std::string("daily_challenge_timestamp/") + kDevice + "/timestamp";
-    EXPECT_EQ(faultOf(db->getValue(node)), plat::DatabaseErrorUnavailable);
-    EXPECT_EQ(faultOf(db->setServerTimestamp(node)), plat::DatabaseErrorUnavailable);
-    EventLog log;
-    db->subscribeChildren(std::string("daily_challenge_timestamp/") + kDevice, log.handler());
-    engine->steps(10);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].error, plat::DatabaseErrorUnavailable);
-    auto signIn = auth->signInWithEmailAndPassword("me@example.com", "secret-pass");
-    EXPECT_EQ(faultOf(signIn), plat::AuthErrorUnavailable);
-    EXPECT_TRUE(plat::Log::contains("Cloud database: cannot open"));
-
-    fs::remove(cloud + "/cloud.db");
     auto ts = db->setServerTimestamp(node);
     finish(ts);
     EXPECT_TRUE(ts.isCompleted()) << ts.error().message;
+    EXPECT_TRUE(plat::Log::contains("damaged"));
+    EXPECT_TRUE(plat::Log::contains("set aside as " + cloud + "/cloud.db.corrupt, starting a fresh one"));
+    EXPECT_EQ(plat::Files::readText(cloud + "/cloud.db.corrupt"), junk);
+    // The account was in the damaged file: the player registers or signs in
+    // again, and the game's own files fill the new records.
+    auto signUp = auth->createUserWithEmailAndPassword("me@example.com", "secret-pass");
+    finish(signUp);
+    EXPECT_TRUE(signUp.isCompleted()) << signUp.error().message;
 }
 
 TEST_F(DatabaseTest, HostileRowsMakeReadsFaultNotCrash) {

@@ -54,6 +54,7 @@ TEST_F(LocalServices, DroppedMessagesAreDeliveredInOrderOnceAndBadOnesSetAside) 
     drop("b.json", R"({"notification": {"title": "T", "body": "B", "android_channel_id": "c"}, "from": "srv", "data": {"k": "v", "n": 3}})");
     drop("a.json", R"({"link": "https://example.org"})");
     drop("c.json", "not json");
+    drop("d.json", R"({"data":{"n":1e999}})"); // a number beyond a double used to end the program
     push.poll();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].link, "https://example.org");
@@ -67,7 +68,8 @@ TEST_F(LocalServices, DroppedMessagesAreDeliveredInOrderOnceAndBadOnesSetAside) 
     EXPECT_EQ(got[1].data.at("n"), "3");
     EXPECT_TRUE(fs::is_empty(dir / "push_inbox"));
     EXPECT_TRUE(fs::exists(dir / "push_delivered" / "a.json"));
-    EXPECT_TRUE(fs::exists(dir / "push_delivered" / "c.json.bad"));
+    EXPECT_EQ(plat::Files::readText((dir / "push_rejected" / "c.json").string()), "not json");
+    EXPECT_TRUE(fs::exists(dir / "push_rejected" / "d.json"));
     push.poll();
     EXPECT_EQ(got.size(), 2u);
 }
@@ -113,10 +115,11 @@ TEST_F(LocalServices, ADueReminderIsShownOrLoggedAndMovesToTheNextDay) {
     EXPECT_FALSE(none.scheduled());
 }
 
-TEST_F(LocalServices, AnUnreadableScheduleMeansNoReminder) {
+TEST_F(LocalServices, AnUnreadableScheduleMeansNoReminderAndIsSetAside) {
     ASSERT_TRUE(plat::Files::writeAtomic((dir / "reminder.json").string(), "{\"next\": 5"));
     plat::local::LocalReminders r(dir.string(), [] { return int64_t{0}; });
     EXPECT_FALSE(r.scheduled());
+    EXPECT_EQ(plat::Files::readText((dir / "reminder.json.corrupt").string()), "{\"next\": 5");
 }
 
 TEST_F(LocalServices, TheClientNeedsItsFolderAndTheRepairMakesIt) {

@@ -169,13 +169,14 @@ TEST_F(LocalRemoteConfigTest, MalformedOperatorFileFailsWithALoggedReason) {
     for (auto& c : std::vector<Case>{
              {"syntax", "{\"max_num_hints\": 20,\n \"x\" 3}", "line 2, column 6: syntax error while parsing object separator"},
              {"not an object", "[1, 2]", "expected an object of values"},
+             {"number beyond a double", R"({"max_num_hints": 1e999})", "number overflow parsing '1e999'"},
              {"nested value", R"({"max_num_hints": {"v": 1}})", "value of \"max_num_hints\" is not a number"},
              {"truncated", R"({"max_num_hints": 2)", "unexpected end of input; expected '}'"},
              {"nested too deep", std::string(100, '[') + std::string(100, ']'), "nested deeper than 64 levels"},
          }) {
         SCOPED_TRACE(c.name);
         writeOperator(c.text);
-        auto s = makeService();
+        auto s = makeService({.maxFetchesPerWindow = 100}); // one fetch per case
         plat::Log::startCapture();
         auto t = s->fetch(0);
         finish(t);
@@ -230,9 +231,11 @@ TEST_F(LocalRemoteConfigTest, UnreadableStateFileStartsAfresh) {
     ASSERT_TRUE(plat::Files::writeAtomic(cloud + "/remote_config_state.json", "{not json"));
     plat::Log::startCapture();
     auto s = makeService();
-    EXPECT_TRUE(plat::Log::contains("Remote config: state file unreadable"));
+    EXPECT_TRUE(plat::Log::contains("remote_config_state.json unreadable"));
     EXPECT_EQ(s->getValue("max_num_hints").longValue(), 15);
     EXPECT_EQ(s->info().lastFetchStatus, LastFetchStatus::Pending);
+    // Set aside, not overwritten by the next state.
+    EXPECT_EQ(plat::Files::readText(cloud + "/remote_config_state.json.corrupt"), "{not json");
 }
 
 TEST_F(LocalRemoteConfigTest, DestroyingTheServiceCancelsPendingFetches) {

@@ -112,7 +112,9 @@ TEST_F(CalendarFile, ReadsAFileOfAnotherWriter) {
     EXPECT_EQ(d.flags[99], 18446744073709551615u);
 }
 
-TEST_F(CalendarFile, CorruptOrForeignFilesReadAsANewRecordAndAreReplaced) {
+// A truncated file used to be read as empty progress and overwritten at once,
+// without a copy or a word: now it is set aside and logged first.
+TEST_F(CalendarFile, CorruptOrForeignFilesAreSetAsideAndReadAsANewRecord) {
     auto good = fixture("calendar_100.dat");
     std::vector<uint8_t> flipped = good;
     flipped[0x1b0] ^= 0xFF; // inside the list record's member types
@@ -127,22 +129,39 @@ TEST_F(CalendarFile, CorruptOrForeignFilesReadAsANewRecordAndAreReplaced) {
         {"damaged", flipped},
         {"a saved game", fixture("gamestate_level.dat")},
     };
+    int round = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         put(c.bytes);
         plat::Log::startCapture();
-        CalendarData d = calendarFile::Load(*files_);
-        EXPECT_TRUE(plat::Log::stopCapture().empty()); // nothing is logged
+        std::optional<calendarFile::LoadProblem> problem;
+        CalendarData d = calendarFile::Load(*files_, &problem);
+        auto lines = plat::Log::stopCapture();
         EXPECT_TRUE(d.flags.empty());
+        ASSERT_TRUE(problem);
+        std::string aside = file() + ".corrupt" + (round ? "." + std::to_string(round) : "");
+        EXPECT_EQ(problem->aside, aside);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("progress record " + file() + " unreadable (", 0), 0u) << lines[0];
         startUp();
         EXPECT_EQ(calendarFile::Load(*files_).flags, std::vector<uint64_t>(100, 0));
+        // Every damaged version is still there.
+        for (int n = 0; n <= round; ++n)
+            EXPECT_TRUE(fs::exists(file() + ".corrupt" + (n ? "." + std::to_string(n) : "")));
+        EXPECT_EQ(*plat::Files::readBytes(aside), c.bytes);
+        ++round;
     }
 }
 
-TEST_F(CalendarFile, UnreadablePathReadsAsANewRecord) {
+TEST_F(CalendarFile, UnreadablePathReadsAsANewRecordAndIsLeftAlone) {
     fs::create_directories(file()); // a folder where the file should be
-    EXPECT_TRUE(calendarFile::Load(*files_).flags.empty());
+    std::optional<calendarFile::LoadProblem> problem;
+    EXPECT_TRUE(calendarFile::Load(*files_, &problem).flags.empty());
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->why, "it is a folder, not a regular file");
+    EXPECT_TRUE(problem->aside.empty());
     EXPECT_FALSE(calendarFile::CommitCalendarDataToLocalFile(*files_, CalendarData{{1}}));
+    EXPECT_TRUE(fs::is_directory(file()));
 }
 
 TEST_F(CalendarFile, CommitReplacesTheFileAtomically) {

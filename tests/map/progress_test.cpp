@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "map/calendar_data.h"
+#include "failing_file_layer.h"
 #include "map_fixture.h"
 #include "platform/datetime.h"
 #include "platform/log.h"
@@ -179,4 +180,54 @@ TEST_F(ProgressTest, LockedMessageAtMostEveryHalfHour) {
     EXPECT_TRUE(cs->ShouldShowAnnoyingLockedMenu());
     EXPECT_EQ(*plat::ticksFromText(engine->settings().getString("dialog_timer_key3")),
               clock.nowTicks() + 30 * 60 * plat::kTicksPerSecond);
+}
+
+// A damaged record is set aside and the player is to be told, once; a
+// signed-in player's crowns come back from the cloud copy.
+TEST_F(ProgressTest, ADamagedRecordIsSetAsideReportedAndRefilledFromTheCloud) {
+    CalendarData d;
+    d.flags.assign(100, 0);
+    d.flags[0] = 0b111; // three gold crowns
+    std::vector<uint8_t> good = calendarFile::serialize(d);
+    cloud->values["player_progress/u1"] = calendarFile::cloudText(d.flags);
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    ASSERT_TRUE(plat::Files::writeAtomic(file(), cut));
+    client->user = plat::AuthUser{"u1", "u1@example.com", "", "password"};
+    start();
+    EXPECT_EQ(plat::Files::readBytes(file() + ".corrupt"), cut);
+    EXPECT_EQ(engine->saves.takeUnreadableNotice(), "calendar.dat");
+    EXPECT_FALSE(engine->saves.takeUnreadableNotice());
+    signIn();
+    settle();
+    EXPECT_EQ(cs->goldWord(0), 0b111u);
+    EXPECT_EQ(calendarFile::Load(engine->files).flags[0], 0b111u);
+}
+
+// A win on a full disk: the crown stays in memory, the failure is reported
+// once, the file keeps the previous record, and the next action saves it.
+TEST_F(ProgressTest, AWinThatCannotBeSavedIsKeptReportedAndSavedAtTheNextAction) {
+    start();
+    cs->currentVelmarkIndex = 0;
+    cs->ReStart();
+    cs->currentLevelIndex = 0;
+    auto before = plat::Files::readBytes(file());
+    {
+        FailingFileLayer disk;
+        disk.bytesLeft = 100; // full part-way through the record
+        cs->onDidWinChallenge(120, false);
+        EXPECT_GT(disk.refused, 0);
+        EXPECT_EQ(cs->goldWord(0), 0b1u);
+        EXPECT_EQ(plat::Files::readBytes(file()), before);
+        EXPECT_TRUE(engine->saves.failing("calendar.dat"));
+        EXPECT_TRUE(engine->saves.takeFailureNotice());
+        // A second win while the disk is still full tells nothing new.
+        cs->currentLevelIndex = 1;
+        cs->onDidWinChallenge(120, false);
+        EXPECT_FALSE(engine->saves.takeFailureNotice());
+        engine->saves.retryPending(); // an action, disk still full
+        EXPECT_TRUE(engine->saves.failing("calendar.dat"));
+    }
+    engine->saves.retryPending(); // the next action, space again
+    EXPECT_FALSE(engine->saves.failing());
+    EXPECT_EQ(calendarFile::Load(engine->files).flags[0], 0b11u);
 }

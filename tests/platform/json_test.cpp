@@ -26,6 +26,9 @@ TEST(JsonTest, BadDocumentsFailWithAReadableReason) {
              {"too deep", nested(65), {}, "nested deeper than 64 levels"},
              {"too deep for a lower limit", R"({"a": {"b": {}}})", {1024, 2}, "nested deeper than 2 levels"},
              {"too large", "[" + std::string(100, ' ') + "]", {64, 64}, "document of 102 bytes, more than the 64 allowed"},
+             // The library's range error, not a parse error: it used to end the program.
+             {"number beyond a double", R"({"data":{"n":1e999}})", {}, "number overflow parsing '1e999'"},
+             {"negative number beyond a double", "[-1e400]", {}, "number overflow parsing '-1e400'"},
          }) {
         SCOPED_TRACE(c.name);
         auto r = parseJson(c.text, c.limits);

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "failing_file_layer.h"
 #include "line_player.h"
 #include "platform/log.h"
 #include "platform/nrbf/json.h"
@@ -428,9 +429,10 @@ TEST_F(SaveRestoreTest, ResumeShowsTheRecordsLevelOrChallenge) {
     }
 }
 
-// A file that cannot be a saved game is removed and the map is shown; so is
-// a challenge game whose time has run out.
-TEST_F(SaveRestoreTest, UnusableFileIsRemovedWithoutResume) {
+// A file that cannot be a saved game is set aside (never deleted: it may
+// hold a game a later version reads) and the map is shown; a challenge game
+// whose time has run out is over and goes.
+TEST_F(SaveRestoreTest, UnusableFileIsSetAsideWithoutResume) {
     nrbf::SaveRestoreRecord good;
     good.seed = 2;
     good.items = {{0, 1, 11, 0, 1}};
@@ -460,6 +462,12 @@ TEST_F(SaveRestoreTest, UnusableFileIsRemovedWithoutResume) {
         EXPECT_EQ(gs->seed, 0); // the first seed of the list, dealt under the map
         EXPECT_EQ(gs->wastePile->count(), 0);
         EXPECT_FALSE(std::filesystem::exists(file()));
+        if (!c.expired) {
+            bool kept = false;
+            for (auto& e : std::filesystem::directory_iterator(dir_))
+                if (e.path().filename().string().rfind("gameState.dat.corrupt", 0) == 0) kept = kept || readAll(e.path()) == c.bytes;
+            EXPECT_TRUE(kept) << "the damaged file is gone";
+        }
         bool reloaded = std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Previous game reloaded: ", 0) == 0; });
         EXPECT_EQ(reloaded, c.expired);
         bool unusable = std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("saved game unusable", 0) == 0; });
@@ -467,15 +475,16 @@ TEST_F(SaveRestoreTest, UnusableFileIsRemovedWithoutResume) {
     }
 }
 
-// When even the removal fails (here: a folder stands where the file should),
-// that is logged and the game starts on the map.
-TEST_F(SaveRestoreTest, UnremovableFileIsLogged) {
+// A folder (or a FIFO, a device) where the file should be is not a saved
+// game: left alone and logged, and the game starts on the map.
+TEST_F(SaveRestoreTest, AFolderInPlaceOfTheFileIsLeftAloneAndLogged) {
     std::filesystem::create_directories(file() / "inside");
     plat::Log::startCapture();
     start();
     std::vector<std::string> log = plat::Log::stopCapture();
     EXPECT_TRUE(cs->isShown());
-    EXPECT_NE(std::find(log.begin(), log.end(), "not handled yet"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "saved game ignored: " + file().string() + " is a folder, not a regular file"), log.end());
+    EXPECT_TRUE(std::filesystem::exists(file() / "inside"));
 }
 
 // A write that fails (here a folder stands where the temporary file of the
@@ -491,10 +500,47 @@ TEST_F(SaveRestoreTest, FailedWriteLeavesThePreviousFile) {
     plat::Log::startCapture();
     tapStock();
     std::vector<std::string> log = plat::Log::stopCapture();
-    EXPECT_NE(std::find(log.begin(), log.end(), "saved game not written"), log.end());
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("saved game not written: ", 0) == 0; }));
     EXPECT_EQ(readAll(file()), onDisk);
     reopen();
     EXPECT_EQ(table(), before);
+}
+
+// A full disk, a failing sync or rename, a read-only folder, part-way through
+// an action's save: the previous file stays whole, the failure is reported
+// for the player, and the next action once the disk is back saves again.
+TEST_F(SaveRestoreTest, ASaveFailingPartWayKeepsThePreviousGameAndIsReported) {
+    struct Case { const char* name; int64_t bytesLeft; int failSync; int failRename; int openErrno; };
+    for (const Case& c : std::vector<Case>{{"disk full part-way", 40, -1, -1, 0},
+                                           {"sync fails", -1, 0, -1, 0},
+                                           {"rename fails", -1, -1, 0, 0},
+                                           {"read-only folder", -1, -1, -1, EROFS}}) {
+        SCOPED_TRACE(c.name);
+        reopen();
+        play(1);
+        tapStock();
+        std::string before = table();
+        std::vector<uint8_t> onDisk = readAll(file());
+        {
+            FailingFileLayer disk;
+            disk.bytesLeft = c.bytesLeft;
+            disk.failSyncAt = c.failSync;
+            disk.failRenameAt = c.failRename;
+            disk.openErrno = c.openErrno;
+            tapStock();
+            EXPECT_GT(disk.refused, 0);
+        }
+        EXPECT_TRUE(engine->saves.failing("gameState.dat"));
+        EXPECT_TRUE(engine->saves.takeFailureNotice());
+        EXPECT_EQ(readAll(file()), onDisk);
+        tapStock(); // the disk is back
+        EXPECT_FALSE(engine->saves.failing("gameState.dat"));
+        EXPECT_NE(readAll(file()), onDisk);
+        std::string after = table();
+        reopen();
+        EXPECT_EQ(table(), after);
+        EXPECT_NE(table(), before);
+    }
 }
 
 // The file is a valid object-graph stream that reads back as the record in

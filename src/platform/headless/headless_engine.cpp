@@ -10,13 +10,18 @@ namespace plat {
 HeadlessEngine::HeadlessEngine(std::string dataDir, std::string settingsPath)
     : Engine(std::move(dataDir)), timers_(clock_) {
     if (settingsPath.empty()) settings_ = std::make_unique<MemorySettings>();
-    else settings_ = std::make_unique<SqliteSettings>(settingsPath);
+    else {
+        auto settings = std::make_unique<SqliteSettings>(settingsPath);
+        settings->reportTo(&saves);
+        settings_ = std::move(settings);
+    }
     // A fixed, ordinary moment: 2026-03-02 10:00 local, UTC one hour behind.
     clock_.startTicks = ticksFromCivil({2026, 3, 2, 10, 0, 0, 0});
     clock_.utcOffsetTicks = 3600 * kTicksPerSecond;
     // Tests and tools repeat: the global generator starts from 0 here, not
-    // from the clock as in the window.
-    Random::global().seed(0);
+    // from the clock as in the window; once per process, as several engines
+    // may start at the same time on threads of one tool.
+    Random::seedGlobalOnce(0);
 }
 
 int64_t HeadlessEngine::VirtualClock::nowTicks() const {

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace plat::local {
 
@@ -110,12 +112,33 @@ void CloudStore::close() {
 
 bool CloudStore::open(std::string& error) {
     if (db_) return true;
-    if (!Files::exists(dir_)) {
-        if (!Files::ensureDir(dir_)) {
-            error = "cannot create the cloud folder";
-            return false;
-        }
-        ::chmod(dir_.c_str(), 0700);
+    if (std::string what = Files::notRegular(path()); !what.empty()) {
+        error = path() + " is " + what + ", not a regular file";
+        return false;
+    }
+    bool damaged = false;
+    if (openOnce(error, damaged)) return true;
+    if (!damaged) return false;
+    // A damaged file would keep the embedded cloud down until someone
+    // deleted it: it goes aside (with its log, never deleted) and a fresh
+    // one starts. A signed-in player's records come back from the game's own
+    // files at its next synchronisation, as after a first sign-in.
+    std::string aside = Files::setAside(path());
+    if (aside.empty()) {
+        Log::write("Cloud database: " + path() + " damaged (" + error + ") and could not be set aside");
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm"})
+        if (Files::exists(path() + suffix)) std::rename((path() + suffix).c_str(), (aside + suffix).c_str());
+    Log::write("Cloud database: " + path() + " damaged (" + error + "); set aside as " + aside + ", starting a fresh one");
+    error.clear();
+    return openOnce(error, damaged);
+}
+
+bool CloudStore::openOnce(std::string& error, bool& damaged) {
+    if (!Files::ensurePrivateDir(dir_)) {
+        error = "cannot create the cloud folder";
+        return false;
     }
     if (sqlite3_open_v2(path().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
@@ -138,8 +161,19 @@ bool CloudStore::open(std::string& error) {
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
     bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") && exec(kSchema);
     for (const char* suffix : {"-wal", "-shm"}) ::chmod((path() + suffix).c_str(), 0600);
+    int code = sqlite3_errcode(db_) & 0xFF;
+    // Damage inside a file whose header reads shows in a check of its pages
+    // (the file is small: the check takes a moment once per start).
+    if (ok) {
+        SqlStatement check(db_, "PRAGMA quick_check(1)");
+        if (!check.next() || check.text(0) != std::optional<std::string>("ok")) {
+            ok = false;
+            code = SQLITE_CORRUPT;
+        }
+    }
     if (!ok) {
-        error = sqlite3_errmsg(db_);
+        error = code == SQLITE_CORRUPT ? std::string("damaged pages") : sqlite3_errmsg(db_);
+        damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
         close();
         return false;
     }

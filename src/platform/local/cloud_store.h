@@ -60,7 +60,8 @@ public:
     CloudStore& operator=(const CloudStore&) = delete;
 
     // Opens the file (creating the folder and the tables) unless it is open.
-    // False with a reason when the file cannot serve.
+    // A damaged file is set aside ("cloud.db.corrupt", ...) and a fresh one
+    // made. False with a reason when the file cannot serve.
     bool open(std::string& error);
     void close();
     bool isOpen() const { return db_ != nullptr; }
@@ -104,6 +105,7 @@ public:
     static constexpr int64_t kChangeLogKeep = 5000;
 
 private:
+    bool openOnce(std::string& error, bool& damaged);
     bool logChange(const std::string& path);
     std::string dir_;
     int busyTimeoutMs_;

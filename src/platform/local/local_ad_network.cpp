@@ -192,14 +192,9 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void loadState() {
-        auto text = Files::readText(file(kStateFile), 1u << 20);
-        if (!text) return;
-        auto parsed = parseJson(*text);
-        if (!parsed.value || !parsed.value->is_object()) {
-            Log::write("ads: the network's state file does not read; starting afresh");
-            return;
-        }
-        const Json& doc = *parsed.value;
+        auto parsed = readOwnJsonObject(file(kStateFile), "ads: the network's state, starting afresh", {1u << 20, 64});
+        if (!parsed) return;
+        const Json& doc = *parsed;
         if (auto* d = member(doc, "day"); d && d->is_string()) day = d->get<std::string>();
         if (auto* s = member(doc, "shown"); s && s->is_object())
             for (auto& [k, v] : s->items())
@@ -365,7 +360,7 @@ LocalAdNetwork::LocalAdNetwork(Engine& engine, std::string cloudDir, const std::
         if (!error.empty()) Log::write("ads: " + std::string(kSetupFile) + ": " + error);
     } else {
         impl_->setup = defaults;
-        Files::ensureDir(impl_->cloudDir);
+        Files::ensurePrivateDir(impl_->cloudDir);
         if (!Files::writeAtomic(path, setupText(defaults))) Log::write("ads: cannot write " + path);
     }
     impl_->loadState();

@@ -23,14 +23,8 @@ int64_t identityClockMs() {
 }
 
 Json readDoc(const std::string& path) {
-    auto text = Files::readText(path);
-    if (!text) return Json::object();
-    auto parsed = parseJson(*text);
-    if (!parsed.value || !parsed.value->is_object()) {
-        Log::write("Identity: unreadable " + path + ", starting empty");
-        return Json::object();
-    }
-    return *parsed.value;
+    // A damaged store goes aside: the next write would otherwise drop its accounts.
+    return readOwnJsonObject(path, "Identity: starting empty").value_or(Json::object());
 }
 
 std::string str(const Json& o, const char* key) {
@@ -123,7 +117,7 @@ std::optional<IdentityStore::Issued> IdentityStore::issue(const std::string& key
     tokens[digestHex(out.accessToken)] = Json{{"account", id}, {"expires_ms", out.expiresMs}, {"kind", "access"}};
     tokens[digestHex(out.idToken)] =
         Json{{"account", id}, {"expires_ms", out.expiresMs}, {"kind", "id"}, {"access", digestHex(out.accessToken)}};
-    Files::ensureDir(std::filesystem::path(path_).parent_path().string());
+    Files::ensurePrivateDir(std::filesystem::path(path_).parent_path().string());
     if (!Files::writeAtomic(path_, doc.dump(1) + "\n", 0600)) {
         Log::write("Identity: cannot write " + path_);
         return std::nullopt;

@@ -46,7 +46,7 @@ std::optional<PushMessage> parsePushMessage(const std::string& body, std::string
 }
 
 LocalPushMessaging::LocalPushMessaging(std::string cloudDir) : cloudDir_(std::move(cloudDir)) {
-    Files::ensureDir(cloudDir_);
+    Files::ensurePrivateDir(cloudDir_);
     std::string tokenPath = cloudDir_ + "/push_token";
     if (auto t = Files::readText(tokenPath); t && !t->empty()) token_ = *t;
     else {
@@ -69,13 +69,19 @@ void LocalPushMessaging::poll() {
         if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
     if (files.empty()) return;
     std::sort(files.begin(), files.end());
+    // A message that does not read goes to push_rejected/, out of the
+    // inbox (it would come again at every poll) and kept for a look.
     fs::path done = cloudDir_ + "/push_delivered";
+    fs::path rejected = cloudDir_ + "/push_rejected";
     fs::create_directories(done, ec);
     for (auto& f : files) {
-        auto body = Files::readText(f.string());
-        std::string why;
+        auto body = Files::readText(f.string(), kMaxMessageBytes);
+        std::string why = body ? "" : "cannot be read, or larger than " + std::to_string(kMaxMessageBytes) + " bytes";
         std::optional<PushMessage> m = body ? parsePushMessage(*body, &why) : std::nullopt;
-        fs::path target = done / (f.filename().string() + (m ? "" : ".bad"));
+        if (!m) fs::create_directories(rejected, ec);
+        fs::path target = (m ? done : rejected) / f.filename();
+        for (int n = 1; fs::exists(target, ec) && n < 10000; ++n)
+            target = (m ? done : rejected) / (f.filename().string() + "." + std::to_string(n));
         fs::rename(f, target, ec);
         if (ec) {
             // Left where it is it would come again at every poll.
@@ -83,7 +89,7 @@ void LocalPushMessaging::poll() {
             fs::remove(f, ec);
         }
         if (!m) {
-            Log::write("push: unreadable message " + f.filename().string() + ": " + why);
+            Log::write("push: rejected message " + f.filename().string() + " (" + why + "), moved to push_rejected/");
             continue;
         }
         Log::write("push: delivered " + f.filename().string());

@@ -15,6 +15,8 @@ namespace plat::local {
 class LocalPushMessaging : public PushMessaging {
 public:
     explicit LocalPushMessaging(std::string cloudDir);
+    // A message larger than this is rejected unread.
+    static constexpr size_t kMaxMessageBytes = 1u << 20;
 
     bool tokenRegistrationOnInitEnabled() const override { return tokenOnInit_; }
     void setTokenRegistrationOnInitEnabled(bool on) override { tokenOnInit_ = on; }

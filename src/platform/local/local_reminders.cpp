@@ -58,13 +58,13 @@ bool desktopNotification(const std::string& title, const std::string& body) {
 
 LocalReminders::LocalReminders(std::string cloudDir, std::function<int64_t()> nowTicks)
     : notify(desktopNotification), cloudDir_(std::move(cloudDir)), now_(std::move(nowTicks)) {
-    auto body = Files::readText(cloudDir_ + "/reminder.json");
-    if (!body) return;
-    auto parsed = parseJson(*body);
+    std::string path = cloudDir_ + "/reminder.json";
+    auto parsed = readOwnJsonObject(path, "reminders: no reminder");
+    if (!parsed) return;
     std::optional<int64_t> ticks;
     std::string text;
-    if (parsed.value && parsed.value->is_object()) {
-        const Json& v = *parsed.value;
+    {
+        const Json& v = *parsed;
         auto next = v.find("next");
         auto t = v.find("text");
         if (next != v.end() && next->is_string()) ticks = ticksFromText(next->get<std::string>());
@@ -72,7 +72,7 @@ LocalReminders::LocalReminders(std::string cloudDir, std::function<int64_t()> no
         else ticks.reset();
     }
     if (!ticks) {
-        Log::write("reminders: reminder.json unreadable; no reminder");
+        setAsideUnreadable(path, "reminders: no reminder", "no \"next\" moment and \"text\"");
         return;
     }
     scheduled_ = true;
@@ -87,7 +87,7 @@ void LocalReminders::store() {
         return;
     }
     Json o = {{"next", ticksToText(next_)}, {"text", text_}};
-    Files::ensureDir(cloudDir_);
+    Files::ensurePrivateDir(cloudDir_);
     if (!Files::writeAtomic(path, o.dump())) Log::write("reminders: cannot write " + path);
 }
 
@@ -95,7 +95,7 @@ void LocalReminders::logEntry(const std::string& line) {
     CivilTime t = civilFromTicks(now_());
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute, t.second);
-    Files::ensureDir(cloudDir_);
+    Files::ensurePrivateDir(cloudDir_);
     Files::appendText(logPath(), stamp + line + "\n");
 }
 

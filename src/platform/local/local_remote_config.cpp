@@ -121,15 +121,9 @@ struct LocalRemoteConfig::Impl {
     std::string statePath() const { return dir + "/" + kStateFile; }
 
     void load() {
-        auto text = Files::readText(statePath());
-        if (!text) return;
-        auto doc = parseJson(*text);
-        if (!doc.value || !doc.value->is_object()) {
-            Log::write("Remote config: state file unreadable, starting afresh (" +
-                       (doc.value ? std::string("not an object") : doc.error) + ")");
-            return;
-        }
-        const Json& s = *doc.value;
+        auto doc = readOwnJsonObject(statePath(), "Remote config: the state, starting afresh");
+        if (!doc) return;
+        const Json& s = *doc;
         fetched = valuesFrom(s, "fetched");
         active = valuesFrom(s, "active");
         hasFetched = flagOf(s, "has_fetched");
@@ -154,7 +148,7 @@ struct LocalRemoteConfig::Impl {
             {"fetched", fetched},
             {"active", active},
         };
-        Files::ensureDir(dir);
+        Files::ensurePrivateDir(dir);
         if (!Files::writeAtomic(statePath(), o.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"))
             Log::write("Remote config: cannot write " + statePath());
     }
@@ -198,7 +192,7 @@ struct LocalRemoteConfig::Impl {
                     if (!text) {
                         fail(FetchFailureReason::Error, RemoteConfigErrorUnavailable, "service unavailable", err);
                     } else if (!parseOperatorValues(*text, values, why)) {
-                        Log::write("Remote config: operator file malformed: " + why);
+                        Log::write("Remote config: operator file malformed: " + why + " (" + operatorPath() + ", left as it is)");
                         fail(FetchFailureReason::Error, RemoteConfigErrorMalformed, "malformed operator values: " + why,
                              err);
                     } else {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
+
 namespace plat::local {
 
 std::string LocalServiceClient::dependencyStatus() {
@@ -17,8 +19,7 @@ Task<void> LocalServiceClient::fixDependencies() {
     TaskSource<void> done;
     std::string dir = cloudDir_;
     worker_.runAfter(0, [done, dir]() mutable {
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
+        Files::ensurePrivateDir(dir);
         done.setResult();
     });
     return done.task();

@@ -75,7 +75,9 @@ SdlEngine::SdlEngine(std::string dataDir, SdlOptions options)
     : Engine(dataDir), options_(std::move(options)), frameTimers_(clock_) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
-    settings_ = std::make_unique<SqliteSettings>(dataDir + "/settings.db");
+    auto settings = std::make_unique<SqliteSettings>(dataDir + "/settings.db");
+    settings->reportTo(&saves);
+    settings_ = std::move(settings);
     if (!options_.fixedStep) threadTimers_ = std::make_unique<ThreadTimers>();
     camera.screenWidth = options_.width;
     camera.screenHeight = options_.height;
