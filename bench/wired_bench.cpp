@@ -1,6 +1,8 @@
 // The whole program's frame as the window runs it, less the drawing: the
 // assembly the window builds (`Game`, with its hosted services) on the
-// headless engine, idle on the table and idle on the map.
+// headless engine, idle on the table and idle on the map. As in the window,
+// the services' requests run on workers of their own (here virtual timers
+// fired while the game is set up, not in the measured frames).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,6 +21,7 @@ namespace {
 struct WiredGame {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sol_wired_bench_" + std::to_string(::getpid()));
     std::unique_ptr<plat::HeadlessEngine> engine;
+    std::unique_ptr<plat::FrameTimers> workers;
     std::unique_ptr<Game> game;
 
     // Started as a player's first run, past the consent and the tutorial.
@@ -32,6 +35,8 @@ struct WiredGame {
         SecurePlayerPrefs::Init(engine->settings());
         GameConfig config;
         config.dataDir = (dir / "data").string();
+        workers = std::make_unique<plat::FrameTimers>(engine->clock());
+        config.authWorker = config.databaseWorker = config.serviceWorker = workers.get();
         game = std::make_unique<Game>(*engine, config);
         game->start();
         seconds(0.5f);
@@ -44,11 +49,17 @@ struct WiredGame {
     }
     ~WiredGame() {
         game.reset();
+        workers.reset();
         SecurePlayerPrefs::Release();
         engine.reset();
         std::filesystem::remove_all(dir);
     }
-    void seconds(float s) { engine->steps(static_cast<int>(s * 60 + 0.5f)); }
+    void seconds(float s) {
+        for (int i = 0; i < static_cast<int>(s * 60 + 0.5f); ++i) {
+            engine->step();
+            workers->fireDue();
+        }
+    }
 
     // The first level on the table, the map hidden, as the start prompt leaves it.
     void playLevel() {

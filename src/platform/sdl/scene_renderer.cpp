@@ -47,7 +47,7 @@ bool interactive(const SceneObject* o) {
 std::vector<WorldQuad> worldQuads(const Scene& scene, const Camera& camera) {
     std::vector<WorldQuad> out;
     float upp = camera.unitsPerPixel();
-    scene.forEach([&](SceneObject& o) {
+    scene.visitActive([&](const SceneObject& o) {
         if (o.layer != Layer::World || !o.sprite || !o.sprite->visible || o.sprite->texture.empty()) return;
         // Rotations add up along the parents; a sprite turned away from the
         // camera (its back showing) is not drawn, as a one-sided card.
