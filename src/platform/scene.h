@@ -176,8 +176,19 @@ public:
 
     // Visit the active tree depth first.
     void forEach(const std::function<void(SceneObject&)>& fn, bool activeOnly = true) const;
+    // The same walk over the active tree for a reader that creates and
+    // destroys nothing (the window's drawing, each frame): nothing copied.
+    template <class F> void visitActive(F&& fn) const {
+        for (const ObjectRef& r : roots_) visitActive(*r, fn);
+    }
 
 private:
+    template <class F> static void visitActive(const SceneObject& o, F& fn) {
+        if (o.destroyed_ || !o.active) return;
+        fn(o);
+        for (const ObjectRef& c : o.children_) visitActive(*c, fn);
+    }
+
     std::vector<ObjectRef> roots_;
 };
 

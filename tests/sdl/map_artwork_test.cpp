@@ -42,6 +42,62 @@ TEST(MapArtwork, PaintsEveryNamedPictureAtItsSize) {
     for (auto& p : paintings) SDL_FreeSurface(p.surface);
 }
 
+// The pictures painted row by row are the ones painted pixel by pixel
+// before, to the byte: the digest of every picture without lettering
+// (lettering depends on the font files), taken from the pixel painter.
+TEST(MapArtwork, PaintsThePixelsOfThePixelByPixelPainter) {
+    plat::Fonts fonts;
+    std::string why;
+    if (!fonts.ok(&why)) GTEST_SKIP() << why;
+    uint64_t h = 1469598103934665603ull;
+    int pictures = 0;
+    for (auto& p : plat::paintMapArtwork(fonts)) {
+        bool lettered = p.name.find("Castles/") != std::string::npos;
+        if (!lettered) {
+            ++pictures;
+            for (char ch : p.name) h = (h ^ static_cast<uint8_t>(ch)) * 1099511628211ull;
+            auto* px = static_cast<uint8_t*>(p.surface->pixels);
+            for (int y = 0; y < p.surface->h; ++y)
+                for (int i = 0; i < p.surface->w * 4; ++i) h = (h ^ px[y * p.surface->pitch + i]) * 1099511628211ull;
+        }
+        SDL_FreeSurface(p.surface);
+    }
+    EXPECT_EQ(pictures, 14);
+    EXPECT_EQ(h, 0x29a51af433b210aeull);
+}
+
+// Registered, the map's pictures have their sizes at once but are painted
+// only when first drawn: the first frame shows one castle of the hundred.
+TEST(MapArtwork, LoadsEveryPictureUnpaintedUntilDrawn) {
+    plat::Fonts fonts;
+    std::string why;
+    if (!fonts.ok(&why)) GTEST_SKIP() << why;
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    {
+        plat::TextureStore store(renderer);
+        plat::Resources resources;
+        EXPECT_EQ(plat::loadMapArtwork(fonts, store, resources), 0);
+        EXPECT_EQ(store.size(), 0u);
+        for (auto& [name, info] : mapTextures()) {
+            auto t = resources.texture(name);
+            ASSERT_TRUE(t.has_value()) << name;
+            EXPECT_EQ(t->width, info.width) << name;
+            EXPECT_EQ(t->height, info.height) << name;
+        }
+        SDL_Texture* castle = store.get(castleTextureName(3, true));
+        ASSERT_NE(castle, nullptr);
+        int w = 0, h = 0;
+        SDL_QueryTexture(castle, nullptr, nullptr, &w, &h);
+        EXPECT_EQ(w, 420);
+        EXPECT_EQ(h, 320);
+        EXPECT_EQ(store.size(), 1u);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+}
+
 TEST(RichText, ColourMarksInsideATextAreNotDrawn) {
     struct Case {
         const char* in;

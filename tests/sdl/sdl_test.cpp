@@ -203,6 +203,61 @@ protected:
 };
 } // namespace
 
+// A picture given to the store with its painter is painted when first
+// drawn, once; a passing one is let go of after kKeepFrames drawn frames
+// without it and painted again when drawn again; one that cannot be painted
+// is tried once.
+TEST_F(Drawing, LazyPicturesArePaintedWhenFirstDrawn) {
+    int kept = 0, passing = 0, broken = 0;
+    auto painter = [](int& count) {
+        return [&count] {
+            ++count;
+            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 6, 32, SDL_PIXELFORMAT_RGBA32);
+            SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 10, 10, 255));
+            return s;
+        };
+    };
+    size_t before = store->size();
+    uint64_t generation = store->generation();
+    store->addLazy("lazy/kept", {8, 6}, painter(kept), false, &resources);
+    store->addLazy("lazy/passing", {8, 6}, painter(passing), true, &resources);
+    store->addLazy("lazy/broken", {8, 6}, [&broken]() -> SDL_Surface* { ++broken; return nullptr; }, true, &resources);
+    EXPECT_NE(store->generation(), generation);
+    EXPECT_EQ(kept + passing + broken, 0);
+    EXPECT_EQ(store->size(), before);
+    ASSERT_TRUE(resources.texture("lazy/passing").has_value());
+    EXPECT_EQ(resources.texture("lazy/passing")->width, 8);
+
+    ASSERT_NE(store->get("lazy/kept"), nullptr);
+    ASSERT_NE(store->get("lazy/passing"), nullptr);
+    EXPECT_EQ(store->get("lazy/broken"), nullptr);
+    EXPECT_EQ(store->get("lazy/broken"), nullptr);
+    EXPECT_EQ(store->size(), before + 2);
+    // Drawn every frame: kept.
+    for (uint64_t f = 0; f < 3 * TextureStore::kKeepFrames; ++f) {
+        store->get("lazy/passing");
+        store->endFrame();
+    }
+    EXPECT_EQ(passing, 1);
+    EXPECT_EQ(store->size(), before + 2);
+    // Not drawn for a while: the passing one goes, the kept one stays.
+    for (uint64_t f = 0; f < TextureStore::kKeepFrames + 60; ++f) store->endFrame();
+    EXPECT_EQ(store->size(), before + 1);
+    clear();
+    auto o = card("lazy/passing", {0, 0, 0});
+    sceneRenderer = std::make_unique<SceneRenderer>(renderer, fonts, *store);
+    sceneRenderer->drawWorld(scene, camera);
+    EXPECT_EQ(passing, 2);
+    EXPECT_EQ(at({0, 0, 0}).r, 200);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(broken, 1);
+    // Given again as a finished picture, the name is no longer painted.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 6, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(store->add("lazy/broken", s, &resources));
+    EXPECT_NE(store->get("lazy/broken"), nullptr);
+    EXPECT_EQ(broken, 1);
+}
+
 TEST_F(Drawing, RegistersRealTexturesUnderTheTablesNames) {
     for (auto& [name, info] : tableTextures()) {
         EXPECT_NE(store->get(name), nullptr) << name;

@@ -208,6 +208,60 @@ TEST_F(OffscreenWindow, CelebrationsRunInTheWindow) {
     EXPECT_EQ(gs->gameState, GameScript::GameState::gamewon);
 }
 
+// Idle, the window draws nothing new, yet every frame's steps run on time:
+// the update callbacks each frame, the clock by the frame step, the timers
+// and posted actions at their moment. A text that changes (the table's clock,
+// once a second) is drawn at once, and only then.
+TEST_F(OffscreenWindow, AnIdleWindowDrawsNothingNewButKeepsItsStepsOnTime) {
+    frames(120); // the deal settles
+    int updates = 0, frame = 0, timerAt = -1, postedAt = -1;
+    engine->addUpdate([&] { ++updates; });
+    frames(2);
+    uint64_t drawn = engine->drawnFrames(), skipped = engine->skippedFrames();
+    std::vector<uint8_t> before = engine->lastFrame();
+    double start = engine->clock().realtime;
+    engine->timers().runAfter(500, [&] { timerAt = frame; });
+    gs->RunOnMainAfter(1.0f, [&] { postedAt = frame; });
+    for (frame = 1; frame <= 120; ++frame) engine->frame();
+    EXPECT_EQ(updates, 122);
+    EXPECT_EQ(engine->drawnFrames(), drawn);
+    EXPECT_EQ(engine->skippedFrames(), skipped + 120);
+    EXPECT_NEAR(engine->clock().realtime - start, 2.0, 1e-4);
+    EXPECT_GE(timerAt, 30);
+    EXPECT_LE(timerAt, 31);
+    EXPECT_GE(postedAt, 60);
+    EXPECT_LE(postedAt, 61);
+    EXPECT_EQ(engine->lastFrame(), before);
+
+    // The table's clock runs: its text changes each whole second, and each
+    // change is drawn in the frame it happens.
+    gs->actualTime = 0;
+    drawn = engine->drawnFrames();
+    std::string shown = gs->hud.timeText && gs->hud.timeText->text ? gs->hud.timeText->text->text : "";
+    int changes = 0;
+    for (int i = 0; i < 150; ++i) {
+        uint64_t d = engine->drawnFrames();
+        engine->frame();
+        std::string now = gs->hud.timeText && gs->hud.timeText->text ? gs->hud.timeText->text->text : "";
+        if (now != shown) {
+            ++changes;
+            shown = now;
+            EXPECT_EQ(engine->drawnFrames(), d + 1) << "not drawn at " << now;
+        }
+    }
+    EXPECT_NEAR(gs->actualTime, 2.5f, 1e-3f);
+    EXPECT_EQ(shown, "0:02");
+    EXPECT_GE(changes, 2);
+    EXPECT_EQ(engine->drawnFrames(), drawn + static_cast<uint64_t>(changes));
+    EXPECT_NE(engine->lastFrame(), before);
+
+    // A screenshot asked for is taken though nothing changed.
+    std::string png = (dir / "idle.png").string();
+    engine->requestScreenshot(png);
+    engine->frame();
+    EXPECT_TRUE(std::filesystem::exists(png));
+}
+
 TEST(SdlAudioDevice, PlaysClipsOnTheirSources) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlAudio audio;

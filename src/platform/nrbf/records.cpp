@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "platform/nrbf/bytes.h"
 
@@ -330,7 +331,146 @@ SaveRestoreRecord saveRestoreFromGraph(const Graph& g) {
     return r;
 }
 
-SaveRestoreRecord readSaveRestore(std::span<const uint8_t> bytes) { return saveRestoreFromGraph(read(bytes)); }
+namespace {
+
+// Reads fields at fixed places of a stream; every read is checked against its end.
+class Cursor {
+public:
+    explicit Cursor(std::span<const uint8_t> b) : b_(b) {}
+    bool ok() const { return ok_; }
+    size_t left() const { return ok_ ? b_.size() - at_ : 0; }
+    void skip(size_t n) {
+        if (n > left()) ok_ = false;
+        else at_ += n;
+    }
+    template <class T> T fixed() {
+        T v{};
+        if (sizeof(T) > left()) {
+            ok_ = false;
+            return v;
+        }
+        std::memcpy(&v, b_.data() + at_, sizeof(T));
+        at_ += sizeof(T);
+        return v;
+    }
+    uint8_t u8() { return fixed<uint8_t>(); }
+    int32_t i32() { return fixed<int32_t>(); }
+    // A length-prefixed string; its length is read as the writer writes it.
+    std::string_view lps() {
+        uint32_t n = 0;
+        for (int shift = 0; ok_; shift += 7) {
+            uint8_t c = u8();
+            if (shift == 28 && (c & 0xF8)) ok_ = false;
+            n |= static_cast<uint32_t>(c & 0x7F) << shift;
+            if (!(c & 0x80)) break;
+        }
+        if (!ok_ || n > left()) {
+            ok_ = false;
+            return {};
+        }
+        std::string_view s(reinterpret_cast<const char*>(b_.data() + at_), n);
+        at_ += n;
+        return s;
+    }
+    void skipStrings(int n) {
+        for (int i = 0; i < n && ok_; ++i) lps();
+    }
+
+private:
+    std::span<const uint8_t> b_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+} // namespace
+
+bool readSaveRestoreLayout(std::span<const uint8_t> bytes, SaveRestoreRecord& out) {
+    // The values are picked from where writeSaveRestore() puts them; the
+    // stream counts only when writing them again gives the same bytes, so
+    // that what is read here is what the general reader reads.
+    Cursor c(bytes);
+    c.skip(17); // serialisation header
+    c.skip(5);  // library record, then its name
+    std::string library(c.lps());
+    c.skip(5); // root class record
+    c.skipStrings(1);
+    if (c.i32() != 11) return false;
+    c.skipStrings(11);
+    c.skip(11);
+    for (int i = 0; i < 11; ++i) {
+        if (i == 9) c.skipStrings(1);
+        else c.skip(1);
+    }
+    c.skip(4);
+    SaveRestoreRecord r;
+    r.inPlayback = c.u8() != 0;
+    r.isWeeklyChallenge = c.u8() != 0;
+    r.weeklyChallengeIndex = c.i32();
+    r.seed = c.i32();
+    r.isDailyChallenge = c.u8() != 0;
+    r.dailyChallengeVelmark = c.i32();
+    r.dailyChallengeLevel = c.i32();
+    r.dailyChallengePosition = c.i32();
+    r.dailyChallengePositionX = c.i32();
+    c.skip(5); // the reference to the list
+    r.applyTurn = c.i32();
+    c.skip(5); // the list record, its name, its three members
+    c.skipStrings(1);
+    c.skip(4);
+    c.skipStrings(3);
+    c.skip(3);
+    c.skipStrings(1);
+    c.skip(4 + 2 + 5);
+    int32_t size = c.i32();
+    int32_t version = c.i32();
+    c.skip(5 + 1 + 4); // the array record
+    int32_t capacity = c.i32();
+    c.skip(1);
+    c.skipStrings(1);
+    c.skip(4);
+    // Every item takes at least 26 bytes: a reference and its record.
+    if (!c.ok() || size < 0 || capacity < size || static_cast<size_t>(size) > c.left() / 26) return false;
+    const auto n = static_cast<size_t>(size);
+    c.skip(5 * n);
+    size_t nulls = static_cast<size_t>(capacity) - n;
+    c.skip(nulls == 0 ? 0 : nulls == 1 ? 1 : nulls < 256 ? 2 : 5);
+    auto item = [&c] {
+        SaveRestoreItemRecord it;
+        it.card = c.fixed<uint16_t>();
+        it.nCardsTurned = c.u8();
+        it.pile = c.u8();
+        it.score = c.i32();
+        it.time = std::bit_cast<float>(c.fixed<uint32_t>());
+        return it;
+    };
+    r.items.reserve(n);
+    if (n > 0) {
+        c.skip(5);
+        c.skipStrings(1);
+        c.skip(4);
+        c.skipStrings(5);
+        c.skip(10 + 4);
+        r.items.push_back(item());
+    }
+    for (size_t i = 1; i < n && c.ok(); ++i) {
+        c.skip(9);
+        r.items.push_back(item());
+    }
+    c.skip(1);
+    if (!c.ok() || c.left() != 0 || library.empty()) return false;
+    r.itemsList = {capacity, version};
+    std::vector<uint8_t> again;
+    writeSaveRestore(r, r.itemsList, again, library);
+    if (again.size() != bytes.size() || std::memcmp(again.data(), bytes.data(), bytes.size()) != 0) return false;
+    out = std::move(r);
+    return true;
+}
+
+SaveRestoreRecord readSaveRestore(std::span<const uint8_t> bytes) {
+    SaveRestoreRecord r;
+    if (readSaveRestoreLayout(bytes, r)) return r;
+    return saveRestoreFromGraph(read(bytes));
+}
 
 Graph calendarDataGraph(const CalendarDataRecord& r, const std::string& library) {
     Graph g;

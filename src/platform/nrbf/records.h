@@ -115,6 +115,10 @@ void writeSaveRestore(const SaveRestoreFields& f, const ListInfo& itemsList, std
                       const std::string& library = kLibraryName);
 // Throws Error unless the root is a "SaveRestore" object of the layout above.
 SaveRestoreRecord saveRestoreFromGraph(const Graph& g);
+// The layout above read in place, without the object graph; false (out
+// untouched) for any stream writeSaveRestore() would not write byte for byte.
+bool readSaveRestoreLayout(std::span<const uint8_t> bytes, SaveRestoreRecord& out);
+// readSaveRestoreLayout(), else the general reader.
 SaveRestoreRecord readSaveRestore(std::span<const uint8_t> bytes);
 
 Graph calendarDataGraph(const CalendarDataRecord& r, const std::string& library = kLibraryName);

@@ -1,4 +1,4 @@
-// The level map's pictures, painted at start-up: markers, path pieces, a
+// The level map's pictures, each painted when first drawn: markers, path pieces, a
 // castle per velmark (in colour when open, grey when not), the parchment and
 // footer behind the path, the celebration's beams and star, the win badges.
 #include "platform/sdl/map_artwork.h"
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "platform/log.h"
@@ -26,34 +27,72 @@ SDL_Surface* canvas(int w, int h) {
     return s;
 }
 
-// Source-over blend of one pixel.
-void blend(SDL_Surface* s, int x, int y, Rgba c, float cover = 1) {
-    if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
-    auto* px = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch) + x;
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(*px, s->format, &r, &g, &b, &a);
-    float sa = std::clamp(static_cast<float>(c.a) / 255.0f * cover, 0.0f, 1.0f), da = static_cast<float>(a) / 255.0f;
-    float oa = sa + da * (1 - sa);
-    if (oa <= 0) return;
-    auto mix = [&](int sc, int dc) { return static_cast<Uint8>(std::lround((static_cast<float>(sc) * sa + static_cast<float>(dc) * da * (1 - sa)) / oa)); };
-    *px = SDL_MapRGBA(s->format, mix(c.r, r), mix(c.g, g), mix(c.b, b), static_cast<Uint8>(std::lround(oa * 255)));
+// lround() of a value from 0 to 255.5: halves away from zero, as lround.
+inline int roundHalfUp(float v) {
+    int i = static_cast<int>(v);
+    return v - static_cast<float>(i) >= 0.5f ? i + 1 : i;
 }
 
+// Source-over blend of one pixel. The canvases are RGBA32: bytes r, g, b, a.
+// An opaque source replaces the pixel; a clear one leaves it.
+inline void blendAt(uint8_t* px, Rgba c, float cover) {
+    float sa = std::clamp(static_cast<float>(c.a) / 255.0f * cover, 0.0f, 1.0f);
+    if (sa >= 1.0f) {
+        px[0] = static_cast<uint8_t>(c.r);
+        px[1] = static_cast<uint8_t>(c.g);
+        px[2] = static_cast<uint8_t>(c.b);
+        px[3] = 255;
+        return;
+    }
+    if (sa <= 0.0f) return;
+    float da = static_cast<float>(px[3]) / 255.0f;
+    float oa = sa + da * (1 - sa);
+    auto mix = [&](int sc, int dc) { return static_cast<uint8_t>(roundHalfUp((static_cast<float>(sc) * sa + static_cast<float>(dc) * da * (1 - sa)) / oa)); };
+    px[0] = mix(c.r, px[0]);
+    px[1] = mix(c.g, px[1]);
+    px[2] = mix(c.b, px[2]);
+    px[3] = static_cast<uint8_t>(roundHalfUp(oa * 255));
+}
+
+inline uint8_t* pixelRow(SDL_Surface* s, int y) { return static_cast<uint8_t*>(s->pixels) + y * s->pitch; }
+
+void blend(SDL_Surface* s, int x, int y, Rgba c, float cover = 1) {
+    if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
+    blendAt(pixelRow(s, y) + x * 4, c, cover);
+}
+
+// Whole pixels from floor(x0) to ceil(x1), row by row.
 void fillRect(SDL_Surface* s, float x0, float y0, float x1, float y1, Rgba c) {
-    for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
-        for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) blend(s, x, y, c);
+    int fromY = std::max(0, static_cast<int>(std::floor(y0))), toY = std::min(s->h, static_cast<int>(std::ceil(y1)));
+    int fromX = std::max(0, static_cast<int>(std::floor(x0))), toX = std::min(s->w, static_cast<int>(std::ceil(x1)));
+    if (fromX >= toX) return;
+    for (int y = fromY; y < toY; ++y) {
+        uint8_t* px = pixelRow(s, y) + fromX * 4;
+        if (c.a >= 255) {
+            Uint32 v = SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b), 255);
+            std::fill(reinterpret_cast<Uint32*>(px), reinterpret_cast<Uint32*>(px) + (toX - fromX), v);
+        } else {
+            for (int x = fromX; x < toX; ++x, px += 4) blendAt(px, c, 1);
+        }
+    }
 }
 
 // Filled ellipse with a soft one-pixel edge.
 void ellipse(SDL_Surface* s, float cx, float cy, float rx, float ry, Rgba c) {
-    for (int y = static_cast<int>(cy - ry - 1); y <= static_cast<int>(cy + ry + 1); ++y)
-        for (int x = static_cast<int>(cx - rx - 1); x <= static_cast<int>(cx + rx + 1); ++x) {
-            float dx = (static_cast<float>(x) + 0.5f - cx) / rx, dy = (static_cast<float>(y) + 0.5f - cy) / ry;
-            float d = std::sqrt(dx * dx + dy * dy);
-            float edge = std::min(rx, ry);
+    const float edge = std::min(rx, ry);
+    int fromY = std::max(0, static_cast<int>(cy - ry - 1)), toY = std::min(s->h - 1, static_cast<int>(cy + ry + 1));
+    int fromX = std::max(0, static_cast<int>(cx - rx - 1)), toX = std::min(s->w - 1, static_cast<int>(cx + rx + 1));
+    for (int y = fromY; y <= toY; ++y) {
+        float dy = (static_cast<float>(y) + 0.5f - cy) / ry;
+        float dy2 = dy * dy;
+        uint8_t* row = pixelRow(s, y);
+        for (int x = fromX; x <= toX; ++x) {
+            float dx = (static_cast<float>(x) + 0.5f - cx) / rx;
+            float d = std::sqrt(dx * dx + dy2);
             float cover = std::clamp((1 - d) * edge + 0.5f, 0.0f, 1.0f);
-            if (cover > 0) blend(s, x, y, c, cover);
+            if (cover > 0) blendAt(row + x * 4, c, cover);
         }
+    }
 }
 
 // Filled polygon (even-odd), vertices in pixels.
@@ -63,9 +102,10 @@ void polygon(SDL_Surface* s, const std::vector<std::pair<float, float>>& v, Rgba
         minY = std::min(minY, p.second);
         maxY = std::max(maxY, p.second);
     }
+    std::vector<float> xs;
     for (int y = static_cast<int>(minY); y <= static_cast<int>(maxY); ++y) {
         float fy = static_cast<float>(y) + 0.5f;
-        std::vector<float> xs;
+        xs.clear();
         for (size_t i = 0; i < v.size(); ++i) {
             auto a = v[i], b = v[(i + 1) % v.size()];
             if ((a.second <= fy && b.second > fy) || (b.second <= fy && a.second > fy))
@@ -190,11 +230,12 @@ SDL_Surface* castle(Fonts& fonts, int n, bool open) {
 SDL_Surface* parchment() {
     SDL_Surface* s = canvas(520, 900);
     if (!s) return s;
-    for (int y = 0; y < 900; ++y)
+    for (int y = 0; y < 900; ++y) {
+        const float wave = std::sin(static_cast<float>(y) * 0.05f);
         for (int x = 0; x < 520; ++x) {
             float e = std::min({static_cast<float>(x), static_cast<float>(519 - x), static_cast<float>(y), static_cast<float>(899 - y)});
             float edge = std::clamp(e / 40.0f, 0.0f, 1.0f);
-            float n = std::sin(static_cast<float>(x) * 0.11f + std::sin(static_cast<float>(y) * 0.05f) * 2) * 4 +
+            float n = std::sin(static_cast<float>(x) * 0.11f + wave * 2) * 4 +
                       std::sin(static_cast<float>(y) * 0.07f + static_cast<float>(x) * 0.02f) * 3;
             int v = static_cast<int>(n);
             Rgba c{std::clamp(238 + v, 0, 255), std::clamp(222 + v, 0, 255), std::clamp(178 + v, 0, 255), 255};
@@ -204,6 +245,7 @@ SDL_Surface* parchment() {
             bool corner = e < 2;
             if (!corner) blend(s, x, y, m);
         }
+    }
     return s;
 }
 
@@ -265,27 +307,34 @@ SDL_Surface* badge(bool gold) {
     return s;
 }
 
-} // namespace
+// One picture of the map: its name, size and painter; a passing one (a
+// castle: one shows at a time) need not stay painted.
+struct MapPicture {
+    std::string name;
+    TextureInfo size;
+    std::function<SDL_Surface*()> paint;
+    bool passing = false;
+};
 
-std::vector<Painting> paintMapArtwork(Fonts& fonts) {
-    std::vector<Painting> out;
-    const std::string g = "Textures/VelmarkGraphics/";
-    out.push_back({g + "marker_current", marker(fonts, 0)});
-    out.push_back({g + "marker_locked", marker(fonts, 1)});
-    out.push_back({g + "marker_silver", marker(fonts, 2)});
-    out.push_back({g + "marker_gold", marker(fonts, 3)});
+SDL_Surface* connectorVertical() {
     SDL_Surface* v = canvas(14, 30);
     if (v) {
         ellipse(v, 7, 8, 5, 5, {170, 120, 60});
         ellipse(v, 7, 22, 5, 5, {170, 120, 60});
     }
-    out.push_back({g + "connector_vertical", v});
+    return v;
+}
+
+SDL_Surface* connectorHorizontal() {
     SDL_Surface* h = canvas(40, 14);
     if (h) {
         for (float x : {8.0f, 20.0f, 32.0f}) ellipse(h, x, 7, 5, 5, {170, 120, 60});
     }
-    out.push_back({g + "connector_horizontal", h});
-    // Laurel wings either side of the last marker: the way into the castle.
+    return h;
+}
+
+// Laurel wings either side of the last marker: the way into the castle.
+SDL_Surface* connectorCastle() {
     SDL_Surface* c = canvas(110, 40);
     if (c) {
         for (int i = 0; i < 4; ++i) {
@@ -295,29 +344,43 @@ std::vector<Painting> paintMapArtwork(Fonts& fonts) {
         }
         polygon(c, {{55, 0}, {65, 14}, {45, 14}}, {250, 206, 70});
     }
-    out.push_back({g + "connector_castle", c});
+    return c;
+}
+
+std::vector<MapPicture> mapPictures(Fonts& fonts) {
+    std::vector<MapPicture> out;
+    const std::string g = "Textures/VelmarkGraphics/";
+    static const char* const markers[] = {"marker_current", "marker_locked", "marker_silver", "marker_gold"};
+    for (int k = 0; k < 4; ++k) out.push_back({g + markers[k], {70, 54}, [&fonts, k] { return marker(fonts, k); }});
+    out.push_back({g + "connector_vertical", {14, 30}, connectorVertical});
+    out.push_back({g + "connector_horizontal", {40, 14}, connectorHorizontal});
+    out.push_back({g + "connector_castle", {110, 40}, connectorCastle});
     for (int n = 1; n <= 50; ++n) {
-        out.push_back({g + "Castles/FullColor/castle_" + std::to_string(n) + "_on", castle(fonts, n, true)});
-        out.push_back({g + "Castles/GrayedOut/castle_" + std::to_string(n) + "_off", castle(fonts, n, false)});
+        out.push_back({g + "Castles/FullColor/castle_" + std::to_string(n) + "_on", {420, 320}, [&fonts, n] { return castle(fonts, n, true); }, true});
+        out.push_back({g + "Castles/GrayedOut/castle_" + std::to_string(n) + "_off", {420, 320}, [&fonts, n] { return castle(fonts, n, false); }, true});
     }
-    out.push_back({g + "parchment", parchment()});
-    out.push_back({g + "footer", footer()});
-    out.push_back({g + "heart", heart()});
-    out.push_back({g + "beams", beams()});
-    out.push_back({g + "star", star(90, {255, 224, 80})});
-    out.push_back({"Textures/WinGraphics/win_top_badge", badge(true)});
-    out.push_back({"Textures/WinGraphics/win_top_badge_silver", badge(false)});
+    out.push_back({g + "parchment", {520, 900}, parchment});
+    out.push_back({g + "footer", {520, 90}, footer});
+    out.push_back({g + "heart", {110, 100}, heart});
+    out.push_back({g + "beams", {450, 450}, beams});
+    out.push_back({g + "star", {90, 90}, [] { return star(90, {255, 224, 80}); }});
+    out.push_back({"Textures/WinGraphics/win_top_badge", {300, 300}, [] { return badge(true); }});
+    out.push_back({"Textures/WinGraphics/win_top_badge_silver", {300, 300}, [] { return badge(false); }});
+    return out;
+}
+
+} // namespace
+
+std::vector<Painting> paintMapArtwork(Fonts& fonts) {
+    std::vector<Painting> out;
+    for (auto& p : mapPictures(fonts)) out.push_back({p.name, p.paint()});
     return out;
 }
 
 int loadMapArtwork(Fonts& fonts, TextureStore& store, Resources& resources) {
-    int failed = 0;
-    for (auto& p : paintMapArtwork(fonts))
-        if (!p.surface || !store.add(p.name, p.surface, &resources)) {
-            Log::write("cannot make texture " + p.name);
-            ++failed;
-        }
-    return failed;
+    // Painted when first drawn: the first frame shows one castle of the hundred.
+    for (auto& p : mapPictures(fonts)) store.addLazy(p.name, p.size, std::move(p.paint), p.passing, &resources);
+    return 0;
 }
 
 } // namespace plat

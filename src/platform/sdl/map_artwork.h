@@ -8,7 +8,8 @@ namespace plat {
 // The level map's pictures by resource name ("Textures/VelmarkGraphics/...",
 // the win badges); the caller frees the surfaces.
 std::vector<Painting> paintMapArtwork(Fonts& fonts);
-// Paints and uploads them; returns how many failed.
+// Registers them with the store, each painted when first drawn; returns how
+// many failed (none can before they are drawn).
 int loadMapArtwork(Fonts& fonts, TextureStore& store, Resources& resources);
 
 } // namespace plat

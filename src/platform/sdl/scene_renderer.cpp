@@ -47,7 +47,7 @@ bool interactive(const SceneObject* o) {
 std::vector<WorldQuad> worldQuads(const Scene& scene, const Camera& camera) {
     std::vector<WorldQuad> out;
     float upp = camera.unitsPerPixel();
-    scene.forEach([&](SceneObject& o) {
+    scene.visitActive([&](const SceneObject& o) {
         if (o.layer != Layer::World || !o.sprite || !o.sprite->visible || o.sprite->texture.empty()) return;
         // Rotations add up along the parents; a sprite turned away from the
         // camera (its back showing) is not drawn, as a one-sided card.
@@ -106,6 +106,67 @@ UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px) {
     return {};
 }
 
+namespace {
+struct KeyWriter {
+    std::vector<uint8_t>& out;
+    template <class T> void put(const T& v) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), b, b + sizeof(T));
+    }
+    void put(const std::string& s) {
+        put(s.size());
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    void put(const Color& c) {
+        put(c.r);
+        put(c.g);
+        put(c.b);
+        put(c.a);
+    }
+};
+} // namespace
+
+void appendFrameKey(std::vector<uint8_t>& key, const std::vector<WorldQuad>& world, const std::vector<UiItem>& ui,
+                    const SceneObject* focused) {
+    KeyWriter k{key};
+    k.put(world.size());
+    for (const WorldQuad& q : world) {
+        k.put(q.texture);
+        k.put(q.color);
+        k.put(q.cx);
+        k.put(q.cy);
+        k.put(q.w);
+        k.put(q.h);
+        k.put(q.angle);
+    }
+    k.put(ui.size());
+    for (const UiItem& i : ui) {
+        const SceneObject& o = *i.object;
+        k.put(i.rect.x);
+        k.put(i.rect.y);
+        k.put(i.rect.width);
+        k.put(i.rect.height);
+        k.put(i.textPixels);
+        uint8_t parts = (o.image ? 1 : 0) | (o.toggle ? 2 : 0) | (o.inputField ? 4 : 0) | (o.text ? 8 : 0) |
+                        (o.button && !o.button->interactable ? 16 : 0) | (o.toggle && o.toggle->isOn ? 32 : 0) |
+                        (&o == focused ? 64 : 0) | (o.inputField && o.inputField->isPassword ? 128 : 0);
+        k.put(parts);
+        if (o.image) {
+            k.put(o.image->texture);
+            k.put(o.image->color);
+        }
+        if (o.inputField) {
+            k.put(o.inputField->text);
+            k.put(o.inputField->placeholder);
+        }
+        if (o.text) {
+            k.put(o.text->text);
+            k.put(o.text->color);
+            k.put(o.text->alignment);
+        }
+    }
+}
+
 SceneRenderer::~SceneRenderer() {
     for (auto& [k, c] : texts_) SDL_DestroyTexture(c.tex);
 }
@@ -124,8 +185,8 @@ void SceneRenderer::frameRect(Rect r, Color c) {
     SDL_RenderDrawRectF(renderer_, &f);
 }
 
-void SceneRenderer::drawWorld(const Scene& scene, const Camera& camera) {
-    for (const WorldQuad& q : worldQuads(scene, camera)) {
+void SceneRenderer::drawWorld(const std::vector<WorldQuad>& quads) {
+    for (const WorldQuad& q : quads) {
         SDL_Texture* t = textures_.get(q.texture);
         SDL_FRect dst{q.cx - q.w / 2, q.cy - q.h / 2, q.w, q.h};
         if (!t) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
@@ -50,6 +51,11 @@ struct UiHit {
 };
 UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px);
 
+// Everything the world and interface draw of a frame depends on, as bytes:
+// two frames with the same key draw the same pixels.
+void appendFrameKey(std::vector<uint8_t>& key, const std::vector<WorldQuad>& world, const std::vector<UiItem>& ui,
+                    const SceneObject* focused);
+
 // The text without its colour marks ("<color=#f7ce46>7</color>" draws "7").
 std::string stripColorTags(const std::string& s);
 
@@ -61,7 +67,8 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    void drawWorld(const Scene& scene, const Camera& camera);
+    void drawWorld(const Scene& scene, const Camera& camera) { drawWorld(worldQuads(scene, camera)); }
+    void drawWorld(const std::vector<WorldQuad>& quads);
     void drawUi(const std::vector<UiItem>& items, const SceneObject* focused);
     size_t cachedTexts() const { return texts_.size(); }
 

@@ -384,25 +384,71 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
 }
 
 TextureStore::~TextureStore() {
-    for (auto& [n, t] : textures_) SDL_DestroyTexture(t);
+    for (auto& [n, e] : textures_) SDL_DestroyTexture(e.texture);
+}
+
+SDL_Texture* TextureStore::upload(SDL_Surface* surface) const {
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_FreeSurface(surface);
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
 }
 
 bool TextureStore::add(const std::string& name, SDL_Surface* surface, Resources* resources) {
     if (!surface) return false;
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
     int w = surface->w, h = surface->h;
-    SDL_FreeSurface(surface);
+    SDL_Texture* t = upload(surface);
     if (!t) return false;
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    if (auto it = textures_.find(name); it != textures_.end()) SDL_DestroyTexture(it->second);
-    textures_[name] = t;
+    lazy_.erase(name);
+    if (auto it = textures_.find(name); it != textures_.end()) SDL_DestroyTexture(it->second.texture);
+    textures_[name] = {t, nullptr};
+    ++generation_;
     if (resources) resources->addTexture(name, {w, h});
     return true;
 }
 
+void TextureStore::addLazy(const std::string& name, TextureInfo size, Painter paint, bool passing, Resources* resources) {
+    if (auto it = textures_.find(name); it != textures_.end()) {
+        SDL_DestroyTexture(it->second.texture);
+        textures_.erase(it);
+    }
+    lazy_[name] = {std::move(paint), passing, false, 0};
+    ++generation_;
+    if (resources) resources->addTexture(name, size);
+}
+
 SDL_Texture* TextureStore::get(const std::string& name) const {
-    auto it = textures_.find(name);
-    return it == textures_.end() ? nullptr : it->second;
+    if (auto it = textures_.find(name); it != textures_.end()) {
+        if (it->second.lazy) it->second.lazy->lastDrawn = frame_;
+        return it->second.texture;
+    }
+    auto l = lazy_.find(name);
+    if (l == lazy_.end() || l->second.failed) return nullptr;
+    SDL_Surface* s = l->second.paint();
+    SDL_Texture* t = s ? upload(s) : nullptr;
+    if (!t) {
+        // Tried once: a picture that cannot be made is drawn as missing.
+        l->second.failed = true;
+        Log::write("cannot make texture " + name);
+        return nullptr;
+    }
+    l->second.lastDrawn = frame_;
+    textures_[name] = {t, &l->second};
+    return t;
+}
+
+void TextureStore::endFrame() {
+    ++frame_;
+    if (frame_ % 60 != 0) return;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        const Lazy* l = it->second.lazy;
+        if (l && l->passing && l->lastDrawn + kKeepFrames < frame_) {
+            SDL_DestroyTexture(it->second.texture);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 int loadTableArtwork(Fonts& fonts, TextureStore& store, Resources& resources) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -57,12 +59,39 @@ public:
     TextureStore& operator=(const TextureStore&) = delete;
     // Uploads the surface (freed here) and registers its size with the resources.
     bool add(const std::string& name, SDL_Surface* surface, Resources* resources);
+    // A picture painted (surface owned by the store) and uploaded only when
+    // first drawn; its size is registered now. A passing one is let go of
+    // once it has not been drawn for a while, and painted again when needed.
+    using Painter = std::function<SDL_Surface*()>;
+    void addLazy(const std::string& name, TextureInfo size, Painter paint, bool passing, Resources* resources);
     SDL_Texture* get(const std::string& name) const;
+    // A frame was drawn: passing pictures not drawn for kKeepFrames drawn frames go.
+    void endFrame();
+    static constexpr uint64_t kKeepFrames = 180;
+    // Textures uploaded now.
     size_t size() const { return textures_.size(); }
+    // Counts the pictures given by add(): a frame drawn after one may differ
+    // though the scene names the same pictures.
+    uint64_t generation() const { return generation_; }
 
 private:
+    struct Lazy {
+        Painter paint;
+        bool passing = false;
+        mutable bool failed = false;
+        mutable uint64_t lastDrawn = 0;
+    };
+    struct Entry {
+        SDL_Texture* texture = nullptr;
+        const Lazy* lazy = nullptr;
+    };
+    SDL_Texture* upload(SDL_Surface* surface) const;
+
     SDL_Renderer* renderer_;
-    std::map<std::string, SDL_Texture*> textures_;
+    std::map<std::string, Lazy> lazy_;
+    mutable std::map<std::string, Entry> textures_;
+    uint64_t frame_ = 0;
+    uint64_t generation_ = 0;
 };
 
 // Paints and uploads the table's artwork; returns how many pictures failed.

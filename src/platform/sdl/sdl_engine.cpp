@@ -259,7 +259,11 @@ void SdlEngine::handleEvent(const SDL_Event& e) {
 void SdlEngine::pollEvents() {
     if (!sdlStarted_) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handleEvent(e);
+    while (SDL_PollEvent(&e)) {
+        // Shown again, uncovered or resized: the window's pixels are drawn anew.
+        if (e.type == SDL_WINDOWEVENT) redrawDue_ = true;
+        handleEvent(e);
+    }
 }
 
 void SdlEngine::playScript() {
@@ -411,8 +415,12 @@ bool SdlEngine::frame() {
         firstFrame_ = false;
         Log::write("first frame after " + std::to_string(std::chrono::duration<double, std::milli>(end - start_).count()) + " ms");
     }
-    // Without vsync the ordinary build still keeps to about 60 frames a second.
-    if (!options_.fixedStep && lastFrameMs_ < 15.0) SDL_Delay(static_cast<Uint32>(16.0 - lastFrameMs_));
+    // About 60 frames a second, drawn or not (vsync paces only a frame that
+    // is presented); an event that arrives meanwhile starts the next frame.
+    if (!options_.fixedStep && !quitRequested && lastFrameMs_ < 15.0) {
+        if (sdlStarted_) SDL_WaitEventTimeout(nullptr, static_cast<int>(16.0 - lastFrameMs_));
+        else SDL_Delay(static_cast<Uint32>(16.0 - lastFrameMs_));
+    }
     return !quitRequested;
 }
 
@@ -441,10 +449,27 @@ void SdlEngine::render() {
     gui_->endFrame();
     ImGui::Render();
 
+    // A frame that would draw what the window shows already is not drawn:
+    // an idle game costs its frame steps only.
+    std::vector<WorldQuad> world = worldQuads(scene, camera);
+    std::vector<UiItem> ui = uiItems(scene, UiLayout::fit(w, h));
+    SceneObject* focused = focused_.lock().get();
+    frameKey_.clear();
+    appendFrameKey(frameKey_, world, ui, focused);
+    appendGuiKey(frameKey_, w, h, textures_->generation());
+    bool changed = frameKey_ != drawnKey_;
+    if (!changed && !redrawDue_ && screenshots_.empty()) {
+        ++skippedFrames_;
+        return;
+    }
+    redrawDue_ = false;
+    std::swap(frameKey_, drawnKey_);
+    ++drawnFrames_;
+
     SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
     SDL_RenderClear(renderer_);
-    sceneRenderer_->drawWorld(scene, camera);
-    sceneRenderer_->drawUi(uiItems(scene, UiLayout::fit(w, h)), focused_.lock().get());
+    sceneRenderer_->drawWorld(world);
+    sceneRenderer_->drawUi(ui, focused);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 
     if (!screenshots_.empty() || keepLastFrame) {
@@ -461,6 +486,38 @@ void SdlEngine::render() {
         screenshots_.clear();
     }
     SDL_RenderPresent(renderer_);
+    textures_->endFrame();
+}
+
+// The immediate-mode pages' part of the frame key: their vertices, indices,
+// textures and clips, with the window's size and the pictures' generation.
+void SdlEngine::appendGuiKey(std::vector<uint8_t>& key, int w, int h, uint64_t pictures) {
+    auto put = [&key](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        key.insert(key.end(), b, b + n);
+    };
+    put(&w, sizeof w);
+    put(&h, sizeof h);
+    put(&pictures, sizeof pictures);
+    const ImDrawData* d = ImGui::GetDrawData();
+    if (!d) return;
+    put(&d->CmdListsCount, sizeof d->CmdListsCount);
+    for (int i = 0; i < d->CmdListsCount; ++i) {
+        const ImDrawList* l = d->CmdLists[i];
+        int sizes[3] = {l->VtxBuffer.Size, l->IdxBuffer.Size, l->CmdBuffer.Size};
+        put(sizes, sizeof sizes);
+        put(l->VtxBuffer.Data, sizeof(ImDrawVert) * static_cast<size_t>(l->VtxBuffer.Size));
+        put(l->IdxBuffer.Data, sizeof(ImDrawIdx) * static_cast<size_t>(l->IdxBuffer.Size));
+        for (const ImDrawCmd& c : l->CmdBuffer) {
+            put(&c.ClipRect, sizeof c.ClipRect);
+            put(&c.TextureId, sizeof c.TextureId);
+            put(&c.VtxOffset, sizeof c.VtxOffset);
+            put(&c.IdxOffset, sizeof c.IdxOffset);
+            put(&c.ElemCount, sizeof c.ElemCount);
+            bool callback = c.UserCallback != nullptr;
+            put(&callback, sizeof callback);
+        }
+    }
 }
 
 bool SdlEngine::saveLastFrame(const std::string& path) {

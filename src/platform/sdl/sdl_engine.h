@@ -75,6 +75,10 @@ public:
 
     // Milliseconds of work in the last frame (events to present).
     double lastFrameMs() const { return lastFrameMs_; }
+    // Frames drawn, and frames left undrawn because they would have drawn
+    // the same pixels as the one before.
+    uint64_t drawnFrames() const { return drawnFrames_; }
+    uint64_t skippedFrames() const { return skippedFrames_; }
     bool isOpen() const { return window_ != nullptr; }
 
     // Web addresses (http, https) open in the system browser; a scripted
@@ -108,6 +112,7 @@ private:
     void applyInput();
     void applyOne(const Pending& p);
     void render();
+    static void appendGuiKey(std::vector<uint8_t>& key, int w, int h, uint64_t pictures);
     void updateScreenSize();
     Vec2 windowToDrawable(float x, float y) const;
 
@@ -147,6 +152,10 @@ private:
     std::chrono::steady_clock::time_point start_, lastFrameAt_;
     bool firstFrame_ = true;
     double lastFrameMs_ = 0;
+    // What the last drawn frame was drawn from, and this frame's.
+    std::vector<uint8_t> drawnKey_, frameKey_;
+    bool redrawDue_ = true;
+    uint64_t drawnFrames_ = 0, skippedFrames_ = 0;
 };
 
 } // namespace plat
