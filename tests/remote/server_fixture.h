@@ -246,7 +246,8 @@ public:
     void stop() {
         servers_.clear();
         pg_.kill(SIGINT);
-        if (!dir_.empty()) fs::remove_all(dir_);
+        // SOL_KEEP_CLUSTER keeps the folder (the logs) for a look afterwards.
+        if (!dir_.empty() && !std::getenv("SOL_KEEP_CLUSTER")) fs::remove_all(dir_);
         dir_.clear();
     }
 
@@ -266,7 +267,7 @@ public:
             // Tests use the hashing library's minimum cost.
             FILE* f = std::fopen(cfg.c_str(), "w");
             if (!f) return "";
-            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 1000, \"pool\": 24}\n", f);
+            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"pool\": 24}\n", f);
             std::fclose(f);
         }
         auto e = env();

@@ -110,7 +110,7 @@ TEST_F(ServerTest, HostileRequestsAreRefusedAndChangeNothing) {
         {"oversized value", "/v1/db/set", setBody("player_progress/" + e.result().userId, std::string(65 * 1024, 'x')), eveToken, 400},
         {"malformed sign-in", "/v1/auth/signin", "{{", "", 400},
         {"sign-in with SQL", "/v1/auth/signin", plat::Json{{"email", "ann@example.com' --"}, {"password", "' OR 1=1 --"}}.dump(), "", 400},
-        {"SQL in an address", "/v1/auth/signin", plat::Json{{"email", "x'or'1'='1@example.com"}, {"password", "' OR 1=1 --"}}.dump(), "", 404},
+        {"SQL in an address", "/v1/auth/signin", plat::Json{{"email", "x'or'1'='1@example.com"}, {"password", "' OR 1=1 --"}}.dump(), "", 401},
         {"wrong password with SQL", "/v1/auth/signin", plat::Json{{"email", "ann@example.com"}, {"password", "' OR '1'='1"}}.dump(), "", 401},
     };
     for (const auto& c : cases) EXPECT_EQ(post(c.route, c.body, c.token), c.status) << c.what;

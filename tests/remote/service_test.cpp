@@ -184,7 +184,10 @@ TEST_P(ServiceTest, SignUpSignInAndTheirRefusals) {
         {true, "not-an-address", "secret-pass", plat::AuthErrorInvalidEmail},
         {true, "bob@example.com", "", plat::AuthErrorMissingPassword},
         {true, "bob@example.com", "five5", plat::AuthErrorWeakPassword},
-        {false, "nobody@example.com", "secret-pass", plat::AuthErrorUserNotFound},
+        // The server answers an unknown address as a wrong password, so that
+        // nobody can probe for accounts; the embedded cloud says which.
+        {false, "nobody@example.com", "secret-pass",
+         GetParam() == Kind::Server ? plat::AuthErrorWrongPassword : plat::AuthErrorUserNotFound},
         {false, "ann@example.com", "wrong-one", plat::AuthErrorWrongPassword},
         {false, "ann@example.com", "", plat::AuthErrorMissingPassword},
     };
@@ -220,7 +223,14 @@ TEST_P(ServiceTest, ResetMailsAndCredentialsWithoutAProvider) {
     auto sent = a.auth->sendPasswordResetEmail("ann@example.com");
     finish(sent);
     EXPECT_TRUE(sent.isCompleted()) << sent.error().message;
-    EXPECT_EQ(faultOf(a.auth->sendPasswordResetEmail("nobody@example.com")), plat::AuthErrorUserNotFound);
+    auto unknown = a.auth->sendPasswordResetEmail("nobody@example.com");
+    if (GetParam() == Kind::Server) {
+        // The same answer as for an account, and no mail.
+        finish(unknown);
+        EXPECT_TRUE(unknown.isCompleted());
+    } else {
+        EXPECT_EQ(faultOf(unknown), plat::AuthErrorUserNotFound);
+    }
     EXPECT_EQ(faultOf(a.auth->sendPasswordResetEmail("bad address")), plat::AuthErrorInvalidEmail);
     plat::AuthCredential c{"facebook.com", "", "some-token", ""};
     EXPECT_EQ(faultOf(a.auth->signInWithCredential(c)), plat::AuthErrorInvalidCredential);
