@@ -38,6 +38,7 @@ namespace {
 
 constexpr const char* kDeviceRoot = "daily_challenge_timestamp";
 constexpr int kMaxWaitMs = 25000;
+constexpr size_t kMaxReadBytes = 32u << 20;
 // How long a session checked against the database is taken on trust here;
 // its end, when heard of, counts at once.
 constexpr auto kSessionTrust = std::chrono::seconds(5);
@@ -593,7 +594,13 @@ asio::awaitable<void> Service::get(const Request& req, Response& res) {
         auto r = clouddb::readTree(tx, path, static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
         if (r.size() > plat::local::kMaxSnapshotRows) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
         Json rows = Json::array();
-        for (const auto& row : r) rows.push_back({row.path, row.value});
+        size_t bytes = 0;
+        for (const auto& row : r) {
+            bytes += row.path.size() + row.value.size();
+            rows.push_back({row.path, row.value});
+        }
+        // The game takes replies of up to twice this.
+        if (bytes > kMaxReadBytes) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
         reply(res, 200, {{"rows", rows}});
     };
     co_await withDb(res, plat::DatabaseErrorUnavailable, job);
