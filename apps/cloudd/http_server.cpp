@@ -9,7 +9,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
 #include <chrono>
+#include <sys/socket.h>
 #include <type_traits>
 
 namespace cloudd {
@@ -49,6 +51,18 @@ int statusOf(const error_code& ec) {
         ec == asio::error::connection_reset || ec == asio::error::operation_aborted || ec == asio::ssl::error::stream_truncated)
         return 0;
     return 400;
+}
+
+// Calls cb once the client sends more or goes away. A wake-up with nothing
+// to read (the reactor may report readiness it saw earlier) waits again.
+void awaitPeer(tcp::socket& socket, std::shared_ptr<std::function<void()>> cb) {
+    socket.async_wait(tcp::socket::wait_read, [&socket, cb](const error_code& e) {
+        if (e) return;
+        char c;
+        ssize_t n = ::recv(socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return awaitPeer(socket, cb);
+        (*cb)();
+    });
 }
 
 } // namespace
@@ -231,9 +245,7 @@ template <class Stream> asio::awaitable<void> HttpServer::serve(Stream& st, tcp:
         bool watching = false;
         req.onPeerActivity = [&socket, &watching](std::function<void()> cb) {
             watching = true;
-            socket.async_wait(tcp::socket::wait_read, [cb = std::move(cb)](const error_code& e) {
-                if (!e) cb();
-            });
+            awaitPeer(socket, std::make_shared<std::function<void()>>(std::move(cb)));
         };
         Response res;
         ++requests_;
