@@ -264,6 +264,7 @@ asio::awaitable<bool> Service::identify(const Request& req, Caller& out, Failure
     // One round trip: the session is alive, and its last use is written
     // down now and then so that it lives on while used.
     bool alive = false;
+    int64_t leftMs = 0; // of the session's lifetime
     Response unavailable;
     unavailable.status = 0;
     DbJob job = [&](pqxx::connection& c) {
@@ -271,9 +272,10 @@ asio::awaitable<bool> Service::identify(const Request& req, Caller& out, Failure
         auto r = tx.exec_params(std::string("WITH s AS (SELECT sid, used_ms FROM sessions WHERE sid = $1 AND uid = $2 AND used_ms > ") +
                                     kNow + " - $3), u AS (UPDATE sessions SET used_ms = " + kNow +
                                     " WHERE sid IN (SELECT sid FROM s WHERE used_ms < " + kNow +
-                                    " - $4) RETURNING 1) SELECT count(*) FROM s",
-                                sid, uid, cfg_.sessionLifetimeMs, kSessionTouchMs);
+                                    " - $4) RETURNING 1) SELECT count(*), coalesce(max(used_ms), 0) + $3 - " + kNow + " FROM s",
+                                sid, uid, cfg_.sessionLifetimeMs, std::min(kSessionTouchMs, cfg_.sessionLifetimeMs / 4));
         alive = r[0][0].as<int64_t>() > 0;
+        leftMs = r[0][1].as<int64_t>();
     };
     co_await withDb(unavailable, plat::DatabaseErrorUnavailable, job);
     if (unavailable.status != 0) {
@@ -287,7 +289,8 @@ asio::awaitable<bool> Service::identify(const Request& req, Caller& out, Failure
     {
         std::lock_guard<std::mutex> l(sessionsMu_);
         if (sessions_.size() > 1'000'000) sessions_.clear();
-        sessions_[sid] = {uid, Clock::now() + kSessionTrust};
+        // Checked again before half its time is left, so that its use keeps it alive.
+        sessions_[sid] = {uid, Clock::now() + std::min<Clock::duration>(kSessionTrust, std::chrono::milliseconds(leftMs / 2))};
     }
     out.uid = uid;
     out.sid = sid;
