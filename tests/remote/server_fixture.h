@@ -253,6 +253,9 @@ public:
     }
 
     std::string url() const { return "host=" + dir_.string() + " port=5432 user=cloud dbname=postgres"; }
+    // The server program started by startServer (another build's, to compare).
+    std::string cloudd = SOL_CLOUDD;
+    const std::string& postgresBin() const { return bin_; }
     std::string log() const { return (dir_ / "cloudd.log").string(); }
     std::map<std::string, std::string> env() const {
         return {{"CLOUDD_DATABASE_URL", url()}, {"CLOUDD_KEY_FILE", key_}, {"CLOUDD_OUTBOX", (dir_ / "outbox.jsonl").string()}};
@@ -275,7 +278,7 @@ public:
         }
         auto e = env();
         for (const auto& [k, v] : extraEnv) e[k] = v;
-        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, e))
+        if (!c->start({cloudd, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, e))
             return "";
         auto l = c->line(10000);
         if (!l || l->rfind("listening ", 0) != 0) return "";
