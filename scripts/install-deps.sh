@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth
   clang libclang-rt-14-dev
   python3
-  libcpp-httplib-dev libpqxx-dev postgresql openssl
+  libcpp-httplib-dev libpqxx-dev postgresql openssl libboost-dev libssl-dev
 )
 
 missing=()

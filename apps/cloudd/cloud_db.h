@@ -22,8 +22,19 @@ struct Config {
     std::string identityFile, platformIdentityFile;
     unsigned long long opsLimit = 2;
     size_t memLimit = 19u * 1024 * 1024;
-    int threads = 512; // each open connection holds one (a client has up to three)
-    int poolSize = 16;
+    int ioThreads = 2;     // serve every connection
+    int poolSize = 16;     // database connections, each with a thread
+    int hashThreads = 2;   // password hashing
+    int maxWaiting = 4096; // requests waiting for the database before 503s
+    int maxConnections = 30'000;
+    int maxPerAddress = 256;
+    int maxWatchesPerAccount = 8;
+    int headTimeoutMs = 10'000, bodyTimeoutMs = 10'000, idleTimeoutMs = 15'000;
+    // A session unused this long has ended; each use pushes its end out.
+    int64_t sessionLifetimeMs = 30LL * 24 * 3600'000;
+    // Sign-in and reset answer an unknown address as a known one, so that
+    // nobody can find out who has an account.
+    bool hideAccounts = true;
     int maxFailedAttempts = 5;
     int64_t lockoutMs = 30'000;
     int64_t maxLockoutMs = 15 * 60'000;
@@ -31,13 +42,22 @@ struct Config {
 };
 
 // A JSON object of settings (database_url, listen, ...); false with a reason
-// when the file cannot be read or is not an object.
+// when the file cannot be read, is not a regular file or not an object.
 bool loadConfig(const std::string& file, Config& c, std::string& err);
 // The CLOUDD_* variables of the environment, over what the file said.
 void fromEnv(Config& c);
+// The whole of a regular file (never a FIFO, device or folder, which could
+// block or never end); false with a reason.
+bool readRegularFile(const std::string& file, std::string& out, std::string& err, size_t maxBytes = 1 << 20);
 
-// Every server listens on this channel; the payload is the path written.
+// Every server listens on this channel. An empty payload: the change log
+// has new rows; kEndSession + sid or kEndUserSessions + uid: sessions ended
+// (a server that keeps them for a while drops them).
 constexpr const char* kChannel = "cloud_changes";
+constexpr const char* kEndSession = "!session:";
+constexpr const char* kEndUserSessions = "!user:";
+// Tells every server that the account's sessions ended, once tx commits.
+void endSessionsNotice(pqxx::transaction_base& tx, const std::string& uid);
 // The database clock in milliseconds since 1970, as SQL.
 extern const char* const kNowSql;
 int64_t nowMs(pqxx::transaction_base& tx);
@@ -45,7 +65,8 @@ int64_t nowMs(pqxx::transaction_base& tx);
 // Creates the tables in an empty database; false (and nothing done) when
 // one of them exists already.
 bool createSchema(pqxx::connection& c);
-// Adds what later versions need to a database an earlier --init made.
+// Adds what later versions need to a database an earlier version made
+// (cloudd and cloudtool both do so when they start).
 void upgradeSchema(pqxx::connection& c);
 
 struct Row {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../remote/server_fixture.h"
+#include "cloud_bench.h"
 
 using namespace servertest;
 
@@ -24,6 +24,10 @@ struct Settings {
     int servers = 2;
     double seconds = 60;
     bool kill = false, pgRestart = false;
+    // The operator's figures instead of the game's load.
+    bool bench = false, hostile = false;
+    int watches = 0;
+    std::string before; // another build's cloudd, measured first
 };
 
 struct Stats {
@@ -75,6 +79,167 @@ int seqOf(const std::string& v) {
     }
 }
 
+
+// Idle watches from many loopback addresses (at most 250 each, as a crowd
+// of players would come), `perAccount` to an account; the connections.
+std::vector<int> holdWatches(int port, const std::vector<bench::Account>& accts, int n, int perAccount) {
+    std::vector<int> fds;
+    std::map<size_t, std::string> cursors;
+    bench::Link l{port};
+    for (int i = 0; i < n; ++i) {
+        size_t a = static_cast<size_t>(i / perAccount);
+        if (a >= accts.size() || accts[a].token.empty()) break;
+        if (!cursors.count(a)) {
+            auto [st, body] = l.ask(post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", accts[a].token));
+            auto j = plat::Json::parse(body, nullptr, false);
+            cursors[a] = j.is_object() && j["cursor"].is_string() ? j["cursor"].get<std::string>() : "";
+        }
+        int k = i / 250;
+        std::string from = "127.1." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+        int fd = connectFrom(port, from);
+        if (fd < 0) break;
+        sendAll(fd, post("/v1/db/watch", plat::Json{{"cursor", cursors[a]}, {"wait_ms", 25000}}.dump(), accts[a].token));
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
+void report(const char* what, const bench::Figures& f) {
+    std::printf("  %-52s p50 %8.1f ms  p99 %8.1f ms  unanswered %d\n", what, f.p50, f.p99, f.failed);
+    std::fflush(stdout);
+}
+
+int benchMain(const Settings& s) {
+    bench::raiseFileLimit(200'000);
+    std::string why;
+    if (!cloudUp(why)) {
+        std::fprintf(stderr, "cloud_load: %s\n", why.c_str());
+        return 1;
+    }
+    int secs = std::max(1, static_cast<int>(s.seconds));
+    if (s.bench) {
+        // PostgreSQL on its own: the same single-row upsert and select.
+        pqxx::connection c(cloud().url());
+        pqxx::work tx(c);
+        tx.exec("CREATE TABLE IF NOT EXISTS bench_nodes(path TEXT COLLATE \"C\" PRIMARY KEY, value TEXT NOT NULL)");
+        tx.exec("INSERT INTO bench_nodes SELECT 'p/' || i, 'v' FROM generate_series(1, 100000) i ON CONFLICT DO NOTHING");
+        tx.commit();
+        double up = bench::pgbench(cloud(), "\\set id random(1, 100000)\nINSERT INTO bench_nodes VALUES ('p/' || :id, 'w') ON CONFLICT (path) DO UPDATE SET value = EXCLUDED.value;\n", 16, secs);
+        double sel = bench::pgbench(cloud(), "\\set id random(1, 100000)\nSELECT value FROM bench_nodes WHERE path = 'p/' || :id;\n", 16, secs);
+        std::printf("pgbench, 16 clients, %d s each: single-row upsert %.0f/s, single-row select %.0f/s\n", secs, up, sel);
+    }
+    std::vector<std::string> programs;
+    if (!s.before.empty()) programs.push_back(s.before);
+    programs.push_back(SOL_CLOUDD);
+    int run = 0;
+    for (const auto& program : programs) {
+        cloud().cloudd = program;
+        std::string url = cloud().startServer();
+        if (url.empty()) {
+            std::fprintf(stderr, "cloud_load: %s did not start\n", program.c_str());
+            return 1;
+        }
+        int port = std::stoi(url.substr(url.rfind(':') + 1));
+        pid_t pid = cloud().pidOf(url);
+        std::string tag = "r" + std::to_string(run++) + "_";
+        std::printf("%s:\n", program.c_str());
+        auto probeAccount = bench::accounts(port, 1, 1, tag + "probe")[0];
+        if (s.bench) {
+            auto who = bench::accounts(port, 16, 16, tag + "w");
+            auto writes = bench::hammer(port, who, secs, 1'000'000, [](const bench::Account& a, int n) {
+                return post("/v1/db/set", plat::Json{{"path", "player_progress/" + a.uid + "/n" + std::to_string(n % 10)}, {"value", "{\"gems\":" + std::to_string(n) + "}"}}.dump(), a.token);
+            });
+            auto reads = bench::hammer(port, who, secs, 1'000'000, [](const bench::Account& a, int) {
+                return post("/v1/db/get", plat::Json{{"path", "player_progress/" + a.uid + "/n1"}}.dump(), a.token);
+            });
+            std::printf("  node writes, 16 clients: %8.0f/s  p50 %.1f ms  p99 %.1f ms  failed %d\n", writes.perSecond, writes.p50, writes.p99, writes.failed);
+            std::printf("  node reads,  16 clients: %8.0f/s  p50 %.1f ms  p99 %.1f ms  failed %d\n", reads.perSecond, reads.p50, reads.p99, reads.failed);
+            std::fflush(stdout);
+        }
+        if (s.watches > 0) {
+            int perAccount = 8;
+            auto accts = bench::accounts(port, (s.watches + perAccount - 1) / perAccount, 16, tag + "watch");
+            auto t0 = Clock::now();
+            auto fds = holdWatches(port, accts, s.watches, perAccount);
+            std::printf("  %zu idle watches connected in %.1f s; server %zu MiB\n", fds.size(), std::chrono::duration<double>(Clock::now() - t0).count(), bench::residentMiB(pid));
+            auto f = bench::probe(port, probeAccount, 100, 30000, 60);
+            std::string what = "a new request while " + std::to_string(fds.size()) + " watches wait";
+            report(what.c_str(), f);
+            std::printf("  server %zu MiB with the watches held\n", bench::residentMiB(pid));
+            closeAll(fds);
+            auto gone = Clock::now();
+            auto after = bench::probe(port, probeAccount, 20, 30000, 60);
+            std::printf("  the watches' clients left: the next requests p99 %.1f ms, %.1f s after they left\n", after.p99, std::chrono::duration<double>(Clock::now() - gone).count());
+        }
+        if (s.hostile) {
+            // Many idle connections from one address.
+            for (int n : {600, 3000}) {
+                std::vector<int> idle;
+                for (int i = 0; i < n; ++i) idle.push_back(connectFrom(port, "127.0.0.1"));
+                std::string what = std::to_string(n) + " idle connections from one address";
+                report(what.c_str(), bench::probe(port, probeAccount, 30, 30000, 60));
+                closeAll(idle);
+            }
+            // Heads one byte every 4 s from 600 sockets (150 B/s in all).
+            {
+                std::vector<int> slow;
+                for (int i = 0; i < 600; ++i) {
+                    int fd = connectFrom(port, "127.0.0.3");
+                    if (fd >= 0) sendAll(fd, "P");
+                    slow.push_back(fd);
+                }
+                std::atomic<bool> stop{false};
+                std::thread drip([&] {
+                    for (int round = 0; !stop && round < 30; ++round) {
+                        for (int i = 0; i < 40 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        for (int fd : slow) (void)::send(fd, "O", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    }
+                });
+                report("600 slow heads, a byte each every 4 s", bench::probe(port, probeAccount, 30, 30000, 60));
+                int open = 0;
+                for (int fd : slow) open += fd >= 0 && stillOpen(fd);
+                std::printf("  slow heads still open afterwards: %d of 600\n", open);
+                stop = true;
+                drip.join();
+                closeAll(slow);
+            }
+            // Watches with no token.
+            {
+                std::vector<int> anon;
+                for (int i = 0; i < 520; ++i) {
+                    int fd = connectFrom(port, "127.0.0.4");
+                    if (fd >= 0) sendAll(fd, post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 25000}"));
+                    anon.push_back(fd);
+                }
+                report("520 watches with no token", bench::probe(port, probeAccount, 30, 30000, 60));
+                closeAll(anon);
+            }
+            // Header lines without end, up to 1 GiB.
+            {
+                size_t before = bench::residentMiB(pid), peak = before;
+                int flood = connectFrom(port, "127.0.0.5");
+                std::atomic<size_t> sent{0};
+                std::atomic<bool> stop{false};
+                std::thread t([&] {
+                    std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+                    if (flood < 0 || !sendAll(flood, "POST /v1/db/get HTTP/1.1\r\n")) return;
+                    auto end = Clock::now() + std::chrono::seconds(60);
+                    while (!stop && sent < (size_t{1} << 30) && Clock::now() < end && sendAll(flood, line)) sent += line.size();
+                });
+                auto f = bench::probe(port, probeAccount, 30, 30000, 60);
+                peak = std::max(peak, bench::residentMiB(pid));
+                stop = true;
+                t.join();
+                if (flood >= 0) ::close(flood);
+                report("endless header lines on one connection", f);
+                std::printf("  header bytes taken %zu MiB; server %zu MiB before, %zu MiB during, %zu MiB after\n", sent.load() >> 20, before, peak, bench::residentMiB(pid));
+            }
+        }
+        cloud().killServer(url);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,11 +255,17 @@ int main(int argc, char** argv) {
         else if (a == "--seconds") num(s.seconds);
         else if (a == "--kill") s.kill = true;
         else if (a == "--pg-restart") s.pgRestart = true;
+        else if (a == "--bench") s.bench = true;
+        else if (a == "--hostile") s.hostile = true;
+        else if (a == "--watches") num(s.watches);
+        else if (a == "--before" && i + 1 < argc) s.before = argv[++i];
         else {
-            std::fprintf(stderr, "usage: cloud_load [--players N] [--writes N] [--servers 1|2] [--seconds S] [--kill] [--pg-restart]\n");
+            std::fprintf(stderr, "usage: cloud_load [--players N] [--writes N] [--servers 1|2] [--seconds S] [--kill] [--pg-restart]\n"
+                                 "       cloud_load [--bench] [--watches N] [--hostile] [--before OTHER_CLOUDD] [--seconds S]\n");
             return 2;
         }
     }
+    if (s.bench || s.hostile || s.watches > 0) return benchMain(s);
     s.players = std::max(2, s.players / 2 * 2);
     s.servers = std::clamp(s.servers, 1, 2);
     if (s.kill && s.servers < 2) s.servers = 2;

@@ -151,6 +151,28 @@ TEST_F(AuthTest, ASignInEndedElsewhereSignsThisProcessOutWithinAMinute) {
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(AuthTest, ASessionUnusedForItsLifetimeEndsAndOneInUseLivesOn) {
+    const int64_t lifetime = LocalAuth::Options{}.sessionLifetimeMs;
+    signUp("ann@example.com");
+    // A second device of Ann's, then left unused.
+    fs::create_directories(root / "data2");
+    auto laid = std::make_unique<LocalAuth>(*engine, (root / "data2").string(), cloud, engine->timers(), authOptions());
+    auto t = laid->signInWithEmailAndPassword("ann@example.com", "secret-pass");
+    finish(t);
+    ASSERT_TRUE(t.isCompleted());
+    laid.reset();
+    // This process plays on past the lifetime, checked every minute.
+    for (int i = 0; i < 3; ++i) {
+        *clockMs += lifetime / 2;
+        engine->steps(65, 1.0f);
+        ASSERT_TRUE(auth->currentUser()) << "a session in use ended";
+    }
+    laid = std::make_unique<LocalAuth>(*engine, (root / "data2").string(), cloud, engine->timers(), authOptions());
+    engine->steps(3);
+    EXPECT_FALSE(laid->currentUser()) << "a session unused for its lifetime still stands";
+    EXPECT_TRUE(auth->currentUser());
+}
+
 // A cloud file that is no database is set aside and a fresh one started:
 // the session it held is gone with it, so the kept sign-in ends; the player
 // signs up again and the game's own files fill the new records.

@@ -173,7 +173,8 @@ TEST_F(CloudToolServerTest, RemovingAnAccountEndsItsSessionsAndTakesItsNodesOnly
     auto stillBob = bob->db.getValue("player_progress/" + bobUid);
     ASSERT_TRUE(bob->done(stillBob));
     EXPECT_EQ(stillBob.result().value(), "3");
-    EXPECT_EQ(ann->faultOf(ann->auth.signInWithEmailAndPassword("ann@example.com", "tool-secret")), plat::AuthErrorUserNotFound);
+    // (answered as a wrong password: the server does not tell who has an account)
+    EXPECT_EQ(ann->faultOf(ann->auth.signInWithEmailAndPassword("ann@example.com", "tool-secret")), plat::AuthErrorWrongPassword);
     EXPECT_EQ(tool({"remove-user", annUid}).status, 1);
     cloud().killServer(url);
 }

@@ -408,7 +408,8 @@ void CutOffTest::cutOff(Relay::Line line) {
 
     // More changes in the middle of the cut and at its very end.
     until(cut / 2 - since(cutAt), [] { return false; });
-    ASSERT_TRUE(done(laptop->db.setValue(gems + "/value", "75")));
+    auto w75 = laptop->db.setValue(gems + "/value", "75");
+    ASSERT_TRUE(done(w75)) << w75.error().message;
     ASSERT_TRUE(done(laptop->db.setServerTimestamp(gems + "/timestamp")));
     ASSERT_TRUE(done(writeProgress(7, 0b111)));
     until(cut - 1 - since(cutAt), [] { return false; });

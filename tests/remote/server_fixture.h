@@ -149,6 +149,7 @@ public:
         }
     }
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -246,11 +247,15 @@ public:
     void stop() {
         servers_.clear();
         pg_.kill(SIGINT);
-        if (!dir_.empty()) fs::remove_all(dir_);
+        // SOL_KEEP_CLUSTER keeps the folder (the logs) for a look afterwards.
+        if (!dir_.empty() && !std::getenv("SOL_KEEP_CLUSTER")) fs::remove_all(dir_);
         dir_.clear();
     }
 
     std::string url() const { return "host=" + dir_.string() + " port=5432 user=cloud dbname=postgres"; }
+    // The server program started by startServer (another build's, to compare).
+    std::string cloudd = SOL_CLOUDD;
+    const std::string& postgresBin() const { return bin_; }
     std::string log() const { return (dir_ / "cloudd.log").string(); }
     std::map<std::string, std::string> env() const {
         return {{"CLOUDD_DATABASE_URL", url()}, {"CLOUDD_KEY_FILE", key_}, {"CLOUDD_OUTBOX", (dir_ / "outbox.jsonl").string()}};
@@ -259,24 +264,27 @@ public:
 
     // A cloudd on loopback (a free port unless one is given); its URL, or
     // empty when it did not come up.
-    std::string startServer(int port = 0, const std::map<std::string, std::string>& extraEnv = {}) {
+    // `settings` are more members of its settings file ("\"pool\": 4").
+    std::string startServer(int port = 0, const std::map<std::string, std::string>& extraEnv = {}, const std::string& settings = "") {
         auto c = std::make_unique<Child>();
-        std::string cfg = (dir_ / "cloudd.json").string();
-        if (!fs::exists(cfg)) {
+        std::string cfg = (dir_ / ("cloudd" + std::to_string(servers_.size()) + ".json")).string();
+        {
             // Tests use the hashing library's minimum cost.
             FILE* f = std::fopen(cfg.c_str(), "w");
             if (!f) return "";
-            std::fputs("{\"argon_ops\": 1, \"argon_mem\": 8192, \"threads\": 1000, \"pool\": 24}\n", f);
+            std::fprintf(f, "{\"argon_ops\": 1, \"argon_mem\": 8192, \"pool\": 24%s%s}\n", settings.empty() ? "" : ", ",
+                         settings.c_str());
             std::fclose(f);
         }
         auto e = env();
         for (const auto& [k, v] : extraEnv) e[k] = v;
-        if (!c->start({SOL_CLOUDD, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, e))
+        if (!c->start({cloudd, "--config", cfg, "--listen", "127.0.0.1:" + std::to_string(port)}, log(), {}, 0, e))
             return "";
         auto l = c->line(10000);
         if (!l || l->rfind("listening ", 0) != 0) return "";
         bool tls = l->size() > 4 && l->compare(l->size() - 4, 4, " tls") == 0;
         std::string url = (tls ? "https://" : "http://") + l->substr(10, l->size() - 10 - (tls ? 4 : 0));
+        pids_.push_back(c->pid());
         servers_.push_back(std::move(c));
         urls_.push_back(url);
         return url;
@@ -303,6 +311,15 @@ private:
     Child pg_;
     std::vector<std::unique_ptr<Child>> servers_;
     std::vector<std::string> urls_;
+    std::vector<pid_t> pids_;
+
+public:
+    // The process of the server at this URL, or -1.
+    pid_t pidOf(const std::string& url) const {
+        for (size_t i = 0; i < urls_.size(); ++i)
+            if (urls_[i] == url) return pids_[i];
+        return -1;
+    }
 };
 
 // The one cluster of this test program, started by the first test that

@@ -110,7 +110,7 @@ TEST_F(ServerTest, HostileRequestsAreRefusedAndChangeNothing) {
         {"oversized value", "/v1/db/set", setBody("player_progress/" + e.result().userId, std::string(65 * 1024, 'x')), eveToken, 400},
         {"malformed sign-in", "/v1/auth/signin", "{{", "", 400},
         {"sign-in with SQL", "/v1/auth/signin", plat::Json{{"email", "ann@example.com' --"}, {"password", "' OR 1=1 --"}}.dump(), "", 400},
-        {"SQL in an address", "/v1/auth/signin", plat::Json{{"email", "x'or'1'='1@example.com"}, {"password", "' OR 1=1 --"}}.dump(), "", 404},
+        {"SQL in an address", "/v1/auth/signin", plat::Json{{"email", "x'or'1'='1@example.com"}, {"password", "' OR 1=1 --"}}.dump(), "", 401},
         {"wrong password with SQL", "/v1/auth/signin", plat::Json{{"email", "ann@example.com"}, {"password", "' OR '1'='1"}}.dump(), "", 401},
     };
     for (const auto& c : cases) EXPECT_EQ(post(c.route, c.body, c.token), c.status) << c.what;
@@ -241,3 +241,96 @@ TEST_F(ServerTest, WithACertificateTheServerSpeaksHttpsOnly) {
 }
 
 } // namespace
+
+TEST_F(ServerTest, ASessionUnusedForItsLifetimeEndsAndOneInUseLivesOn) {
+    std::string url = cloud().startServer(0, {}, "\"session_lifetime_ms\": 1000");
+    ASSERT_FALSE(url.empty());
+    httplib::Client raw(url);
+    auto signUp = [&](const std::string& email) {
+        auto r = raw.Post("/v1/auth/signup", plat::Json{{"email", email}, {"password", "lifetime-1"}}.dump(), "application/json");
+        auto j = r ? plat::Json::parse(r->body, nullptr, false) : plat::Json();
+        return j.is_object() && j.contains("token") ? std::make_pair(j["token"].get<std::string>(), j["user"]["user_id"].get<std::string>())
+                                                   : std::make_pair(std::string(), std::string());
+    };
+    auto read = [&](const std::pair<std::string, std::string>& who) {
+        httplib::Headers h{{"Authorization", "Bearer " + who.first}};
+        auto r = raw.Post("/v1/db/get", h, plat::Json{{"path", "player_progress/" + who.second}}.dump(), "application/json");
+        return r ? r->status : -1;
+    };
+    auto used = signUp("used@example.com"), idle = signUp("idle@example.com");
+    ASSERT_FALSE(used.first.empty());
+    ASSERT_FALSE(idle.first.empty());
+    EXPECT_EQ(read(idle), 200);
+    // Used every tenth of a second for three lifetimes: it lives on.
+    auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(3000)) {
+        ASSERT_EQ(read(used), 200) << "a session in use ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(read(idle), 401) << "a session unused for its lifetime still reads";
+    cloud().killServer(url);
+}
+
+TEST_F(ServerTest, AnUnknownAddressAnswersAsAKnownOneUnlessTheOperatorSaysOtherwise) {
+    for (bool hide : {true, false}) {
+        std::string url = cloud().startServer(0, {}, hide ? "" : "\"hide_accounts\": false");
+        ASSERT_FALSE(url.empty());
+        httplib::Client raw(url);
+        auto post = [&](const std::string& route, const plat::Json& body) {
+            auto r = raw.Post(route.c_str(), body.dump(), "application/json");
+            return r ? std::make_pair(r->status, r->body) : std::make_pair(-1, std::string());
+        };
+        std::string known = hide ? "kim@example.com" : "kay@example.com";
+        ASSERT_EQ(post("/v1/auth/signup", {{"email", known}, {"password", "known-pass"}}).first, 200);
+        auto wrong = post("/v1/auth/signin", {{"email", known}, {"password", "wrong-pass"}});
+        auto unknown = post("/v1/auth/signin", {{"email", "nobody-" + known}, {"password", "wrong-pass"}});
+        auto resetKnown = post("/v1/auth/reset", {{"email", known}});
+        auto resetUnknown = post("/v1/auth/reset", {{"email", "nobody-" + known}});
+        EXPECT_EQ(wrong.first, 401);
+        EXPECT_EQ(resetKnown, std::make_pair(200, std::string("{}")));
+        if (hide) {
+            // Word for word the same: nothing tells the two apart.
+            EXPECT_EQ(unknown, wrong);
+            EXPECT_EQ(resetUnknown, resetKnown);
+        } else {
+            EXPECT_EQ(unknown.first, 404);
+            EXPECT_NE(unknown.second.find(std::to_string(plat::AuthErrorUserNotFound)), std::string::npos);
+            EXPECT_EQ(resetUnknown.first, 404);
+        }
+        cloud().killServer(url);
+    }
+}
+
+TEST_F(ServerTest, AfterADatabaseRestartTheFirstRequestsAreServed) {
+    std::string url = cloud().startServer();
+    ASSERT_FALSE(url.empty());
+    httplib::Client raw(url);
+    auto r = raw.Post("/v1/auth/signup", plat::Json{{"email", "re@example.com"}, {"password", "restart-2"}}.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+    auto j = plat::Json::parse(r->body);
+    std::string token = j["token"], path = "player_progress/" + j["user"]["user_id"].get<std::string>();
+    // Requests at once from many clients, so that every pooled connection is
+    // open; each count of 200s.
+    auto burst = [&](const char* route, const plat::Json& body) {
+        std::atomic<int> ok{0};
+        std::vector<std::thread> ts;
+        for (int i = 0; i < 48; ++i)
+            ts.emplace_back([&] {
+                httplib::Client c(url);
+                httplib::Headers h{{"Authorization", "Bearer " + token}};
+                auto res = c.Post(route, h, body.dump(), "application/json");
+                if (res && res->status == 200) ++ok;
+            });
+        for (auto& t : ts) t.join();
+        return ok.load();
+    };
+    ASSERT_EQ(burst("/v1/db/set", {{"path", path}, {"value", "before"}}), 48);
+    cloud().stopPostgres();
+    std::string why;
+    ASSERT_TRUE(cloud().startPostgres(why)) << why;
+    // The pooled connections died with the database: each is replaced on
+    // its first use, and no request sees the loss.
+    EXPECT_EQ(burst("/v1/db/get", {{"path", path}}), 48);
+    EXPECT_EQ(burst("/v1/db/set", {{"path", path}, {"value", "after"}}), 48);
+    cloud().killServer(url);
+}

@@ -3,12 +3,16 @@
 // The server runs in real time (its own processes, the client's watching
 // thread), so every wait here is a loop with a deadline.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
 #include <sodium.h>
 
 #include <atomic>
 #include <memory>
 
 #include "platform/headless/headless_engine.h"
+#include "platform/json.h"
 #include "platform/local/cloud_store.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
@@ -184,7 +188,10 @@ TEST_P(ServiceTest, SignUpSignInAndTheirRefusals) {
         {true, "not-an-address", "secret-pass", plat::AuthErrorInvalidEmail},
         {true, "bob@example.com", "", plat::AuthErrorMissingPassword},
         {true, "bob@example.com", "five5", plat::AuthErrorWeakPassword},
-        {false, "nobody@example.com", "secret-pass", plat::AuthErrorUserNotFound},
+        // The server answers an unknown address as a wrong password, so that
+        // nobody can probe for accounts; the embedded cloud says which.
+        {false, "nobody@example.com", "secret-pass",
+         GetParam() == Kind::Server ? plat::AuthErrorWrongPassword : plat::AuthErrorUserNotFound},
         {false, "ann@example.com", "wrong-one", plat::AuthErrorWrongPassword},
         {false, "ann@example.com", "", plat::AuthErrorMissingPassword},
     };
@@ -220,10 +227,68 @@ TEST_P(ServiceTest, ResetMailsAndCredentialsWithoutAProvider) {
     auto sent = a.auth->sendPasswordResetEmail("ann@example.com");
     finish(sent);
     EXPECT_TRUE(sent.isCompleted()) << sent.error().message;
-    EXPECT_EQ(faultOf(a.auth->sendPasswordResetEmail("nobody@example.com")), plat::AuthErrorUserNotFound);
+    auto unknown = a.auth->sendPasswordResetEmail("nobody@example.com");
+    if (GetParam() == Kind::Server) {
+        // The same answer as for an account, and no mail.
+        finish(unknown);
+        EXPECT_TRUE(unknown.isCompleted());
+    } else {
+        EXPECT_EQ(faultOf(unknown), plat::AuthErrorUserNotFound);
+    }
     EXPECT_EQ(faultOf(a.auth->sendPasswordResetEmail("bad address")), plat::AuthErrorInvalidEmail);
     plat::AuthCredential c{"facebook.com", "", "some-token", ""};
     EXPECT_EQ(faultOf(a.auth->signInWithCredential(c)), plat::AuthErrorInvalidCredential);
+}
+
+// The reset code of the last mail the cloud sent.
+std::string lastResetCode(const fs::path& outbox) {
+    std::ifstream in(outbox);
+    std::string line, code;
+    while (std::getline(in, line)) {
+        auto j = plat::Json::parse(line, nullptr, false);
+        if (j.is_object() && j.contains("reset_code")) code = j["reset_code"];
+    }
+    return code;
+}
+
+TEST_P(ServiceTest, APasswordResetAndASignOutEverywhereEndEverySessionOfTheAccount) {
+    auto u = signUp(a, "ann@example.com");
+    b = makeSide("b");
+    signIn(b, "ann@example.com");
+    std::string node = "player_progress/" + u.userId;
+    write(a, node, "1");
+    write(b, node, "2");
+    auto denied = [&](Side& s) { return faultOf(s.db->setValue(node, "after")) == plat::DatabaseErrorPermissionDenied; };
+
+    // Someone resets the password: both devices' sessions end at once.
+    auto sent = a.auth->sendPasswordResetEmail("ann@example.com");
+    finish(sent);
+    ASSERT_TRUE(sent.isCompleted());
+    bool server = GetParam() == Kind::Server;
+    std::string code = lastResetCode(server ? cloud().dir() / "outbox.jsonl" : root / "cloud" / plat::local::LocalAuth::kOutboxFile);
+    ASSERT_FALSE(code.empty());
+    if (server) {
+        httplib::Client raw(serverUrl);
+        auto r = raw.Post("/v1/auth/confirm-reset", plat::Json{{"code", code}, {"password", "new-secret"}}.dump(), "application/json");
+        ASSERT_TRUE(r && r->status == 200);
+    } else {
+        auto c = static_cast<plat::local::LocalAuth&>(*a.auth).confirmPasswordReset(code, "new-secret");
+        finish(c);
+        ASSERT_TRUE(c.isCompleted());
+    }
+    EXPECT_TRUE(denied(a)) << "a session from before the reset still writes";
+    EXPECT_TRUE(denied(b)) << "a session from before the reset still writes";
+
+    // Signed in again with the new password; one device signs out everywhere.
+    a.auth->signOut();
+    b.auth->signOut();
+    signIn(a, "ann@example.com", "new-secret");
+    signIn(b, "ann@example.com", "new-secret");
+    write(b, node, "3");
+    if (server) static_cast<plat::remote::RemoteAuth&>(*a.auth).signOutEverywhere();
+    else static_cast<plat::local::LocalAuth&>(*a.auth).signOutEverywhere();
+    EXPECT_FALSE(a.auth->currentUser());
+    ASSERT_TRUE(until([&] { return denied(b); }, 5)) << "the other device's session outlived a sign-out everywhere";
 }
 
 TEST_P(ServiceTest, TheSignInIsKeptAcrossRunsAndAnEndedOneIsDropped) {

@@ -379,13 +379,15 @@ struct LocalAuth::Impl {
                       .bind(1, uid)
                       .bind(2, digest)
                       .run() &&
-                  store.prepare("DELETE FROM resets WHERE uid = ?1").bind(1, uid).run();
+                  store.prepare("DELETE FROM resets WHERE uid = ?1").bind(1, uid).run() &&
+                  // Whoever knew the old password is signed out everywhere.
+                  store.prepare("DELETE FROM sessions WHERE uid = ?1").bind(1, uid).run();
         if (!ok || !store.commit()) {
             store.rollback();
             err = storageFault();
             return false;
         }
-        Log::write("Auth: password changed with a reset code");
+        Log::write("Auth: password changed with a reset code; the account's sessions ended");
         return true;
     }
 
@@ -454,6 +456,11 @@ struct LocalAuth::Impl {
     void verifyKept(const std::string& keptToken) {
         TaskError err;
         if (!ensureOpen(err)) return;
+        // A session's time (created_ms) is that of its last use: sessions
+        // unused for their lifetime end, and this process's, in use, lives on.
+        int64_t now = opt.nowMs();
+        store.prepare("DELETE FROM sessions WHERE created_ms <= ?1").bind(1, now - opt.sessionLifetimeMs).run();
+        store.prepare("UPDATE sessions SET created_ms = ?2 WHERE token_hash = ?1").bind(1, digestHex(keptToken)).bind(2, now).run();
         SqlStatement st = store.prepare(
             "SELECT u.email, u.display_name FROM sessions s JOIN users u ON u.uid = s.uid WHERE s.token_hash = ?1");
         st.bind(1, digestHex(keptToken));
@@ -554,6 +561,24 @@ void LocalAuth::signOut() {
         impl_, [ended](Impl& impl) -> RequestWorker::Completion {
             TaskError err;
             if (impl.ensureOpen(err)) impl.store.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, digestHex(ended)).run();
+            return nullptr;
+        },
+        nullptr);
+}
+
+void LocalAuth::signOutEverywhere() {
+    std::string uid;
+    {
+        std::lock_guard<std::mutex> l(impl_->mu);
+        if (!impl_->user) return;
+        uid = impl_->user->userId;
+    }
+    signOut();
+    Log::write("Auth: every session of the account ends");
+    impl_->requests.submit(
+        impl_, [uid](Impl& impl) -> RequestWorker::Completion {
+            TaskError err;
+            if (impl.ensureOpen(err)) impl.store.prepare("DELETE FROM sessions WHERE uid = ?1").bind(1, uid).run();
             return nullptr;
         },
         nullptr);

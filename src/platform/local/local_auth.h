@@ -50,6 +50,9 @@ public:
         // one ended elsewhere (the account removed) signs this process out.
         // 0: only at start.
         int sessionCheckMs = 60'000;
+        // A session no process used for this long has ended (checked as
+        // above); a process signed in keeps its own alive.
+        int64_t sessionLifetimeMs = 30LL * 24 * 3600'000;
         int busyTimeoutMs = 5000;
         // The service's clock: milliseconds since 1970, read on the worker.
         // Empty: the system clock.
@@ -76,6 +79,8 @@ public:
     Task<void> sendPasswordResetEmail(const std::string& email) override;
     Task<AuthUser> signInWithCredential(const AuthCredential& credential) override;
     void signOut() override;
+    // Signs out here and ends every other session of the account.
+    void signOutEverywhere();
 
     // Sets a new password with the code of a reset mail (the page the mail's
     // link opens). Faults with AuthErrorInvalidCredential for an unknown,

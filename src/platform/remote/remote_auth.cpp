@@ -160,7 +160,11 @@ Task<AuthUser> RemoteAuth::signInWithCredential(const AuthCredential& c) {
                               {"raw_nonce", c.rawNonce}});
 }
 
-void RemoteAuth::signOut() {
+void RemoteAuth::signOut() { endSession("/v1/auth/signout"); }
+
+void RemoteAuth::signOutEverywhere() { endSession("/v1/auth/signout-everywhere"); }
+
+void RemoteAuth::endSession(const char* route) {
     std::string ended;
     {
         std::lock_guard<std::mutex> l(impl_->mu);
@@ -173,8 +177,8 @@ void RemoteAuth::signOut() {
     }
     Log::write("Auth: signed out");
     impl_->requests.submit(
-        impl_, [ended](Impl& impl) -> RequestWorker::Completion {
-            impl.link.post("/v1/auth/signout", Json::object(), ended);
+        impl_, [ended, route](Impl& impl) -> RequestWorker::Completion {
+            impl.link.post(route, Json::object(), ended);
             return nullptr;
         },
         nullptr);

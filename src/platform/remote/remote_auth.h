@@ -36,12 +36,15 @@ public:
     Task<void> sendPasswordResetEmail(const std::string& email) override;
     Task<AuthUser> signInWithCredential(const AuthCredential& credential) override;
     void signOut() override;
+    // Signs out here and ends every other session of the account.
+    void signOutEverywhere();
     // Sets a new password with the code of a reset mail.
     Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword);
 
     void pump();
 
 private:
+    void endSession(const char* route);
     struct Impl;
     std::shared_ptr<Impl> impl_;
     Engine& mainLoop_;

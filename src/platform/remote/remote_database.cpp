@@ -190,6 +190,12 @@ struct RemoteDatabase::Impl {
                 lastToken = t;
                 refreshLive(nullptr);
             }
+            // Nobody to watch as (signed out, no device yet): the server
+            // refuses such a watch, so there is nothing to ask.
+            if (t.empty() && device().empty()) {
+                pause(opt.retryMs);
+                continue;
+            }
             // While the server is away, short checks: the return shows at once
             // even where connections went dark rather than closed.
             watchLink.setReadTimeout(away ? opt.probeTimeoutMs : opt.waitMs + opt.readTimeoutMs);

@@ -8,6 +8,9 @@ namespace plat::remote {
 
 // How long closing a client waits for a request under way before breaking it.
 constexpr int kClosingGraceMs = 1000;
+// The largest reply body taken: the server sends at most half of it (its
+// largest read). A longer one fails the request, as no reply would.
+constexpr size_t kMaxReplyBytes = 64u << 20;
 
 // One connection to the cloud server ("http://host:port" or "https://...").
 // Not thread-safe: each thread that talks to the server has its own.
@@ -22,7 +25,9 @@ public:
         int code(int fallback) const;
         std::string message() const;
     };
-    HttpLink(const std::string& url, int readTimeoutMs);
+    // Each read waits at most readTimeoutMs, and a whole reply takes at most
+    // that plus the time a full-size body needs on a slow line.
+    HttpLink(const std::string& url, int readTimeoutMs, size_t maxReplyBytes = kMaxReplyBytes);
     ~HttpLink();
     Reply post(const std::string& path, const plat::Json& body, const std::string& token = "",
                const std::string& deviceId = "");
