@@ -149,7 +149,7 @@ int Position::reachable(uint8_t* index, uint8_t* taps) const {
     return n;
 }
 
-int Position::moves(Move* out) const {
+int Position::moves(Move* out, bool complete) const {
     int n = 0;
     auto push = [&](Move::Kind k, int from, int to, int count) {
         out[n++] = Move{k, static_cast<uint8_t>(from), static_cast<uint8_t>(to), static_cast<uint8_t>(count)};
@@ -176,26 +176,74 @@ int Position::moves(Move* out) const {
 
     uint8_t index[kMaxTalon], taps[kMaxTalon];
     int r = reachable(index, taps);
+    // Cards that could be put somewhere right now: talon cards that draws
+    // reach, face-up tableau cards and the foundations' tops.
+    uint64_t ready = 0;
+    for (int i = 0; i < r; ++i) ready |= uint64_t{1} << talon[index[i]];
+    for (int c = 0; c < kColumns; ++c)
+        for (int i = down[c]; i < length[c]; ++i) ready |= uint64_t{1} << column[c][i];
+    for (int s = 0; s < 4; ++s)
+        if (foundation[s]) ready |= uint64_t{1} << cardOf(s, foundation[s]);
+    auto isReady = [ready](Card c) { return (ready >> c & 1u) != 0; };
+    bool kingReady = false;
+    for (int s = 0; s < 4; ++s) {
+        Card k = cardOf(s, 13);
+        if (!isReady(k)) continue;
+        // A king that is a whole column already has one.
+        bool alone = false;
+        for (int c = 0; c < kColumns; ++c)
+            if (length[c] && column[c][0] == k) alone = true;
+        kingReady |= !alone;
+    }
+
     for (int i = 0; i < r; ++i) {
         Card card = talon[index[i]];
         if (fitsFoundation(card)) push(Move::TalonToFoundation, index[i], 0, 1);
         toColumns(card, Move::TalonToTableau, index[i], 1, -1);
     }
 
+    // A move that only uncovers a face-up card, or only empties a column,
+    // can wait until the moment that card or column is used; so it is made
+    // only when it can be used at once (the search misses no win by it).
     for (int c = 0; c < kColumns; ++c) {
         int len = length[c];
         for (int i = down[c]; i < len; ++i) {
             Card card = column[c][i];
             // A king that is the whole column gains nothing from an empty one.
             if (i == 0 && rankOf(card) == 13) continue;
+            if (i == 0 && !kingReady) continue;
+            if (i > down[c]) {
+                Card under = column[c][i - 1];
+                if (!complete && !fitsFoundation(under)) continue;
+                if (!fitsFoundation(under) && !isReady(cardOf(suitOf(card) ^ 1, rankOf(card)))) {
+                    // What is left below may still move on as a run.
+                    for (int d = 0; d < kColumns; ++d) {
+                        if (d == c || !fitsColumn(card, d)) continue;
+                        bool moves = false;
+                        for (int j = down[c]; j < i && !moves; ++j) {
+                            Card base = column[c][j];
+                            for (int e = 0; e < kColumns && !moves; ++e) {
+                                if (e == c) continue;
+                                if (e == d) moves = rankOf(column[c][len - 1]) == rankOf(base) + 1 && isRed(column[c][len - 1]) != isRed(base);
+                                else moves = length[e] ? fitsColumn(base, e) : rankOf(base) == 13 && j > 0;
+                            }
+                        }
+                        if (moves) push(Move::TableauToTableau, c, d, len - i);
+                    }
+                    continue;
+                }
+            }
             toColumns(card, Move::TableauToTableau, c, len - i, c);
         }
     }
 
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < 4 && complete; ++s) {
         if (!foundation[s]) continue;
         Card card = cardOf(s, foundation[s]);
         if (safeToFoundation(card)) continue;
+        // Back down only to take a card at once.
+        int o = isRed(card) ? 2 : 0;
+        if (rankOf(card) < 2 || !(isReady(cardOf(o, rankOf(card) - 1)) || isReady(cardOf(o + 1, rankOf(card) - 1)))) continue;
         toColumns(card, Move::FoundationToTableau, s, 1, -1);
     }
     return n;

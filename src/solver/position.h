@@ -85,8 +85,10 @@ public:
     bool safeToFoundation(Card c) const;
 
     // Legal moves into `out` (room for kMaxMoves); their number.
+    // Without `complete`, only the moves a quick search needs: no card back
+    // from a foundation, and part of a run only to free a card for one.
     static constexpr int kMaxMoves = 160;
-    int moves(Move* out) const;
+    int moves(Move* out, bool complete = true) const;
     // Applies a legal move, turning over what it uncovers.
     void apply(const Move& m);
     // The table actions of a move: the draws and recycles that bring a

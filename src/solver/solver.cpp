@@ -89,9 +89,9 @@ void Solver::settle(Frame& f) const {
 
 // Best first: cards up, cards turned over (from the deepest columns),
 // talon cards that need fewest taps, and moves that only shuffle runs last.
-void Solver::order(Frame& f) const {
+void Solver::order(Frame& f, bool complete) const {
     const Position& p = f.pos;
-    f.count = static_cast<uint8_t>(p.moves(f.moves));
+    f.count = static_cast<uint8_t>(p.moves(f.moves, complete));
     f.next = 0;
     uint8_t index[kMaxTalon], taps[kMaxTalon], tapsAt[kMaxTalon] = {};
     int r = p.reachable(index, taps);
@@ -149,7 +149,7 @@ std::vector<Step> Solver::lineOf(size_t depth, const Position& root, const Frame
     return line;
 }
 
-Result Solver::solve(const Position& start, const Budget& budget) {
+Result Solver::search(const Position& start, const Budget& budget, bool complete) {
     using Clock = std::chrono::steady_clock;
     auto t0 = Clock::now();
     Result res;
@@ -169,12 +169,12 @@ Result Solver::solve(const Position& start, const Budget& budget) {
         return finish(Verdict::Winnable);
     }
     insert(root.pos.hash());
-    order(root);
+    order(root, complete);
     size_t depth = 0;
     for (;;) {
         Frame& f = stack_[depth];
         if (f.next == f.count) {
-            if (depth == 0) return finish(full_ ? Verdict::Unknown : Verdict::NotWinnable);
+            if (depth == 0) return finish(full_ || !complete ? Verdict::Unknown : Verdict::NotWinnable);
             --depth;
             continue;
         }
@@ -200,9 +200,30 @@ Result Solver::solve(const Position& start, const Budget& budget) {
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);
             if (budget.ms && Clock::now() - t0 >= std::chrono::milliseconds(budget.ms)) return finish(Verdict::Unknown);
         }
-        order(child);
+        order(child, complete);
         ++depth;
     }
+}
+
+} // namespace solver
+
+namespace solver {
+
+Result Solver::solve(const Position& start, const Budget& budget) {
+    auto t0 = std::chrono::steady_clock::now();
+    Budget quick = budget;
+    quick.nodes = budget.nodes ? std::max<uint64_t>(1, budget.nodes / 4) : 0;
+    quick.ms = budget.ms ? std::max<int64_t>(1, budget.ms / 4) : 0;
+    Result first = search(start, quick, false);
+    if (first.verdict == Verdict::Winnable) return first;
+    Budget rest = budget;
+    if (budget.nodes) rest.nodes = budget.nodes > first.nodes ? budget.nodes - first.nodes : 1;
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (budget.ms) rest.ms = std::max<int64_t>(1, budget.ms - spent);
+    Result second = search(start, rest, true);
+    second.nodes += first.nodes;
+    second.ms += first.ms;
+    return second;
 }
 
 } // namespace solver

@@ -33,7 +33,11 @@ public:
     // The seen-table grows to at most 2^maxTableBits entries of 8 bytes; a
     // search that would need more ends as unknown.
     explicit Solver(int maxTableBits = 24);
+    // A quick search first, on the moves that win most deals; when it
+    // neither wins nor runs out of its share of the budget, the complete one.
     Result solve(const Position& start, const Budget& budget = {});
+    // One search: complete (its failure is a proof) or quick.
+    Result search(const Position& start, const Budget& budget, bool complete);
 
 private:
     struct Frame {
@@ -46,7 +50,7 @@ private:
     };
     // Makes the safe foundation moves of a position; appends them to the frame.
     void settle(Frame& f) const;
-    void order(Frame& f) const;
+    void order(Frame& f, bool complete) const;
     bool insert(uint64_t h);
     void clearTable();
     std::vector<Step> lineOf(size_t depth, const Position& root, const Frame& rootFrame) const;
