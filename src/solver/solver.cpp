@@ -158,6 +158,7 @@ Result Solver::search(const Position& start, const Budget& budget, bool complete
         res.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         return res;
     };
+    if (budget.stop && budget.stop->load()) return finish(Verdict::Unknown);
     clearTable();
     if (stack_.empty()) stack_.resize(64);
     Frame& root = stack_[0];
