@@ -1,5 +1,6 @@
 #include "table/solver_link.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -88,7 +89,10 @@ void setTable(GameScript& gs, const solver::Position& p) {
 bool playStep(GameScript& gs, const solver::Step& s) {
     SaveRestoreItem item;
     item.score = gs.score;
-    item.time = gs.actualTime;
+    // Any move starts the clock, as a press does.
+    item.time = std::max(0.0f, gs.actualTime);
+    Card* card = nullptr;
+    Pile* to = nullptr;
     if (s.kind == solver::Step::Draw) {
         if (gs.deckPile->count() == 0) return false;
         item.nCardsTurned = static_cast<uint8_t>(gs.cardsToDraw);
@@ -97,21 +101,29 @@ bool playStep(GameScript& gs, const solver::Step& s) {
         item.nCardsTurned = 255;
     } else {
         if (s.card >= solver::kCards) return false;
-        Card* card = gs.cardList[s.card];
-        Pile* to = s.toPlace == solver::Step::Foundation ? foundationFor(gs, solver::suitOf(s.card))
-                   : s.toPlace == solver::Step::Tableau && s.to < solver::kColumns ? static_cast<Pile*>(gs.tablePile[s.to].get())
-                                                                                : nullptr;
-        if (!to || !card->frontVisible) return false;
+        card = gs.cardList[s.card];
+        if (s.toPlace == solver::Step::Foundation) to = foundationFor(gs, solver::suitOf(s.card));
+        else if (s.toPlace == solver::Step::Tableau && s.to < solver::kColumns) to = gs.tablePile[s.to].get();
+        if (!to || to == card->pile || !card->frontVisible) return false;
         item.card = static_cast<uint16_t>(0x40 | solver::suitOf(s.card) << 4 | solver::rankOf(s.card));
         item.pile = gs.pileCode(to);
-        SaveRestore replay;
-        replay.apply(item);
-        return card->pile == to;
     }
     size_t before = gs.wastePile->cards.size() + gs.deckPile->cards.size();
     Card* wasteTop = gs.wastePile->lastCard();
+    SaveRestore::clearTapped();
     SaveRestore replay;
     replay.apply(item);
+    // A draw records itself; a recycle and a card move are recorded as the
+    // pointer's release records them.
+    if (s.kind != solver::Step::Draw) {
+        if (s.kind == solver::Step::Recycle) SaveRestore::tappedNCardsTurned = -1;
+        else SaveRestore::tappedCard = card;
+        SaveRestore::tappedScore = gs.score;
+        SaveRestore::tappedTime = gs.actualTime;
+        if (gs.saveRestore) gs.saveRestore->add();
+        SaveRestore::clearTapped();
+    }
+    if (card) return card->pile == to;
     return gs.wastePile->cards.size() + gs.deckPile->cards.size() == before && gs.wastePile->lastCard() != wasteTop;
 }
 
