@@ -249,6 +249,41 @@ int Position::moves(Move* out, bool complete) const {
     return n;
 }
 
+int Position::playerMoves(Move* out) const {
+    int n = 0;
+    // The first pile a tap takes a card to: a foundation, then the columns
+    // from the left (one empty column for a king).
+    auto tapTarget = [&](Card card, bool single, int skip) {
+        if (single && fitsFoundation(card)) return -2;
+        for (int d = 0; d < kColumns; ++d)
+            if (d != skip && fitsColumn(card, d)) return d;
+        return -1;
+    };
+    auto talonMove = [&](int index) {
+        Card card = talon[index];
+        int t = tapTarget(card, true, -1);
+        if (t == -2) out[n++] = Move{Move::TalonToFoundation, static_cast<uint8_t>(index), 0, 1};
+        else if (t >= 0) out[n++] = Move{Move::TalonToTableau, static_cast<uint8_t>(index), static_cast<uint8_t>(t), 1};
+    };
+    uint8_t index[kMaxTalon], taps[kMaxTalon];
+    int r = reachable(index, taps);
+    if (r > 0 && taps[0] == 0) talonMove(index[0]);
+    for (int c = kColumns - 1; c >= 0; --c) {
+        if (length[c] == 0) continue;
+        int i = down[c];
+        Card card = column[c][i];
+        if (i == 0 && rankOf(card) == 13) continue;
+        int t = tapTarget(card, i == length[c] - 1, c);
+        if (t == -2) out[n++] = Move{Move::TableauToFoundation, static_cast<uint8_t>(c), 0, 1};
+        else if (t >= 0) out[n++] = Move{Move::TableauToTableau, static_cast<uint8_t>(c), static_cast<uint8_t>(t), static_cast<uint8_t>(length[c] - i)};
+    }
+    for (int c = kColumns - 1; c >= 0; --c)
+        if (length[c] > down[c] + 1 && fitsFoundation(top(c))) out[n++] = Move{Move::TableauToFoundation, static_cast<uint8_t>(c), 0, 1};
+    for (int k = 0; k < r; ++k)
+        if (taps[k] > 0) talonMove(index[k]);
+    return n;
+}
+
 void Position::apply(const Move& m) {
     auto reveal = [this](int c) {
         if (down[c] > 0 && down[c] == length[c]) --down[c];

@@ -89,6 +89,10 @@ public:
     // from a foundation, and part of a run only to free a card for one.
     static constexpr int kMaxMoves = 160;
     int moves(Move* out, bool complete = true) const;
+    // The moves a player's first try would make, best first: the waste's
+    // top card, whole runs and top cards, then cards that draws bring up;
+    // each card to the first pile a tap puts it on.
+    int playerMoves(Move* out) const;
     // Applies a legal move, turning over what it uncovers.
     void apply(const Move& m);
     // The table actions of a move: the draws and recycles that bring a

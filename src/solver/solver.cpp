@@ -89,10 +89,15 @@ void Solver::settle(Frame& f) const {
 
 // Best first: cards up, cards turned over (from the deepest columns),
 // talon cards that need fewest taps, and moves that only shuffle runs last.
-void Solver::order(Frame& f, bool complete) const {
+void Solver::order(Frame& f, Moves kind) const {
     const Position& p = f.pos;
-    f.count = static_cast<uint8_t>(p.moves(f.moves, complete));
     f.next = 0;
+    if (kind == Moves::Player) {
+        f.count = static_cast<uint8_t>(p.playerMoves(f.moves));
+        return;
+    }
+    bool complete = kind == Moves::Complete;
+    f.count = static_cast<uint8_t>(p.moves(f.moves, complete));
     uint8_t index[kMaxTalon], taps[kMaxTalon], tapsAt[kMaxTalon] = {};
     int r = p.reachable(index, taps);
     for (int i = 0; i < r; ++i) tapsAt[index[i]] = taps[i];
@@ -149,7 +154,8 @@ std::vector<Step> Solver::lineOf(size_t depth, const Position& root, const Frame
     return line;
 }
 
-Result Solver::search(const Position& start, const Budget& budget, bool complete) {
+Result Solver::search(const Position& start, const Budget& budget, Moves moves) {
+    bool complete = moves == Moves::Complete;
     using Clock = std::chrono::steady_clock;
     auto t0 = Clock::now();
     Result res;
@@ -170,7 +176,7 @@ Result Solver::search(const Position& start, const Budget& budget, bool complete
         return finish(Verdict::Winnable);
     }
     insert(root.pos.hash());
-    order(root, complete);
+    order(root, moves);
     size_t depth = 0;
     for (;;) {
         Frame& f = stack_[depth];
@@ -201,7 +207,7 @@ Result Solver::search(const Position& start, const Budget& budget, bool complete
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);
             if (budget.ms && Clock::now() - t0 >= std::chrono::milliseconds(budget.ms)) return finish(Verdict::Unknown);
         }
-        order(child, complete);
+        order(child, moves);
         ++depth;
     }
 }
@@ -212,19 +218,25 @@ namespace solver {
 
 Result Solver::solve(const Position& start, const Budget& budget) {
     auto t0 = std::chrono::steady_clock::now();
-    Budget quick = budget;
-    quick.nodes = budget.nodes ? std::max<uint64_t>(1, budget.nodes / 4) : 0;
-    quick.ms = budget.ms ? std::max<int64_t>(1, budget.ms / 4) : 0;
-    Result first = search(start, quick, false);
-    if (first.verdict == Verdict::Winnable) return first;
-    Budget rest = budget;
-    if (budget.nodes) rest.nodes = budget.nodes > first.nodes ? budget.nodes - first.nodes : 1;
-    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    if (budget.ms) rest.ms = std::max<int64_t>(1, budget.ms - spent);
-    Result second = search(start, rest, true);
-    second.nodes += first.nodes;
-    second.ms += first.ms;
-    return second;
+    Result total;
+    // Shares of the whole budget: an eighth, a quarter, the rest.
+    const std::pair<Moves, int> phases[] = {{Moves::Player, 8}, {Moves::Quick, 4}, {Moves::Complete, 1}};
+    for (auto [moves, share] : phases) {
+        Budget b = budget;
+        uint64_t nodesLeft = budget.nodes > total.nodes ? budget.nodes - total.nodes : 1;
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        int64_t msLeft = std::max<int64_t>(1, budget.ms - spent);
+        if (budget.nodes) b.nodes = std::max<uint64_t>(1, moves == Moves::Complete ? nodesLeft : budget.nodes / static_cast<uint64_t>(share));
+        if (budget.ms) b.ms = moves == Moves::Complete ? msLeft : std::max<int64_t>(1, budget.ms / share);
+        Result r = search(start, b, moves);
+        total.nodes += r.nodes;
+        if (r.verdict == Verdict::Winnable || moves == Moves::Complete) {
+            r.nodes = total.nodes;
+            r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            return r;
+        }
+    }
+    return total;
 }
 
 } // namespace solver

@@ -33,11 +33,13 @@ public:
     // The seen-table grows to at most 2^maxTableBits entries of 8 bytes; a
     // search that would need more ends as unknown.
     explicit Solver(int maxTableBits = 24);
-    // A quick search first, on the moves that win most deals; when it
-    // neither wins nor runs out of its share of the budget, the complete one.
+    // Quick searches first, on the moves that win most deals (a player's
+    // first tries, then a wider set); when they do not win within their
+    // share of the budget, the complete search.
     Result solve(const Position& start, const Budget& budget = {});
-    // One search: complete (its failure is a proof) or quick.
-    Result search(const Position& start, const Budget& budget, bool complete);
+    enum class Moves { Player, Quick, Complete };
+    // One search; only a complete one's failure is a proof.
+    Result search(const Position& start, const Budget& budget, Moves moves);
 
 private:
     struct Frame {
@@ -50,7 +52,7 @@ private:
     };
     // Makes the safe foundation moves of a position; appends them to the frame.
     void settle(Frame& f) const;
-    void order(Frame& f, bool complete) const;
+    void order(Frame& f, Moves moves) const;
     bool insert(uint64_t h);
     void clearTable();
     std::vector<Step> lineOf(size_t depth, const Position& root, const Frame& rootFrame) const;
