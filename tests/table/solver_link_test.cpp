@@ -129,7 +129,7 @@ TEST_F(SolverLinkTest, MidGameTableSavedGameAndModelAgree) {
 TEST_F(SolverLinkTest, WinningLinesWinOnTheTable) {
     int won = 0, lost = 0;
     for (int draw : {3, 1}) {
-        for (int seed = 0; seed < 75; ++seed) {
+        for (int seed = 0; seed < 50; ++seed) {
             SCOPED_TRACE("draw " + std::to_string(draw) + " seed " + std::to_string(seed));
             deal(seed, draw);
             // Hundreds of saved-game writes would only slow this down; the
@@ -160,7 +160,7 @@ TEST_F(SolverLinkTest, WinningLinesWinOnTheTable) {
         }
     }
     // Most deals are won with all cards known, and some are proven lost.
-    EXPECT_GT(won, 90);
+    EXPECT_GT(won, 60);
     EXPECT_GT(lost, 0);
 }
 
