@@ -58,7 +58,7 @@ void solveAll(benchmark::State& state, const std::vector<int>& seeds, int draw, 
 void BM_SolveQuickWinsDraw3(benchmark::State& state) { solveAll(state, kQuickWins, 3, solver::Verdict::Winnable); }
 void BM_SolveLongWinsDraw3(benchmark::State& state) { solveAll(state, kLongWins, 3, solver::Verdict::Winnable); }
 void BM_SolveLostDraw3(benchmark::State& state) { solveAll(state, kLost, 3, solver::Verdict::NotWinnable); }
-void BM_SolveDraw1(benchmark::State& state) { solveAll(state, {0, 2, 5, 7, 8}, 1, solver::Verdict::Winnable); }
+void BM_SolveDraw1(benchmark::State& state) { solveAll(state, {0, 1, 3, 5, 17, 18, 19}, 1, solver::Verdict::Winnable); }
 
 void BM_MoveGeneration(benchmark::State& state) {
     auto positions = deals(kLongWins, 3);
