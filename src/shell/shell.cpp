@@ -142,7 +142,8 @@ void Shell::buildScene() {
         if (onSkipLevel) onSkipLevel();
     });
     button(retryGameMenu, "ExitButton", "Exit to map", {0, -80, 0}, {560, 110}, [this] { exitGameFromRetryMenuButtonSelected(); });
-    button(retryGameMenu, "CloseButton", "Close", {0, -300, 0}, {400, 110}, [this] { hideRetryMenu(); });
+    winnableButton = button(retryGameMenu, "WinnableButton", "Is this deal still winnable?", {0, -195, 0}, {700, 90}, [this] { askWinnable(); });
+    button(retryGameMenu, "CloseButton", "Close", {0, -310, 0}, {400, 100}, [this] { hideRetryMenu(); });
 
     // Leaving a level with moves made costs a life.
     leaveGameDialog = panel("LeaveGameDialog", {860, 620});

@@ -168,6 +168,11 @@ public:
     plat::SceneObject* resetMenu_dailyChallengeReplayButton = nullptr;
     plat::SceneObject* mainSkipButton = nullptr;
     plat::SceneObject* challengeSkipButton = nullptr;
+    // "Is this deal still winnable?" and, once asked, its answer; an answer
+    // for an earlier opening of the menu is dropped.
+    plat::SceneObject* winnableButton = nullptr;
+    int winnableAsk_ = 0;
+    void askWinnable();
     plat::SceneObject* muteSoundsToggle = nullptr;
     plat::SceneObject* signOutButton = nullptr;
     void showOptions();

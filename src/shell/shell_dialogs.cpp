@@ -45,6 +45,9 @@ void Shell::showGameResetMenu() {
     resetMenu_dailyChallengeReplayButton->active = true;
     if (retryGameMenu->active) return;
     gs.analytics->logEvent("show_game_restart_menu_2");
+    ++winnableAsk_;
+    winnableButton->find("Text")->text->text = "Is this deal still winnable?";
+    winnableButton->button->interactable = true;
     showPopup(retryGameMenu);
     retryGameState = gs.gameState;
     gs.gameState = GS::overlaid;
@@ -52,6 +55,16 @@ void Shell::showGameResetMenu() {
     challengeSkipButton->active = false;
     // Until the skip prompts are attached there is nothing to skip with.
     if (onSkipLevel) (gs.isWeeklyChallenge ? challengeSkipButton : mainSkipButton)->active = true;
+}
+
+void Shell::askWinnable() {
+    int ask = ++winnableAsk_;
+    winnableButton->button->interactable = false;
+    winnableButton->find("Text")->text->text = "...";
+    gs.askWinnable([this, ask](const std::string& answer) {
+        if (ask != winnableAsk_) return;
+        winnableButton->find("Text")->text->text = answer;
+    });
 }
 
 void Shell::hideRetryMenu() {

@@ -330,6 +330,13 @@ public:
     plat::Hook<void()> ShowHideHintContainer{hookSet, "ShowHideHintContainer"};
     plat::Hook<void()> ShowHideUndoContainer{hookSet, "ShowHideUndoContainer"};
 
+    // "Is this deal still winnable?": the position on the table is solved on
+    // the engine's background timers (a budget of about a second) and the
+    // answer ("Yes — N moves", "No", "Can't tell") comes back on the main
+    // thread. It costs nothing and changes no statistic.
+    void askWinnable(std::function<void(const std::string& answer)> done);
+    static constexpr int winnableBudgetMs = 900;
+
     // Hints. The allowance has its own owner; until it is attached (unset
     // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.
     void giveHint();

@@ -17,7 +17,7 @@ check() { # check DESCRIPTION CONDITION...
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" > "$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; echo "FAIL install"; exit 1; }
 check "the seed list is installed" cmp -s "$prefix/share/solitaire/resources/draw3wins" "$source_dir/resources/draw3wins"
-for tool in deal savetool selfplay; do
+for tool in deal savetool selfplay solve; do
   check "$tool is installed" test -x "$prefix/bin/$tool"
 done
 # (Debug information names the sources; the program's own data must not.)

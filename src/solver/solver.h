@@ -1,0 +1,67 @@
+#pragma once
+// A complete search of a Klondike position: depth-first over the moves of
+// `Position`, best moves first, with a table of the positions already seen
+// (by hash, columns in any order) and safe foundation moves made without
+// branching. One `Solver` per thread; it keeps its memory between deals.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "solver/position.h"
+
+namespace solver {
+
+enum class Verdict { Winnable, NotWinnable, Unknown };
+const char* verdictName(Verdict v); // "winnable", "not-winnable", "unknown"
+
+struct Budget {
+    uint64_t nodes = 0;           // positions expanded (0: no limit)
+    int64_t ms = 0;               // wall time (0: no limit)
+    const std::atomic<bool>* stop = nullptr; // asked to give up
+};
+
+struct Result {
+    Verdict verdict = Verdict::Unknown;
+    std::vector<Step> line; // the table's actions of a win, in order
+    uint64_t nodes = 0;     // positions expanded
+    double ms = 0;
+};
+
+class Solver {
+public:
+    // The seen-table grows to at most 2^maxTableBits entries of 8 bytes; a
+    // search that would need more ends as unknown.
+    explicit Solver(int maxTableBits = 24);
+    // Quick searches first, on the moves that win most deals (a player's
+    // first tries, then a wider set); when they do not win within their
+    // share of the budget, the complete search.
+    Result solve(const Position& start, const Budget& budget = {});
+    enum class Moves { Player, Quick, Complete };
+    // One search; only a complete one's failure is a proof.
+    Result search(const Position& start, const Budget& budget, Moves moves);
+
+private:
+    struct Frame {
+        Position pos;
+        Move via{};                 // the move that led here
+        uint8_t autos = 0;          // safe foundation moves made after it
+        Move autoMove[kCards];
+        uint8_t count = 0, next = 0;
+        Move moves[Position::kMaxMoves];
+    };
+    // Makes the safe foundation moves of a position; appends them to the frame.
+    void settle(Frame& f) const;
+    void order(Frame& f, Moves moves) const;
+    bool insert(uint64_t h);
+    void clearTable();
+    std::vector<Step> lineOf(size_t depth, const Position& root, const Frame& rootFrame) const;
+
+    int maxBits_;
+    std::vector<uint64_t> table_;
+    size_t used_ = 0;
+    bool full_ = false;
+    std::vector<Frame> stack_;
+};
+
+} // namespace solver

@@ -1,0 +1,212 @@
+// The solver on positions whose answer is known, and its rules of play.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "solver/solver.h"
+
+using namespace solver;
+
+namespace {
+
+Card C(const std::string& t) {
+    Card c = parseCard(t);
+    EXPECT_NE(c, kNoCard) << t;
+    return c;
+}
+
+// A position from text: "col 0: (Ts) Ks" puts Ts face down under Ks;
+// "talon: 9s Ts | Jd" is the waste (bottom to top) before the bar and the
+// stock (next drawn first) after it; every suit's foundation holds what
+// the text leaves out.
+Position build(const std::vector<std::string>& columns, const std::string& talon, int draw, bool whole = true) {
+    Position p;
+    p.drawCount = static_cast<uint8_t>(draw);
+    std::array<bool, kCards> used{};
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::istringstream in(columns[i]);
+        for (std::string w; in >> w;) {
+            bool down = w.front() == '(';
+            Card c = C(down ? w.substr(1, 2) : w);
+            used[c] = true;
+            p.column[i][p.length[i]++] = c;
+            if (down) ++p.down[i];
+        }
+    }
+    std::istringstream in(talon);
+    bool stock = false;
+    for (std::string w; in >> w;) {
+        if (w == "|") {
+            stock = true;
+            continue;
+        }
+        Card c = C(w);
+        used[c] = true;
+        p.talon[p.talonSize++] = c;
+        if (!stock) ++p.waste;
+    }
+    for (int s = 0; s < 4; ++s) {
+        int r = 0;
+        while (r < 13 && !used[cardOf(s, r + 1)]) ++r;
+        p.foundation[s] = static_cast<uint8_t>(r);
+    }
+    std::string why;
+    if (whole) {
+        EXPECT_TRUE(p.valid(&why)) << why;
+    }
+    return p;
+}
+
+std::string text(const std::vector<Step>& line) {
+    std::string out;
+    for (const Step& s : line) out += (out.empty() ? "" : " ") + stepText(s);
+    return out;
+}
+
+// Every step of the line is legal on the model and the line ends in a win.
+void expectWins(Position p, const std::vector<Step>& line) {
+    for (size_t i = 0; i < line.size(); ++i) ASSERT_TRUE(p.applyStep(line[i])) << "step " << i + 1 << " " << stepText(line[i]);
+    EXPECT_TRUE(p.won());
+}
+
+TEST(SolverRules, PlacementFollowsTheTable) {
+    Position p = build({"(Ah) 8h", "9s", "", "Kd"}, "", 3, false);
+    // Onto a face-up top of the other colour and one rank higher only.
+    EXPECT_TRUE(p.fitsColumn(C("8h"), 1));
+    EXPECT_TRUE(p.fitsColumn(C("8d"), 1));
+    EXPECT_FALSE(p.fitsColumn(C("8s"), 1));
+    EXPECT_FALSE(p.fitsColumn(C("7h"), 1));
+    // Only kings on an empty column.
+    EXPECT_TRUE(p.fitsColumn(C("Ks"), 2));
+    EXPECT_FALSE(p.fitsColumn(C("Qs"), 2));
+    // Foundations take the next card of their suit.
+    EXPECT_FALSE(p.fitsFoundation(C("2h")));
+    EXPECT_TRUE(p.fitsFoundation(C("Ah")));
+}
+
+TEST(SolverRules, SafeFoundationMovesLeaveNoNeededHost) {
+    struct Case {
+        std::array<uint8_t, 4> found;
+        const char* card;
+        bool safe;
+    } cases[] = {
+        {{0, 0, 0, 0}, "Ah", true},
+        {{0, 1, 0, 0}, "2h", true},
+        {{0, 2, 2, 2}, "3h", false}, // the other red suit may still need the black twos
+        {{1, 2, 2, 2}, "3h", true},
+        {{1, 2, 1, 2}, "3h", false}, // the two of spades may still need it
+        {{5, 5, 4, 4}, "6d", false},
+        {{5, 5, 5, 5}, "6d", true},
+    };
+    for (const Case& c : cases) {
+        Position p;
+        p.foundation = c.found;
+        EXPECT_EQ(p.safeToFoundation(C(c.card)), c.safe) << c.card;
+    }
+}
+
+TEST(SolverRules, DrawThreeReachesTheTalonInGroupsAndAfterARecycle) {
+    // Seven cards, one of them already on the waste: the groups from here
+    // end at 4 and 7, after a recycle at 3 and 6.
+    Position p = build({}, "As | 2s 3s 4s 5s 6s 7s", 3, false);
+    uint8_t index[kMaxTalon], taps[kMaxTalon];
+    int n = p.reachable(index, taps);
+    std::vector<std::pair<int, int>> got;
+    for (int i = 0; i < n; ++i) got.emplace_back(index[i], taps[i]);
+    std::vector<std::pair<int, int>> want{{0, 0}, {3, 1}, {6, 2}, {2, 4}, {5, 5}};
+    EXPECT_EQ(got, want);
+    // Draw one reaches every card.
+    p.drawCount = 1;
+    EXPECT_EQ(p.reachable(index, taps), 7);
+}
+
+TEST(SolverRules, AlignmentsThatReachTheSameCardsHashAlike) {
+    Position a = build({"Kd"}, "| 2s 3s 4s 5s 6s 7s As", 3, false);
+    Position b = a, c = a;
+    b.waste = 3; // one draw on
+    c.waste = 1; // an alignment of its own
+    EXPECT_EQ(a.hash(), b.hash());
+    EXPECT_NE(a.hash(), c.hash());
+    // Columns in another order are the same position.
+    Position d = build({"", "", "Kd"}, "| 2s 3s 4s 5s 6s 7s As", 3, false);
+    EXPECT_EQ(a.hash(), d.hash());
+}
+
+TEST(SolverKnown, OneMoveFromAWin) {
+    Position p = build({}, "Kc |", 3);
+    Result r = Solver().solve(p);
+    ASSERT_EQ(r.verdict, Verdict::Winnable);
+    EXPECT_EQ(text(r.line), "W:Kc>F");
+}
+
+TEST(SolverKnown, WonInAFewMoves) {
+    // The face-down king turns over once the one above it goes up; the
+    // stock's two kings come up with one draw of three.
+    Position p = build({"(Kh) Ks"}, "| Kd Kc", 3);
+    Result r = Solver().solve(p);
+    ASSERT_EQ(r.verdict, Verdict::Winnable);
+    EXPECT_EQ(r.line.size(), 5u) << text(r.line);
+    expectWins(p, r.line);
+}
+
+TEST(SolverKnown, ProvenLostWhenEveryNextCardLiesFaceDown) {
+    // Every suit's next card is face down under a king or a jack that has
+    // nowhere to go; the stock only feeds what is up already.
+    Position p = build({"(Ts) Ks", "(Th) Kh", "(Td) Kd", "(Tc) Kc", "(Qs) (Qh) Js", "(Qd) (Qc) Jh", "(Jc) Jd"}, "| 9h 8h 9d", 3);
+    Result r = Solver().solve(p);
+    EXPECT_EQ(r.verdict, Verdict::NotWinnable);
+    EXPECT_TRUE(r.line.empty());
+}
+
+TEST(SolverKnown, DrawThreeCyclesTheStock) {
+    // The ace of spades comes up in draw three only once the king of
+    // diamonds has gone up and a recycle has shifted the groups of three.
+    const std::string spades = "(Ks) (Qs) (Js) (Ts) (9s) (8s) 7s";
+    Position p = build({spades}, "| 3s 2s Kd As 6s 5s 4s", 3);
+    Result r = Solver().solve(p);
+    ASSERT_EQ(r.verdict, Verdict::Winnable);
+    EXPECT_NE(text(r.line).find('R'), std::string::npos) << text(r.line);
+    expectWins(p, r.line);
+    // With only three cards in the stock, draw three shows the last of them
+    // for ever: lost, however often the stock is cycled; draw one wins.
+    Position three = build({"(Ks) (Qs) (Js) (Ts) (9s) (8s) (7s) (6s) (5s) 4s"}, "| As 2s 3s", 3);
+    EXPECT_EQ(Solver().solve(three).verdict, Verdict::NotWinnable);
+    three.drawCount = 1;
+    Result one = Solver().solve(three);
+    ASSERT_EQ(one.verdict, Verdict::Winnable);
+    expectWins(three, one.line);
+}
+
+TEST(SolverKnown, CardsComeBackFromTheFoundationsWhenThatIsTheOnlyWay) {
+    // The two of spades can only get off the ace by a red three taken back
+    // down onto a black four, itself taken back onto a red five ...
+    Position p = build({"(As) 2s"}, "| 3s 4s 5s 6s 7s 8s 9s Ts Js Qs Ks", 1);
+    Result r = Solver().solve(p);
+    ASSERT_EQ(r.verdict, Verdict::Winnable);
+    EXPECT_NE(text(r.line).find("F:"), std::string::npos) << text(r.line);
+    expectWins(p, r.line);
+}
+
+TEST(SolverKnown, BudgetsEndInUnknown) {
+    Position p = build({"(Ts) Ks", "(Th) Kh", "(Td) Kd", "(Tc) Kc", "(Qs) (Qh) Js", "(Qd) (Qc) Jh", "(Jc) Jd"}, "| 9h 8h 9d", 3);
+    Budget b;
+    b.nodes = 1;
+    EXPECT_EQ(Solver().solve(p, b).verdict, Verdict::Unknown);
+    // A stop asked for before the search ends it before a proof.
+    std::atomic<bool> stop{true};
+    Budget s;
+    s.stop = &stop;
+    EXPECT_EQ(Solver().solve(p, s).verdict, Verdict::Unknown);
+}
+
+TEST(SolverKnown, InvalidPositionsAreNamed) {
+    Position p = build({"Kd"}, "", 3);
+    p.column[1][p.length[1]++] = C("Kd");
+    std::string why;
+    EXPECT_FALSE(p.valid(&why));
+    EXPECT_NE(why.find("Kd"), std::string::npos) << why;
+}
+
+} // namespace
