@@ -127,6 +127,13 @@ public:
     int32_t lastWinMoves = -1;
     bool lastWinWeekly = false;
     int winReports = 0;
+    // What the last win left for the map to show once nothing covers it:
+    // a level's sequence (stars, the next velmark, "Still locked") when the
+    // win panel was left another way than to the map, and the notice of a
+    // challenge win that was not booked.
+    bool winningStarsPending = false;
+    bool challengeWinDropped = false;
+    void showPendingWinOnMap();
 
     // ---- The map screen.
     plat::SceneObject* calendarControl = nullptr;
@@ -279,13 +286,13 @@ public:
     std::function<void(bool, bool)> SetWinText;
     std::function<void(int)> ShowIncentiveType;
     std::function<void(const std::string&)> setWinBadge;
-    std::function<int()> NextLevelToUnlock;
-    std::function<void(int)> UnlockThroughIndex;
+    // A won challenge game, booked when the table reports the win: false
+    // when it was not booked (its challenge day has ended).
+    std::function<bool()> recordChallengeWin;
     std::function<bool()> IsPlaying5More;
     std::function<void(bool)> ShowDailyWeeklyChallengeDialog;
-    std::function<void()> refreshChallengeWinState;
-    // The weekly way back to the map in one: the challenge panel with the
-    // win recorded, or the rewards progress; replaces the three steps above.
+    // The weekly way back to the map: the challenge panel with the win's
+    // gem overlay, or the rewards progress.
     std::function<void(bool)> showChallengeWinOnMap;
     std::function<void()> hideDailyChallengePrompt;
     std::function<bool()> SimpleReadyToShowCheck;
