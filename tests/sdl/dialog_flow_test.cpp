@@ -198,3 +198,23 @@ TEST_F(DialogFlow, TheDailyDialogWaitsForTheScreensOverTheMap) {
     seconds(0.5f);
     EXPECT_TRUE(daily.isShown());
 }
+
+// A daily-dialog moment stored weeks ahead (the clock was once set forward)
+// counts as now: the map shows the dialog again the next day, not weeks on.
+TEST_F(DialogFlow, ADailyDialogMomentFarAheadCountsAsNow) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    int64_t now = engine->clock().nowTicks();
+    engine->settings().setString("theRewardDate", plat::ticksToText(now + 30 * plat::kTicksPerDay));
+    engine->settings().save();
+    // The map comes into view today: the moment counts as today's showing.
+    cs->hideCalendarControl();
+    cs->showCalendarControl(true, false);
+    seconds(0.5f);
+    EXPECT_FALSE(daily.isShown());
+    // The next day the map's first display brings it.
+    cs->hideCalendarControl();
+    engine->virtualClock().realtime += 24 * 3600;
+    cs->showCalendarControl(true, false);
+    seconds(0.5f);
+    EXPECT_TRUE(daily.isShown());
+}

@@ -155,3 +155,29 @@ TEST_F(ResultsKept, AChallengeWonAfterItsDayEndedIsDroppedAndThePlayerIsTold) {
     EXPECT_EQ(day().WonToday(), 0);
     EXPECT_EQ(SecurePlayerPrefs::GetInt(startDay + "last_won", 0), 1);
 }
+
+// The cloud's clock far outside the normal range (a server set wrong, a
+// damaged record): such a time stamp names no day and is refused; the last
+// moment of the year 9999 is still a day.
+TEST_F(ResultsKept, ServerTimeStampsOutsideTheYearsOneTo9999AreRefused) {
+    ASSERT_TRUE(engine->stepUntil([&] { return !day().dailyChallengeName.empty(); }, 300));
+    const std::string today = day().dailyChallengeName;
+    constexpr int64_t kYear1Ms = -62'135'596'800'000;      // 0001-01-01 00:00
+    constexpr int64_t kYear10000Ms = 253'402'300'800'000;  // 10000-01-01 00:00
+    struct Case { const char* name; int64_t serverMs; std::string day; };
+    const Case cases[] = {
+        {"the year 10000", kYear10000Ms + 86'400'000, today},
+        {"ticks past 64 bits", 930'000'000'000'000, today},
+        {"the largest stamp", 9'000'000'000'000'000'000, today},
+        {"before the year 1", kYear1Ms - 86'400'000, today},
+        {"the last minute of 9999", kYear10000Ms - 60'000, "9999/12/31_v2.1-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloudOffsetMs = 0;
+        cloudOffsetMs = c.serverMs - cloudNowMs();
+        day().refreshTimestamp();
+        seconds(1);
+        EXPECT_EQ(day().dailyChallengeName, c.day);
+    }
+}
