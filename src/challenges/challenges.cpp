@@ -48,7 +48,6 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
     // The panels reach each other.
     manager.hooks.hideDialog = [this] { dialog.HideDailyWeeklyChallengeDialog(false); };
     win.hooks.showDailyWeeklyChallengeDialog = [this](bool w) { dialog.ShowDailyWeeklyChallengeDialog(w); };
-    win.hooks.showCalendarFromWinScreen = [this](bool skip) { showCalendarFromWinScreen(skip); };
     // A saved challenge game from a day that has ended is not resumed.
     g.IsDailyChallengeAndItHasDailyChallengeExpired = [this](const SaveRestore& r) {
         return manager.IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
@@ -60,21 +59,16 @@ Challenges::~Challenges() {
     DailyWeeklyChallengeManager::Release();
 }
 
-void Challenges::showCalendarFromWinScreen(bool skipChallengeDialog) {
-    gs.hasMovedOnDontShowAppRate = true;
-    if (showMap) showMap();
-    if (gs.isWeeklyChallenge) showChallengeWinOnMap(skipChallengeDialog);
-    else if (showLevelWinOnMap) showLevelWinOnMap();
-    gs.calendarGameState = GameScript::GameState::gameSelect;
-}
+bool Challenges::recordChallengeWin() { return manager.RecordChallengeWin(gs.weeklyChallengeIndex); }
 
 void Challenges::showChallengeWinOnMap(bool skipChallengeDialog) {
-    if (!skipChallengeDialog) dialog.ShowDailyWeeklyChallengeDialog(true);
-    manager.RecordChallengeWin(gs.weeklyChallengeIndex);
     if (skipChallengeDialog) {
         gs.analytics->logEvent("show_reward_progress_dialog");
         rewards.ShowRewardsProgressDialog();
     } else {
+        // The win was booked when the table reported it; the panel shows
+        // its overlay while the win is fresh.
+        dialog.ShowDailyWeeklyChallengeDialog(true);
         dialog.RefreshCurrentWinState();
         dialog.ShowWinGemsOveraly();
     }

@@ -138,7 +138,9 @@ void DailyWeeklyChallengeDialog::HideDailyWeeklyChallengeDialog(bool fade) {
     gs_.hasMovedOnDontShowAppRate = true;
     if (!visible()) return;
     if (fade) fadeMap(1, 0.15f);
-    popups::hidePopup(gs_.engine, panel);
+    // The time the panel stopped runs again: the map's own animations (a
+    // win's slide to the next velmark) wait for it.
+    popups::hidePopup(gs_.engine, panel, [this] { gs_.engine.clock().timeScale = 1; });
 }
 
 void DailyWeeklyChallengeDialog::OnEnable() {

@@ -102,11 +102,12 @@ void DailyWeeklyChallengeManager::onTimestampEvent(const plat::ChildEvent& ev) {
     }
     if (!ev.snapshot.hasValue()) return;
     auto ms = plat::ticksFromText(ev.snapshot.value());
-    if (!ms) {
-        plat::Log::write("X*X: challenge time stamp is not a number");
+    std::optional<int64_t> serverTime = ms ? plat::ticksFromUnixMs(*ms) : std::nullopt;
+    if (!serverTime) {
+        plat::Log::write("X*X: challenge time stamp is not a moment: " + ev.snapshot.value());
         return;
     }
-    fetchedServerTime = plat::ticksFromUnixSeconds(0) + *ms * 10'000;
+    fetchedServerTime = *serverTime;
     int64_t next = fetchedServerTime + plat::kTicksPerDay;
     tomorrowFromServerTime = next - next % plat::kTicksPerDay;
     int64_t span = tomorrowFromServerTime - fetchedServerTime;
@@ -156,6 +157,9 @@ bool DailyWeeklyChallengeManager::StartChallenge(int index) {
         plat::Log::write("CANNOT::: lastWonIndex: " + std::to_string(won) + " index: " + std::to_string(index));
         return false;
     }
+    // The game belongs to this day: a win after the day's end is not booked.
+    SecurePlayerPrefs::SetString(stored_day_key, dailyChallengeName);
+    SecurePlayerPrefs::Save();
     if (hooks.hideDialog) hooks.hideDialog();
     if (hooks.prepareGameOfSelectedIndex) hooks.prepareGameOfSelectedIndex(SeedFromFetchedServerDate(index), index, true);
     events().logEvent("play_daily_challenge", "level", "level_" + std::to_string(index + 1));
@@ -172,11 +176,19 @@ void DailyWeeklyChallengeManager::UnlockThroughIndex(int index) {
     isFreshWin = true;
 }
 
-void DailyWeeklyChallengeManager::RecordChallengeWin(int currentWeeklyChallengeIndex) {
+bool DailyWeeklyChallengeManager::RecordChallengeWin(int currentWeeklyChallengeIndex) {
+    // A game from a day that has ended (or was started on another day) would
+    // be booked on the new day under its old number.
+    std::string startedOn = SecurePlayerPrefs::GetString(stored_day_key, "");
+    if (dailyChallengeName.empty() || now() >= normalizedForToday || (!startedOn.empty() && startedOn != dailyChallengeName)) {
+        plat::Log::write("X*X: challenge win of a day that has ended (" + startedOn + "), not booked on " + dailyChallengeName);
+        return false;
+    }
     int w = currentWeeklyChallengeIndex;
     int stored = SecurePlayerPrefs::GetInt(stored_index_key, 0);
     if (w == 0 && stored == NextLevelToUnlock() - 1) w = stored;
     UnlockThroughIndex(w + 1);
+    return true;
 }
 
 int DailyWeeklyChallengeManager::LastWonIndex(const std::string& challengeWinName) {

@@ -87,9 +87,12 @@ public:
     void UnlockThroughIndex(int index);
     // The map's report of a won challenge game: index w of the game just
     // played, except that a 0 (a game restored from an older record) yields
-    // to the stored index when that is the challenge being played.
-    void RecordChallengeWin(int currentWeeklyChallengeIndex);
+    // to the stored index when that is the challenge being played. False,
+    // and nothing booked, when the game's challenge day has ended.
+    bool RecordChallengeWin(int currentWeeklyChallengeIndex);
     static constexpr const char* stored_index_key = "storedWeeklyChallengeIndex";
+    // The day whose challenge is being played (set when it starts).
+    static constexpr const char* stored_day_key = "storedWeeklyChallengeDay";
     int NextLevelToUnlock() { return LastWonIndex(dailyChallengeName + last_won_appendage) + 1; }
     int LastWonIndex(const std::string& challengeWinName);
     int WonToday() { return LastWonIndex(dailyChallengeName.empty() ? "" : dailyChallengeName + last_won_appendage); }

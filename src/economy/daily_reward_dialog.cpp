@@ -93,7 +93,16 @@ void DailyRewardDialog::shouldShowDailyRewardIfTimeHasPassed() {
     if (firstRun || !mapShown()) return;
     auto& settings = gs_.engine.settings();
     if (auto shownAt = econ::readMoment(settings.getString(rewardKey))) {
-        int64_t today = econ::nowTicks(gs_) / plat::kTicksPerDay * plat::kTicksPerDay;
+        int64_t now = econ::nowTicks(gs_);
+        // A moment more than a day ahead (a clock once set forward) counts
+        // as now, as the lives' moment does: the dialog is back tomorrow,
+        // not when the clock reaches it.
+        if (*shownAt - now > plat::kTicksPerDay) {
+            shownAt = now;
+            settings.setString(rewardKey, plat::ticksToText(now));
+            settings.save();
+        }
+        int64_t today = now / plat::kTicksPerDay * plat::kTicksPerDay;
         if (today <= *shownAt) return;
     }
     showDailyCrownRewardDialog();

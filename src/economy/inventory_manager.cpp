@@ -117,10 +117,7 @@ void InventoryManager::UpdateGemsTitle() {
 }
 
 void InventoryManager::LoagGemUsage(const std::string& storeItem, int price) {
-    // The social outlet takes a name only: the item and price stay here.
-    (void)storeItem;
-    (void)price;
-    gs_.analytics->socialEvent("fb_mobile_spent_credits");
+    gs_.analytics->socialEvent("fb_mobile_spent_credits", static_cast<float>(price), {{"fb_content_type", storeItem}});
 }
 
 // The database record.

@@ -129,6 +129,7 @@ void Game::makeServices() {
         s.auth = std::move(local);
         plat::local::LocalDatabase::Options dbOptions;
         dbOptions.deviceId = deviceId;
+        dbOptions.nowMs = config.cloudNowMs;
         s.database = std::make_unique<plat::local::LocalDatabase>(engine, config.cloudDir, databaseWorker, s.auth.get(), dbOptions);
     } else {
 #if SOL_HAS_REMOTE
@@ -214,8 +215,7 @@ void Game::wireMap() {
 
     Challenges& ch = *challenges;
     DailyWeeklyChallengeManager& day = ch.manager;
-    map.NextLevelToUnlock = [&day] { return day.NextLevelToUnlock(); };
-    map.UnlockThroughIndex = [&day](int i) { day.UnlockThroughIndex(i); };
+    map.recordChallengeWin = [&ch] { return ch.recordChallengeWin(); };
     map.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
     map.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
     map.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };

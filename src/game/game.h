@@ -47,6 +47,9 @@ struct GameConfig {
     plat::Analytics* analytics = nullptr;
     // The clock of the remote settings' fetch moments (UTC ticks).
     std::function<int64_t()> utcNowTicks;
+    // The embedded cloud's clock for its time stamps (milliseconds since
+    // 1970, read on the database's worker). Unset: the system clock.
+    std::function<int64_t()> cloudNowMs;
 };
 
 // Two games whose data folders share a parent share the cloud folder, like

@@ -582,6 +582,7 @@ void calendarScript::Update() {
         if (needAnimate == 0) Animate();
     }
     drawStatusWidgets();
+    showPendingWinOnMap();
 }
 
 void calendarScript::drawStatusWidgets() {

@@ -431,6 +431,9 @@ void calendarScript::onDidWinChallenge(int32_t moves, bool weekly) {
     lastWinWeekly = weekly;
     ++winReports;
     if (weekly) {
+        // Booked now: the program may be ended under the win panel or the
+        // celebration, and the panel's ways on do not all lead here.
+        challengeWinDropped = recordChallengeWin && !recordChallengeWin();
         if (SetWinText) SetWinText(false, true);
         if (ShowIncentiveType) ShowIncentiveType(1);
         return;
@@ -455,6 +458,7 @@ void calendarScript::onDidWinChallenge(int32_t moves, bool weekly) {
         if (ShowIncentiveType) ShowIncentiveType(0);
     }
     Save();
+    winningStarsPending = true;
     ReStart();
     OneTimeLifeRefillIfAvailable();
 }
@@ -496,6 +500,8 @@ void calendarScript::playNextLevel() {
     }
     isWeeklyChallenge = false;
     g->isWeeklyChallenge = false;
+    // The player goes on to the next level: the last one's sequence is passed.
+    winningStarsPending = false;
     if (numberOfLivesLeft && numberOfLivesLeft() <= 0) {
         showCalendarControl(true, true);
         prepareGameOfSelectedIndex(next, 0, false);
@@ -506,23 +512,14 @@ void calendarScript::playNextLevel() {
 }
 
 void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChallengeScreen) {
-    GameScript* g = game();
     if (weekly) {
-        if (showChallengeWinOnMap) {
-            showChallengeWinOnMap(skipShowingDailyChallengeScreen);
-            return;
-        }
-        if (!skipShowingDailyChallengeScreen && ShowDailyWeeklyChallengeDialog) ShowDailyWeeklyChallengeDialog(true);
-        int32_t w = currentWeeklyChallengeIndex;
-        int32_t stored = GetStoredWeeklyChallengeIndex();
-        if (w == 0 && NextLevelToUnlock && stored == NextLevelToUnlock() - 1) w = stored;
-        if (UnlockThroughIndex) UnlockThroughIndex(w + 1);
-        if (skipShowingDailyChallengeScreen) {
-            if (g) g->analytics->logEvent("show_reward_progress_dialog");
-            if (showRewardProgressDialog) showRewardProgressDialog();
-        }
+        // A win that was not booked has no overlay: its notice shows once
+        // nothing covers the map.
+        if (challengeWinDropped && !skipShowingDailyChallengeScreen) return;
+        if (showChallengeWinOnMap) showChallengeWinOnMap(skipShowingDailyChallengeScreen);
         return;
     }
+    winningStarsPending = false;
     if (engine()) {
         // The star burst over the tapped marker, gone after a second.
         auto burst = engine()->scene.create("stars", calendarControl, plat::Layer::UI);
@@ -554,6 +551,17 @@ void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChalleng
         showInfo("Still locked", "Replay and defeat <color=#f7ce46>" + std::to_string(gNeed) +
                                      "</color> silver crowns in this velmark to earn enough golden crowns to advance");
     }
+}
+
+void calendarScript::showPendingWinOnMap() {
+    if (!winningStarsPending && !challengeWinDropped) return;
+    if (!isShown() || disableInput || popupOverMap() || skipPromptShown() || (twentyOneShown && twentyOneShown())) return;
+    if (challengeWinDropped) {
+        challengeWinDropped = false;
+        showInfo("Challenge expired", "This challenge was from a day that has ended, so its win does not count.\n\nToday's challenges are waiting!");
+        return;
+    }
+    showWinningStars(false, false);
 }
 
 void calendarScript::afterMonthNext(bool animated) {

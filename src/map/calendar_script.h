@@ -127,6 +127,13 @@ public:
     int32_t lastWinMoves = -1;
     bool lastWinWeekly = false;
     int winReports = 0;
+    // What the last win left for the map to show once nothing covers it:
+    // a level's sequence (stars, the next velmark, "Still locked") when the
+    // win panel was left another way than to the map, and the notice of a
+    // challenge win that was not booked.
+    bool winningStarsPending = false;
+    bool challengeWinDropped = false;
+    void showPendingWinOnMap();
 
     // ---- The map screen.
     plat::SceneObject* calendarControl = nullptr;
@@ -277,12 +284,13 @@ public:
     plat::Hook<void(bool, bool)> SetWinText{hookSet, "SetWinText"};
     plat::Hook<void(int)> ShowIncentiveType{hookSet, "ShowIncentiveType"};
     plat::Hook<void(const std::string&)> setWinBadge{hookSet, "setWinBadge"};
-    plat::Hook<int()> NextLevelToUnlock{hookSet, "NextLevelToUnlock"};
-    plat::Hook<void(int)> UnlockThroughIndex{hookSet, "UnlockThroughIndex"};
+    // A won challenge game, booked when the table reports the win: false
+    // when it was not booked (its challenge day has ended).
+    plat::Hook<bool()> recordChallengeWin{hookSet, "recordChallengeWin"};
     plat::Hook<bool()> IsPlaying5More{hookSet, "IsPlaying5More"};
     plat::Hook<void(bool)> ShowDailyWeeklyChallengeDialog{hookSet, "ShowDailyWeeklyChallengeDialog"};
-    // The weekly way back to the map in one: the challenge panel with the
-    // win recorded, or the rewards progress; replaces the three steps above.
+    // The weekly way back to the map: the challenge panel with the win's
+    // gem overlay, or the rewards progress.
     plat::Hook<void(bool)> showChallengeWinOnMap{hookSet, "showChallengeWinOnMap"};
     plat::Hook<void()> hideDailyChallengePrompt{hookSet, "hideDailyChallengePrompt"};
     plat::Hook<bool()> SimpleReadyToShowCheck{hookSet, "SimpleReadyToShowCheck"};

@@ -53,6 +53,15 @@ int64_t ticksFromUnixSeconds(double unixSeconds) {
     return 719162LL * kTicksPerDay + static_cast<int64_t>(unixSeconds * kTicksPerSecond);
 }
 
+std::optional<int64_t> ticksFromUnixMs(int64_t unixMs) {
+    constexpr int64_t kEpochMs = 719162LL * 86'400'000;
+    // 0001-01-01 up to the last millisecond of 9999-12-31.
+    constexpr int64_t kLastMs = 3652059LL * 86'400'000 - 1;
+    constexpr int64_t kTicksPerMs = kTicksPerSecond / 1000;
+    if (unixMs < -kEpochMs || unixMs > kLastMs - kEpochMs) return std::nullopt;
+    return (unixMs + kEpochMs) * kTicksPerMs;
+}
+
 std::string ticksToText(int64_t ticks) { return std::to_string(ticks); }
 
 std::optional<int64_t> ticksFromText(const std::string& text) { return parseNumber<int64_t>(text); }

@@ -19,6 +19,9 @@ int64_t ticksFromCivil(const CivilTime& c);
 CivilTime civilFromTicks(int64_t ticks);
 // Ticks of a Unix time (seconds since 1970-01-01) in the same calendar.
 int64_t ticksFromUnixSeconds(double unixSeconds);
+// Ticks of a Unix time in milliseconds (a server time stamp); nullopt for a
+// moment outside the years 1 to 9999, which the ticks cannot hold.
+std::optional<int64_t> ticksFromUnixMs(int64_t unixMs);
 
 std::string ticksToText(int64_t ticks);
 // Decimal text back to ticks; nullopt for anything that is not a whole number.

@@ -5,6 +5,7 @@
 #include "challenges/daily_weekly_challenge_manager.h"
 #include "economy/inventory_manager.h"
 #include "map/calendar_script.h"
+#include "platform/log.h"
 #include "platform/random.h"
 #include "prefs/remote_settings.h"
 #include "prefs/secure_player_prefs.h"
@@ -110,15 +111,30 @@ void TwentyOneDir::attachToMap(calendarScript& map) {
     map.twentyOneShown = [this] { return isEnabled(); };
 }
 
-void TwentyOneDir::OnEnable() {
+void TwentyOneDir::loadDay() {
+    loadedDay_ = dayName();
     SetMaxLevelsFromRemote();
+    totalEarned = SecurePlayerPrefs::GetInt(key(kGemsTotal), 0);
+    highestStreak = SecurePlayerPrefs::GetInt(key(kBestStreak), 0);
+}
+
+void TwentyOneDir::followDay() {
+    if (!enabled_ || dayName() == loadedDay_) return;
+    plat::Log::write("twenty one: a new day, " + dayName());
+    loadDay();
+    UpdateLevelProgressInfo();
+    bestStreakText->text->text = std::to_string(highestStreak);
+    gemsEarnedText->text->text = std::to_string(totalEarned);
+}
+
+void TwentyOneDir::OnEnable() {
+    loadDay();
     canHitAgain = true;
+    handStayed = false;
     hasFinishedDealingTwoCards = true;
     int64_t ms = (engine.clock().nowTicks() / 10000) % 1000;
     plat::Random::global().seed(static_cast<int32_t>(ms));
     randomSeed = plat::Random::global().range(0, 5000);
-    totalEarned = SecurePlayerPrefs::GetInt(key(kGemsTotal), 0);
-    highestStreak = SecurePlayerPrefs::GetInt(key(kBestStreak), 0);
     currentStreakInt = 0;
     gameHasBegun = false;
     numFrameCount = 0;
@@ -155,6 +171,7 @@ void TwentyOneDir::OnEnable() {
 
 void TwentyOneDir::Update() {
     if (!enabled_) return;
+    followDay();
     // Nearer cards draw over farther ones.
     for (BJCard* c : cardList) {
         c->gameobject->sortOrder = static_cast<int>(-c->gameobject->position.z * 100);
@@ -226,7 +243,7 @@ void TwentyOneDir::LetsGO() {
 }
 
 void TwentyOneDir::TapHit() {
-    if (animatingShowHide || !canHitAgain) return;
+    if (animatingShowHide || !canHitAgain || handStayed) return;
     canHitAgain = false;
     RunOnMainAfter(0.5f, [this] { canHitAgain = true; });
     doDraw();
@@ -234,8 +251,10 @@ void TwentyOneDir::TapHit() {
 }
 
 void TwentyOneDir::TapDealerHit() {
-    if (animatingShowHide || !canHitAgain) return;
+    if (animatingShowHide || !canHitAgain || handStayed) return;
     canHitAgain = false;
+    // The Stay ends the hand (a new hand, started by it, opens them again).
+    handStayed = true;
     RunOnMainAfter(0.5f, [this] { canHitAgain = true; });
     doStay();
     IncreaseCurrentLevel();
@@ -336,6 +355,7 @@ void TwentyOneDir::deal() {
 
 void TwentyOneDir::startHand() {
     if (!hasFinishedDealingTwoCards) return;
+    handStayed = false;
     HideDealerUI();
     clearHand();
     evaluate(0);
@@ -476,6 +496,12 @@ void TwentyOneDir::loss() {
         logEvent("twentyone_end_streak_no_gems", "level", GetCurrentLevel());
         if (due) ShowFinalWinScreenIfReady(true);
     } else {
+        // The streak is credited now: leaving the screen before its overlay
+        // shows keeps the gems. The challenges hear the total without them.
+        followDay();
+        currentStreakInt = currentStreakIntVal;
+        if (links.SetGemsForTwentyOneForName) links.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
+        creditStreak();
         RunOnMainAfter(1.5f, [this] { ShowWinGemsOveraly(); });
     }
 }
@@ -594,17 +620,24 @@ void TwentyOneDir::SetMaxLevelsFromRemote() {
     SecurePlayerPrefs::Save();
 }
 
-void TwentyOneDir::ShowGemStreakWithStreakAmount() {
-    int gems = GetGemAmountForCurrentStreak();
-    if (currentStreakInt > 0 && GetGamesCompleted() <= maxLevels) {
-        totalEarned += gems;
-        gemsStreakTitleText->text->text = "STREAK OF " + std::to_string(currentStreakInt);
-        gemStreakWinAmountText->text->text = "+" + std::to_string(gems);
-        for (auto* o : {gemsStreakTitleText, gemStreakWinAmountText, gemStreakImage}) o->setActive(true);
-    }
+bool TwentyOneDir::creditStreak() {
+    followDay();
+    bool rewarded = currentStreakInt > 0 && GetGamesCompleted() <= maxLevels;
+    if (rewarded) totalEarned += GetGemAmountForCurrentStreak();
     SecurePlayerPrefs::SetInt(key(kGemsTotal), totalEarned);
     SecurePlayerPrefs::Save();
     RefreshUI();
+    return rewarded;
+}
+
+void TwentyOneDir::showStreakGems() {
+    gemsStreakTitleText->text->text = "STREAK OF " + std::to_string(currentStreakInt);
+    gemStreakWinAmountText->text->text = "+" + std::to_string(GetGemAmountForCurrentStreak());
+    for (auto* o : {gemsStreakTitleText, gemStreakWinAmountText, gemStreakImage}) o->setActive(true);
+}
+
+void TwentyOneDir::ShowGemStreakWithStreakAmount() {
+    if (creditStreak()) showStreakGems();
 }
 
 void TwentyOneDir::RefreshUI() {
@@ -627,6 +660,7 @@ void TwentyOneDir::ShowFinalWinScreenIfReady(bool delay) {
 }
 
 void TwentyOneDir::CollectGems() {
+    followDay();
     if (!SecurePlayerPrefs::GetBool(key(kCollected), false)) {
         if (links.AddGemsSyncToServer) links.AddGemsSyncToServer(totalEarned);
         SecurePlayerPrefs::SetBool(key(kCollected), true);

@@ -78,6 +78,8 @@ public:
     bool weHave21 = false;
     bool hasFinishedDealingTwoCards = true;
     bool canHitAgain = true;
+    // The hand was ended by a Stay: Hit and Stay are refused until the next.
+    bool handStayed = false;
     bool gameHasBegun = false;
     bool allowStart = false;
     // The last result text ("" while the hand goes on).
@@ -152,6 +154,9 @@ public:
 
     // Per-day keys.
     std::string dayName() const;
+    // A new server day while the screen is open: the day's values are read
+    // from its own keys (every day starts from zero).
+    void followDay();
     std::string key(const char* suffix) const { return dayName() + suffix; }
 
     // Presentation: the objects the screen is made of.
@@ -215,7 +220,14 @@ private:
     // Wraps deferred work so that it does nothing once the controller is
     // gone or the entry it belongs to has ended.
     std::function<void()> guarded(std::function<void()> fn);
+    void loadDay();
+    // The ended streak's gems into the day's total (when it earns; the
+    // total is stored either way); true when it earned.
+    bool creditStreak();
+    void showStreakGems();
     bool enabled_ = false;
+    // The day whose values the controller holds.
+    std::string loadedDay_;
     int entry_ = 0;
     bool measured_ = false;
     int updateId_ = 0;

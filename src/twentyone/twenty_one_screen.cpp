@@ -443,10 +443,10 @@ void TwentyOneDir::ShowWinGemsOveraly() {
         centerContinue->setActive(true);
         logEvent("twentyone_rewarded_option_na");
     }
+    // The streak was credited at the loss; the overlay shows it.
+    showStreakGems();
     winScreenLevelLabel->text->text = std::to_string(currentStreakInt);
     winScreenGemLabel->text->text = std::to_string(GetGemAmountForCurrentStreak());
-    if (links.SetGemsForTwentyOneForName) links.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
-    ShowGemStreakWithStreakAmount();
     gemsEarnedText->text->text = std::to_string(totalEarned);
     logEvent("twentyone_end_streak_win", "level", GetCurrentLevel());
 }

@@ -69,45 +69,35 @@ TEST_F(ChallengesWiringTest, TheRewardsPanelReadsTheMapsVelmarks) {
     EXPECT_EQ(challenges->rewards.texts[2]->text->text, "3 of 10");
 }
 
-TEST_F(ChallengesWiringTest, AChallengeWinOnTheWayBackIsRecordedWithItsOverlay) {
-    std::string calls;
-    challenges->showMap = [&] { calls += "map;"; };
-    challenges->showLevelWinOnMap = [&] { calls += "level;"; };
+// The map books a won challenge when the table reports it; the way back
+// shows the panel with the win's overlay, or the rewards progress.
+TEST_F(ChallengesWiringTest, AChallengeWinIsBookedAtOnceAndItsOverlayShowsOnTheWayBack) {
     gs->isWeeklyChallenge = true;
     gs->weeklyChallengeIndex = 0;
-    gs->gameState = GameScript::GameState::gamewon;
-    engine->step();
-    ASSERT_TRUE(challenges->win.panel->active);
-    challenges->win.continueButton->button->click();
-    EXPECT_EQ(calls, "map;");
-    EXPECT_EQ(gs->calendarGameState, GameScript::GameState::gameSelect);
-    EXPECT_FALSE(challenges->win.panel->active);
+    EXPECT_TRUE(challenges->recordChallengeWin());
     EXPECT_EQ(challenges->manager.WonToday(), 1);
+    challenges->showChallengeWinOnMap(false);
     EXPECT_TRUE(challenges->dialog.panel->active);
     EXPECT_TRUE(challenges->dialog.gemsWonScreen->active);
     EXPECT_EQ(challenges->dialog.winScreenGemLabel->text->text, "1");
     challenges->dialog.HideDailyWeeklyChallengeDialog(true);
     engine->steps(30);
-    // Straight to the rewards progress instead: recorded all the same.
+    // Straight to the rewards progress instead.
     gs->weeklyChallengeIndex = 1;
-    challenges->showCalendarFromWinScreen(true);
+    EXPECT_TRUE(challenges->recordChallengeWin());
+    challenges->showChallengeWinOnMap(true);
     EXPECT_EQ(challenges->manager.WonToday(), 2);
     EXPECT_FALSE(challenges->dialog.panel->active);
     EXPECT_TRUE(challenges->rewards.panel->active);
     EXPECT_EQ(analytics.count("show_reward_progress_dialog"), 1);
-    EXPECT_EQ(calls, "map;map;");
-    // A level win leaves the crown to the map.
-    gs->isWeeklyChallenge = false;
-    challenges->showCalendarFromWinScreen(false);
-    EXPECT_EQ(calls, "map;map;map;level;");
-    EXPECT_EQ(challenges->manager.WonToday(), 2);
 }
 
 TEST_F(ChallengesWiringTest, ASkippedChallengeGameIsRecordedWithoutTheWinPanel) {
     gs->isWeeklyChallenge = true;
     gs->weeklyChallengeIndex = 0;
-    // The map sends a skipped game the same way back, with no panel.
-    gs->onShowCalendarFromWinScreen = [this] { challenges->showCalendarFromWinScreen(false); };
+    // The map books the win and sends a skipped game back with no panel.
+    cs->recordChallengeWin = [this] { return challenges->recordChallengeWin(); };
+    gs->onShowCalendarFromWinScreen = [this] { challenges->showChallengeWinOnMap(false); };
     gs->rewardWithCrownUnlock = true; // a bought skip
     engine->steps(3);
     EXPECT_EQ(challenges->manager.WonToday(), 1);

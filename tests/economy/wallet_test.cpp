@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "economy_fixture.h"
 
 using Item = InventoryManager::PurchaseItem;
@@ -22,7 +24,13 @@ TEST_F(WalletTest, NewPlayerHas24AndEveryItemCostsItsPrice) {
         EXPECT_TRUE(wallet().BuyItemIfAffordable(c.item));
         EXPECT_EQ(wallet().NumGemsAvailable(), 100 - c.price);
         EXPECT_TRUE(sent("use_gems", "purpose", c.purpose));
-        EXPECT_EQ(countOf("fb_mobile_spent_credits"), 1);
+        // The social outlet hears of the spend with its price and purpose.
+        ASSERT_EQ(countOf("fb_mobile_spent_credits"), 1);
+        auto spent = std::find_if(events.events.begin(), events.events.end(),
+                                  [](const auto& e) { return e.name == "fb_mobile_spent_credits"; });
+        EXPECT_EQ(spent->outlet, "social");
+        EXPECT_EQ(spent->valueToSum, std::optional<float>(static_cast<float>(c.price)));
+        EXPECT_EQ(spent->params, (std::map<std::string, std::string>{{"fb_content_type", c.purpose}}));
 
         // One gem short: refused, nothing changes, nothing is sent.
         wallet().SetLocalGemToSpecificAmount(c.price - 1);

@@ -15,20 +15,6 @@ protected:
     DialogFlow() : ProgramWorld("sol_flow_") {}
     void configure(GameConfig& config) override { config.debugKeys = true; }
     void beforeStart() override { economy->dailyRewardDialog->isFirstRun = [] { return false; }; }
-    // A press and release on an interface object, through the window's own
-    // hit test: false when something else lies over it.
-    bool click(SceneObject* o) {
-        auto items = drawn();
-        for (const UiItem& i : items)
-            if (i.object == o) {
-                Vec2 c{i.rect.x + i.rect.width / 2, i.rect.y + i.rect.height / 2};
-                UiHit hit = uiHitTest(items, c);
-                if (hit.target != o) return false;
-                o->button->click();
-                return true;
-            }
-        return false;
-    }
     void winLevel();
 };
 
@@ -209,6 +195,26 @@ TEST_F(DialogFlow, TheDailyDialogWaitsForTheScreensOverTheMap) {
         seconds(1);
     }
     daily.shouldShowDailyRewardIfTimeHasPassed();
+    seconds(0.5f);
+    EXPECT_TRUE(daily.isShown());
+}
+
+// A daily-dialog moment stored weeks ahead (the clock was once set forward)
+// counts as now: the map shows the dialog again the next day, not weeks on.
+TEST_F(DialogFlow, ADailyDialogMomentFarAheadCountsAsNow) {
+    DailyRewardDialog& daily = *economy->dailyRewardDialog;
+    int64_t now = engine->clock().nowTicks();
+    engine->settings().setString("theRewardDate", plat::ticksToText(now + 30 * plat::kTicksPerDay));
+    engine->settings().save();
+    // The map comes into view today: the moment counts as today's showing.
+    cs->hideCalendarControl();
+    cs->showCalendarControl(true, false);
+    seconds(0.5f);
+    EXPECT_FALSE(daily.isShown());
+    // The next day the map's first display brings it.
+    cs->hideCalendarControl();
+    engine->virtualClock().realtime += 24 * 3600;
+    cs->showCalendarControl(true, false);
     seconds(0.5f);
     EXPECT_TRUE(daily.isShown());
 }

@@ -4,6 +4,7 @@
 // window's own interface hit test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,30 +26,21 @@ protected:
     void SetUp() override {
         dir_ = freshTestDir(prefix_);
         std::filesystem::create_directories(dir_);
-        engine = std::make_unique<plat::HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
-        engine->virtualClock().startTicks = plat::ticksFromCivil({2026, 3, 2, 10, 0, 0, 0});
-        engine->setScreenSize(1080, 1920);
-        SecurePlayerPrefs::Release();
-        SecurePlayerPrefs::Init(engine->settings());
-        GameConfig config;
-        config.dataDir = dir_.string();
-        config.hostedServices = hostedServices_;
-        config.analytics = &events;
-        configure(config);
-        game = std::make_unique<Game>(*engine, config);
-        cs = game->cs.get();
-        gs = game->gs.get();
-        economy = game->economy.get();
-        challenges = game->challenges.get();
-        shell = game->shell.get();
-        beforeStart();
-        game->start();
-        seconds(0.5f);
+        openProgram(plat::ticksFromCivil({2026, 3, 2, 10, 0, 0, 0}));
         shell->privacyPolicyView.acceptToggle->toggle->set(true);
         shell->privacyPolicyView.ContinueButton();
         if (shell->introTutorialView.view->active) shell->introTutorialView.DoneWithTutorial();
         engine->settings().setInt(gs->tutorialKey, 5);
         seconds(0.5f);
+    }
+    // The program ended where it stands (nothing saved on the way out) and
+    // started again on the same folders, the clock running on.
+    void restartProgram() {
+        int64_t now = engine->clock().nowTicks();
+        game.reset();
+        SecurePlayerPrefs::Release();
+        engine.reset();
+        openProgram(now);
     }
     // What a suite adds goes first.
     void TearDown() override {
@@ -59,6 +51,10 @@ protected:
     }
     // What a suite asks of the assembly (the developer's keys, say).
     virtual void configure(GameConfig&) {}
+    // The embedded cloud's clock: the device's, moved by cloudOffsetMs.
+    int64_t cloudNowMs() const {
+        return (engine->clock().nowTicks() - plat::ticksFromUnixSeconds(0)) / 10'000 + cloudOffsetMs.load();
+    }
     // What a suite wires on top of the program before the layers start.
     virtual void beforeStart() {}
 
@@ -66,6 +62,23 @@ protected:
     // What the window draws now, front last.
     std::vector<plat::UiItem> drawn() const {
         return plat::uiItems(engine->scene, plat::UiLayout::fit(engine->screenWidth(), engine->screenHeight()));
+    }
+    // A press and release on an interface object, through the window's own
+    // hit test: false when something else lies over it.
+    bool click(plat::SceneObject* o) {
+        auto items = drawn();
+        for (const plat::UiItem& i : items)
+            if (i.object == o) {
+                plat::Vec2 c{i.rect.x + i.rect.width / 2, i.rect.y + i.rect.height / 2};
+                plat::UiHit hit = plat::uiHitTest(items, c);
+                if (hit.target != o) {
+                    ADD_FAILURE() << "the press on " << o->name << " meets " << (hit.target ? hit.target->name : std::string("nothing"));
+                    return false;
+                }
+                o->button->click();
+                return true;
+            }
+        return false;
     }
     // A level on the table, the map hidden, as the start prompt leaves it.
     void playLevel() {
@@ -78,6 +91,7 @@ protected:
         ASSERT_EQ(gs->gameState, GS::playing);
     }
 
+    std::atomic<int64_t> cloudOffsetMs{0};
     std::filesystem::path dir_;
     std::unique_ptr<plat::HeadlessEngine> engine;
     plat::RecordingAnalytics events;
@@ -90,6 +104,29 @@ protected:
     Shell* shell = nullptr;
 
 private:
+    void openProgram(int64_t startTicks) {
+        engine = std::make_unique<plat::HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
+        engine->virtualClock().startTicks = startTicks;
+        engine->setScreenSize(1080, 1920);
+        SecurePlayerPrefs::Release();
+        SecurePlayerPrefs::Init(engine->settings());
+        GameConfig config;
+        config.dataDir = dir_.string();
+        config.hostedServices = hostedServices_;
+        config.analytics = &events;
+        config.cloudNowMs = [this] { return cloudNowMs(); };
+        configure(config);
+        game = std::make_unique<Game>(*engine, config);
+        cs = game->cs.get();
+        gs = game->gs.get();
+        economy = game->economy.get();
+        challenges = game->challenges.get();
+        shell = game->shell.get();
+        beforeStart();
+        game->start();
+        seconds(0.5f);
+    }
+
     bool hostedServices_;
     std::string prefix_;
 };
