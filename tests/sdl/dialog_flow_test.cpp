@@ -15,20 +15,6 @@ protected:
     DialogFlow() : ProgramWorld("sol_flow_") {}
     void configure(GameConfig& config) override { config.debugKeys = true; }
     void beforeStart() override { economy->dailyRewardDialog->isFirstRun = [] { return false; }; }
-    // A press and release on an interface object, through the window's own
-    // hit test: false when something else lies over it.
-    bool click(SceneObject* o) {
-        auto items = drawn();
-        for (const UiItem& i : items)
-            if (i.object == o) {
-                Vec2 c{i.rect.x + i.rect.width / 2, i.rect.y + i.rect.height / 2};
-                UiHit hit = uiHitTest(items, c);
-                if (hit.target != o) return false;
-                o->button->click();
-                return true;
-            }
-        return false;
-    }
     void winLevel();
 };
 

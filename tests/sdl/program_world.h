@@ -25,8 +25,22 @@ protected:
     void SetUp() override {
         dir_ = freshTestDir(prefix_);
         std::filesystem::create_directories(dir_);
+        boot(plat::ticksFromCivil({2026, 3, 2, 10, 0, 0, 0}));
+        shell->privacyPolicyView.acceptToggle->toggle->set(true);
+        shell->privacyPolicyView.ContinueButton();
+        if (shell->introTutorialView.view->active) shell->introTutorialView.DoneWithTutorial();
+        engine->settings().setInt(gs->tutorialKey, 5);
+        seconds(0.5f);
+    }
+    // What a suite adds goes first.
+    void TearDown() override {
+        stop();
+        std::filesystem::remove_all(dir_);
+    }
+    // The program on the test's folder, started at the local moment `at`.
+    void boot(int64_t at) {
         engine = std::make_unique<plat::HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
-        engine->virtualClock().startTicks = plat::ticksFromCivil({2026, 3, 2, 10, 0, 0, 0});
+        engine->virtualClock().startTicks = at;
         engine->setScreenSize(1080, 1920);
         SecurePlayerPrefs::Release();
         SecurePlayerPrefs::Init(engine->settings());
@@ -44,18 +58,36 @@ protected:
         beforeStart();
         game->start();
         seconds(0.5f);
-        shell->privacyPolicyView.acceptToggle->toggle->set(true);
-        shell->privacyPolicyView.ContinueButton();
-        if (shell->introTutorialView.view->active) shell->introTutorialView.DoneWithTutorial();
-        engine->settings().setInt(gs->tutorialKey, 5);
-        seconds(0.5f);
     }
-    // What a suite adds goes first.
-    void TearDown() override {
+    void stop() {
         game.reset();
         SecurePlayerPrefs::Release();
         engine.reset();
-        std::filesystem::remove_all(dir_);
+    }
+    // The program quits and starts again on the same folder, at `at`.
+    void restart(int64_t at) {
+        stop();
+        events.events.clear();
+        boot(at);
+    }
+    // A press and release on an interface object, through the window's own
+    // hit test: false when something else lies over it.
+    bool click(plat::SceneObject* o) {
+        auto items = drawn();
+        for (const plat::UiItem& i : items)
+            if (i.object == o) {
+                plat::Vec2 c{i.rect.x + i.rect.width / 2, i.rect.y + i.rect.height / 2};
+                plat::UiHit hit = plat::uiHitTest(items, c);
+                if (hit.target != o) return false;
+                o->button->click();
+                return true;
+            }
+        return false;
+    }
+    // A key pressed and released, as the window hands it to the engine.
+    void pressKey(int key, float after = 0.5f) {
+        engine->keyPress(key);
+        seconds(after);
     }
     // What a suite asks of the assembly (the developer's keys, say).
     virtual void configure(GameConfig&) {}

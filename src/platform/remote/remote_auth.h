@@ -37,7 +37,7 @@ public:
     Task<AuthUser> signInWithCredential(const AuthCredential& credential) override;
     void signOut() override;
     // Sets a new password with the code of a reset mail.
-    Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword);
+    Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword) override;
 
     void pump();
 

@@ -38,7 +38,8 @@ int mapKey(SDL_Keycode k) {
     switch (k) {
     case SDLK_SPACE: return KeySpace;
     case SDLK_ESCAPE: return KeyEscape;
-    case SDLK_RETURN: return KeyReturn;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyReturn;
     case SDLK_BACKSPACE: return KeyBackspace;
     case SDLK_TAB: return KeyTab;
     case SDLK_LEFT: return KeyLeft;
@@ -48,6 +49,8 @@ int mapKey(SDL_Keycode k) {
     case SDLK_F11: return KeyF11;
     case SDLK_LCTRL:
     case SDLK_RCTRL: return KeyControl;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return KeyShift;
     default: return KeyNone;
     }
 }
@@ -318,7 +321,7 @@ void SdlEngine::applyOne(const Pending& event) {
                 pressedUi_ = hit.target ? scene.refOf(hit.target) : nullptr;
                 break;
             }
-            focused_.reset();
+            focusField(nullptr);
         }
         input_.held[p.button] = true;
         break;
@@ -333,14 +336,14 @@ void SdlEngine::applyOne(const Pending& event) {
             if (!pressed || hit.target != pressed.get() || !pressed->activeInHierarchy()) break;
             if (pressed->button) pressed->button->click();
             else if (pressed->toggle) pressed->toggle->set(!pressed->toggle->isOn);
-            else if (pressed->inputField) focused_ = pressed;
+            else if (pressed->inputField) focusField(pressed.get());
             break;
         }
         input_.held[p.button] = false;
         break;
     }
     case Pending::KeyDown:
-        if (auto f = focused_.lock(); f && f->inputField && p.key == KeyBackspace) {
+        if (SceneObject* f = focusedField(); f && p.key == KeyBackspace) {
             std::string t = f->inputField->text;
             dropLastUtf8(t);
             f->inputField->setText(t);
@@ -353,7 +356,7 @@ void SdlEngine::applyOne(const Pending& event) {
         input_.keysHeld.erase(p.key);
         break;
     case Pending::TextIn:
-        if (auto f = focused_.lock(); f && f->inputField) f->inputField->setText(f->inputField->text + p.text);
+        if (SceneObject* f = focusedField()) f->inputField->setText(f->inputField->text + p.text);
         break;
     }
 }
@@ -442,7 +445,7 @@ void SdlEngine::render() {
     SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
     SDL_RenderClear(renderer_);
     sceneRenderer_->drawWorld(scene, camera);
-    sceneRenderer_->drawUi(uiItems(scene, UiLayout::fit(w, h)), focused_.lock().get());
+    sceneRenderer_->drawUi(uiItems(scene, UiLayout::fit(w, h)), focusedField());
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 
     if (!screenshots_.empty() || keepLastFrame) {
