@@ -145,9 +145,9 @@ void SignInContainer::build() {
     button(reset, "HaveCode", "I have a code", {0, -60, 0}, {500, 90}, [this] { ShowResetCode(""); }, {0.25f, 0.3f, 0.5f, 1});
 
     auto* code = page("ResetCodeDialog", "New password", 5);
-    text(code, "Description", {0, 400, 0}, {860, 120}, 32, kInk, "Enter the code from the e-mail and a new password.");
+    text(code, "Description", {0, 400, 0}, {860, 120}, 32, kInk, "Enter the code from the e-mail and a new password (6 characters or more).");
     resetCodeDialog.codeField = field(code, "CodeField", "code", 260, false, resetCodeDialog);
-    resetCodeDialog.passwordField = field(code, "PasswordField", "new password (6 characters or more)", 120, true, resetCodeDialog);
+    resetCodeDialog.passwordField = field(code, "PasswordField", "new password", 120, true, resetCodeDialog);
     resetCodeDialog.submitButton = button(code, "Submit", "Set password", {0, -40, 0}, {500, 120},
                                           [this] { resetCodeDialog.OnSetPasswordPressed(); }, {0.2f, 0.6f, 0.3f, 1});
     formShape(resetCodeDialog, code, -200);

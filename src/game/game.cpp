@@ -288,7 +288,7 @@ void Game::wireShell() {
     daily.turnOnNotificationsFromDialog = [&sh] { sh.turnOnNotificationsFromDialog(); };
     auto economyScreens = daily.otherScreenShown;
     daily.otherScreenShown = [economyScreens, &map, &sh, &ch] {
-        return (economyScreens && economyScreens()) || map.startPromptShown() || map.skipPromptShown() || ch.dialog.visible() ||
+        return (economyScreens && economyScreens()) || map.startPromptShown() || map.skipPromptShown() || map.signInShown() || ch.dialog.visible() ||
                ch.rewards.visible() || sh.privacyPolicyView.view->active || sh.introTutorialView.view->active || sh.infoView->active ||
                sh.trophyShown();
     };

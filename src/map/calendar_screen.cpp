@@ -590,6 +590,11 @@ void calendarScript::Update() {
 
 void calendarScript::drawStatusWidgets() {
     if (!numLivesRemainingText || !nextLifeText) return;
+    if (!showsOwnLives) {
+        for (plat::SceneObject* o : {numLivesRemainingText->parent(), nextLifeText, pinkHeartImage})
+            if (o) o->active = false;
+        return;
+    }
     auto set = [](plat::SceneObject* o, const std::string& s) {
         if (o && o->text) o->text->text = s;
     };

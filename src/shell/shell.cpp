@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "platform/auth.h"
+#include "platform/canvas.h"
 #include "platform/log.h"
 #include "platform/time_picker.h"
 #include "table/drag_card.h"
@@ -194,6 +195,13 @@ void Shell::buildScene() {
     pp.view = panel("PrivacyPolicyView", {920, 1000});
     pp.view->sortOrder = 50;
     pp.view->modal = true;
+    // It must be answered before anything else: it covers the whole window,
+    // the intro tutorial waiting under it included, and its panel sits on that.
+    pp.view->size = plat::kWholeWindow;
+    pp.view->image = plat::Image{"", {0.04f, 0.06f, 0.09f, 1}};
+    auto ppBody = sc.create("Body", pp.view, plat::Layer::UI);
+    ppBody->size = {920, 1000};
+    ppBody->image = plat::Image{"", kPanel};
     label(pp.view, "Title", "Privacy policy", {0, 400, 0}, 56);
     auto* ppText = label(pp.view, "Description", "Please read and accept our privacy policy to continue playing.", {0, 240, 0}, 38);
     ppText->size = {800, 160};

@@ -101,7 +101,7 @@ void GameScript::buildScene() {
         auto o = sc.create(n, canvas.get());
         o->active = false;
         o->size = {800, 500};
-        o->image = plat::Image{"", {0.1f, 0.1f, 0.15f, 0.92f}};
+        o->image = plat::Image{"", {0.1f, 0.1f, 0.15f, 1}};
         return o.get();
     };
     auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, std::function<void()> fn) {

@@ -47,6 +47,8 @@ protected:
         GameConfig config;
         config.dataDir = dir_.string();
         config.hostedServices = hostedServices_;
+        // The embedded cloud of this test alone, gone with its folder.
+        config.cloudDir = (dir_ / "cloud").string();
         config.analytics = &events;
         configure(config);
         game = std::make_unique<Game>(*engine, config);
