@@ -48,6 +48,9 @@ bool parseInt(const std::string& s, long lo, long hi, long& out) {
 
 bool parseDate(const std::string& s, int& y, int& m, int& d) {
     if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    // Digits only: strtol alone would take a sign or a leading space.
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != 4 && i != 7 && (s[i] < '0' || s[i] > '9')) return false;
     long yy, mm, dd;
     if (!parseInt(s.substr(0, 4), 1, 9999, yy) || !parseInt(s.substr(5, 2), 1, 12, mm) || !parseInt(s.substr(8, 2), 1, 31, dd)) return false;
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

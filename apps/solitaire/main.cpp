@@ -47,11 +47,12 @@ struct Options {
     int32_t randomSeed = 0;
     bool debugKeys = false;
     std::string celebrate;
+    std::string resetCode;
 };
 
 void usage(FILE* f) {
     std::fputs(
-        "usage: solitaire [options]\n"
+        "usage: solitaire [options] [solitaire://reset-password?code=CODE]\n"
         "  --data-dir DIR     settings and saved games (default $XDG_DATA_HOME/solitaire)\n"
         "  --cloud-dir DIR    the embedded services' data (default: solitaire-cloud beside the data folder)\n"
         "  --cloud URL        sign in and keep records on a cloud server (cloudd) instead\n"
@@ -70,7 +71,11 @@ void usage(FILE* f) {
         "  --stats            print start-up and frame times at the end\n"
         "  --mute             no sound\n"
         "  --verbose          echo the debug log to stderr\n"
-        "  --help             this text\n",
+        "  --help             this text\n"
+        "  solitaire://reset-password?code=CODE\n"
+        "                     the link of a password-reset mail (as a desktop link\n"
+        "                     handler passes it): the sign-in opens at the step that\n"
+        "                     sets a new password, with the code filled in\n",
         f);
 }
 
@@ -149,6 +154,14 @@ bool parse(int argc, char** argv, Options& o) {
             o.mute = true;
         } else if (a == "--verbose") {
             o.verbose = true;
+        } else if (a.rfind("solitaire:", 0) == 0) {
+            std::string why;
+            auto code = resetCodeOfLink(a, &why);
+            if (!code) {
+                std::fprintf(stderr, "solitaire: %s\n", why.c_str());
+                return false;
+            }
+            o.resetCode = *code;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             std::exit(0);
@@ -250,6 +263,7 @@ int main(int argc, char** argv) {
         config.cloudDir = opt.cloudDir;
         config.cloudUrl = opt.cloudUrl;
         config.debugKeys = opt.debugKeys;
+        config.resetCode = opt.resetCode;
         config.authWorker = &authWorker;
         config.databaseWorker = &databaseWorker;
         config.serviceWorker = &serviceWorker;

@@ -44,7 +44,15 @@ Accounts::~Accounts() {
     if (GameScript::backend == &backend) GameScript::backend = nullptr;
 }
 
+void Accounts::openPasswordReset(const std::string& code) {
+    if (cs_) cs_->ShowLoginOptions();
+    else signInContainer->root->active = true;
+    signInContainer->ShowResetCode(code);
+}
+
 void Accounts::LogOut() {
+    // The next player finds the forms empty.
+    signInContainer->clearForms();
     if (plat::Auth* a = gs.engine.services.auth) a->signOut();
     if (plat::SocialLogin* s = gs.engine.services.socialLogin; s && s->isLoggedIn()) {
         s->logOut();

@@ -32,6 +32,8 @@ public:
     // Signs out of the authentication service, and of the social network
     // when logged in there. Nothing local is deleted.
     void LogOut();
+    // A reset link's code: the sign-in popup opens at the new-password step.
+    void openPasswordReset(const std::string& code);
 
 private:
     calendarScript* cs_;

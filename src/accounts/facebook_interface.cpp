@@ -123,12 +123,13 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
     showLogo();
 
     FBLogoutDialog = make(canvas, "FBLogoutDialog", {0, 0, 0}, {760, 460});
-    FBLogoutDialog->image = plat::Image{"", {0.1f, 0.12f, 0.2f, 0.98f}};
+    FBLogoutDialog->image = plat::Image{"", {0.1f, 0.12f, 0.2f, 1}};
     FBLogoutDialog->sortOrder = 40;
     FBLogoutDialog->modal = true;
     make(FBLogoutDialog, "Description", {0, 110, 0}, {700, 120})->text = plat::Text{"Log out of Facebook?", 44, {1, 1, 1, 1}};
-    button(FBLogoutDialog, "Logout", "Log out", {-170, -110, 0}, {300, 110}, [this] { FBLogout(); }, {0.6f, 0.2f, 0.2f, 1});
-    button(FBLogoutDialog, "Cancel", "Cancel", {170, -110, 0}, {300, 110}, [this] { FBLogoutCancel(); }, {0.35f, 0.35f, 0.45f, 1});
+    auto* logout = button(FBLogoutDialog, "Logout", "Log out", {-170, -110, 0}, {300, 110}, [this] { FBLogout(); }, {0.6f, 0.2f, 0.2f, 1});
+    auto* cancel = button(FBLogoutDialog, "Cancel", "Cancel", {170, -110, 0}, {300, 110}, [this] { FBLogoutCancel(); }, {0.35f, 0.35f, 0.45f, 1});
+    FBLogoutDialog->dialogKeys = plat::buttonKeys(cancel, logout);
     FBLogoutDialog->active = false;
 
     facebook_.showProfilePicture = [this](const plat::SocialImage& a) { showAvatar(a); };

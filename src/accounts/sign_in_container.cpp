@@ -11,7 +11,7 @@
 using plat::Vec3;
 
 namespace {
-const plat::Color kPanel{0.1f, 0.12f, 0.2f, 0.98f};
+const plat::Color kPanel{0.1f, 0.12f, 0.2f, 1};
 const plat::Color kInk{1, 1, 1, 1};
 const plat::Color kError{1, 0.55f, 0.5f, 1};
 const plat::Color kFieldInk{0.1f, 0.1f, 0.12f, 1};
@@ -22,16 +22,11 @@ SignInContainer::SignInContainer(GameScript& gs, calendarScript* cs, FacebookInt
     build();
     buildNumber = "1.9.10";
     plat::Log::write("build number " + buildNumber);
-    // The social button shows from the first shown frame on; the platform
-    // sign-in stays hidden on systems it does not serve.
+    // The social button shows from the first shown frame on; the device
+    // sign-in whenever this device has an identity provider (a version
+    // string, a kernel's among them, says nothing about that).
     facebookButton->active = false;
-    if (plat::PlatformSignIn* p = gs_.engine.services.platformSignIn) {
-        std::string os = p->operatingSystem();
-        for (const char* v : {"12", "11", "10"})
-            if (os.find(v) != std::string::npos) appleButton->active = false;
-    } else {
-        appleButton->active = false;
-    }
+    appleButton->active = gs_.engine.services.platformSignIn != nullptr;
     updateId_ = gs_.engine.addUpdate([this] { Update(); });
     if (cs_) cs_->signInContainer = root;
 }
@@ -90,12 +85,14 @@ void SignInContainer::build() {
         button(p, "Close", "X", {410, 560, 0}, {90, 90}, [this] { CloseWholeDialog(); }, {0.6f, 0.2f, 0.2f, 1});
         return p;
     };
+    // Esc goes back to the options page, Return submits.
     auto formShape = [&](SignInForm& form, plat::SceneObject* p, float errorY) {
         form.root = p;
         form.signInContainer = this;
         form.errorTextField = text(p, "ErrorText", {0, errorY, 0}, {860, 120}, 32, kError, "Something went wrong, please try again");
         form.errorTextField->active = false;
-        button(p, "Back", "Back", {0, -520, 0}, {300, 90}, [this] { CloseSignInOrLoginShowOptions(); }, {0.35f, 0.35f, 0.45f, 1});
+        auto* back = button(p, "Back", "Back", {0, -520, 0}, {300, 90}, [this] { CloseSignInOrLoginShowOptions(); }, {0.35f, 0.35f, 0.45f, 1});
+        p->dialogKeys = plat::buttonKeys(back, form.submitButton);
         p->active = false;
     };
 
@@ -116,7 +113,8 @@ void SignInContainer::build() {
     appleButton = button(signInOptionsDialog, "AppleButton", "Sign in with Apple", {0, -260, 0}, {700, 120}, [this] { RegisterSelected(); },
                          {0.05f, 0.05f, 0.05f, 1});
     facebookError = text(signInOptionsDialog, "FacebookError", {0, -400, 0}, {860, 120}, 30, kError, "");
-    button(signInOptionsDialog, "Exit", "Not now", {0, -520, 0}, {300, 90}, [this] { CloseWholeDialog(); }, {0.35f, 0.35f, 0.45f, 1});
+    signInOptionsDialog->dialogKeys = plat::buttonKeys(
+        button(signInOptionsDialog, "Exit", "Not now", {0, -520, 0}, {300, 90}, [this] { CloseWholeDialog(); }, {0.35f, 0.35f, 0.45f, 1}));
 
     auto* login = page("LoginDialog", "Log in", 2);
     loginDialog.emailField = field(login, "EmailField", "e-mail address", 300, false, loginDialog);
@@ -126,6 +124,9 @@ void SignInContainer::build() {
     button(login, "ForgotPassword", "Forgot password?", {0, -140, 0}, {500, 90}, [this] { ForgotPasswordSelected(); },
            {0.25f, 0.3f, 0.5f, 1});
     formShape(loginDialog, login, -300);
+    passwordSetNotice = text(login, "PasswordSetNotice", {0, -400, 0}, {860, 80}, 32, {0.6f, 0.95f, 0.6f, 1},
+                             "Your new password is set: log in with it.");
+    passwordSetNotice->active = false;
 
     auto* signUp = page("SignUpDialog", "Register", 3);
     signUpDialog.emailField = field(signUp, "EmailField", "e-mail address", 330, false, signUpDialog);
@@ -141,20 +142,60 @@ void SignInContainer::build() {
     forgotPasswordDialog.submitButton = button(reset, "Submit", "Send", {0, 80, 0}, {500, 120},
                                                [this] { forgotPasswordDialog.OnLoginPressed(); }, {0.2f, 0.6f, 0.3f, 1});
     formShape(forgotPasswordDialog, reset, -200);
+    button(reset, "HaveCode", "I have a code", {0, -60, 0}, {500, 90}, [this] { ShowResetCode(""); }, {0.25f, 0.3f, 0.5f, 1});
+
+    auto* code = page("ResetCodeDialog", "New password", 5);
+    text(code, "Description", {0, 400, 0}, {860, 120}, 32, kInk, "Enter the code from the e-mail and a new password (6 characters or more).");
+    resetCodeDialog.codeField = field(code, "CodeField", "code", 260, false, resetCodeDialog);
+    resetCodeDialog.passwordField = field(code, "PasswordField", "new password", 120, true, resetCodeDialog);
+    resetCodeDialog.submitButton = button(code, "Submit", "Set password", {0, -40, 0}, {500, 120},
+                                          [this] { resetCodeDialog.OnSetPasswordPressed(); }, {0.2f, 0.6f, 0.3f, 1});
+    formShape(resetCodeDialog, code, -200);
 }
 
 void SignInContainer::LoginSelected() {
     signInOptionsDialog->active = false;
     forgotPasswordDialog.root->active = false;
+    resetCodeDialog.root->active = false;
     loginDialog.root->active = true;
     logEvent("LoginSelected");
 }
 
+// Opened from the login form, which would show through beside it.
 void SignInContainer::ForgotPasswordSelected() {
     signInOptionsDialog->active = false;
     signUpDialog.root->active = false;
+    loginDialog.root->active = false;
     forgotPasswordDialog.root->active = true;
     logEvent("ForgotPasswordSelected");
+}
+
+void SignInContainer::ShowResetCode(const std::string& code) {
+    for (plat::SceneObject* p : {signInOptionsDialog, loginDialog.root, signUpDialog.root, forgotPasswordDialog.root}) p->active = false;
+    forgotPasswordDialog.clear();
+    resetCodeDialog.clear();
+    if (!code.empty()) resetCodeDialog.codeField->inputField->setText(code);
+    resetCodeDialog.root->active = true;
+    // The field to type into first.
+    gs_.engine.focusField(code.empty() ? resetCodeDialog.codeField : resetCodeDialog.passwordField);
+    logEvent("ResetCodeSelected");
+}
+
+void SignInContainer::PasswordWasReset() {
+    resetCodeDialog.clear();
+    LoginSelected();
+    passwordSetNotice->active = true;
+    logEvent("password_reset_success");
+}
+
+void SignInContainer::clearForms() {
+    for (SignInForm* f : std::initializer_list<SignInForm*>{&loginDialog, &signUpDialog, &forgotPasswordDialog, &resetCodeDialog}) f->clear();
+    if (signUpDialog.verifyPasswordField && signUpDialog.verifyPasswordField->image)
+        signUpDialog.verifyPasswordField->image->color = SignUpDialog::kWhite;
+    passwordSetNotice->active = false;
+    if (facebookError && facebookError->text) facebookError->text->text.clear();
+    CloseSignInOrLoginShowOptions();
+    gs_.engine.focusField(nullptr);
 }
 
 void SignInContainer::SignUpSelected() {
@@ -166,12 +207,15 @@ void SignInContainer::CloseSignInOrLoginShowOptions() {
     loginDialog.root->active = false;
     signUpDialog.root->active = false;
     forgotPasswordDialog.root->active = false;
+    resetCodeDialog.root->active = false;
     signInOptionsDialog->active = true;
 }
 
+// Whatever was typed goes with the popup: a later one starts empty.
 void SignInContainer::CloseWholeDialog() {
     if (cs_) cs_->HideLoginOptions();
     else if (root) root->active = false;
+    clearForms();
     logEvent("ExitSignInContainer");
 }
 
@@ -264,6 +308,7 @@ void SignInContainer::Update() {
     loginDialog.poll();
     signUpDialog.poll();
     forgotPasswordDialog.poll();
+    resetCodeDialog.poll();
     pollFacebook();
     pollApple();
     if (!shown()) return;

@@ -26,6 +26,9 @@ public:
     LoginDialog loginDialog;
     SignUpDialog signUpDialog;
     ForgotPasswordDialog forgotPasswordDialog;
+    ResetCodeDialog resetCodeDialog;
+    // On the login form after a reset: the new password is set.
+    plat::SceneObject* passwordSetNotice = nullptr;
     plat::SceneObject* facebookError = nullptr; // text for social login failures
     plat::SceneObject* facebookButton = nullptr;
     plat::SceneObject* appleButton = nullptr;
@@ -43,6 +46,14 @@ public:
     void RegisterSelected();
     void SignInWithFacebookSelected();
     void CloseWholeDialog();
+    // The reset's second step, with the code filled in when one is known
+    // (a reset link the game was started with).
+    void ShowResetCode(const std::string& code);
+    // The new password is set: the login form, with a word that it is.
+    void PasswordWasReset();
+    // Every form empty again, and the options page the one shown next:
+    // on close, on success and on sign-out.
+    void clearForms();
     bool canShowFBLogin() const { return true; }
 
     // The platform sign-in.

@@ -2,9 +2,19 @@
 
 #include "accounts/sign_in_container.h"
 #include "platform/engine.h"
+#include "platform/text.h"
 
 void SignInForm::CloseDialog() {
     if (root) root->active = false;
+}
+
+void SignInForm::clear() {
+    registrationCoroutine = {};
+    if (root)
+        for (auto& c : root->children())
+            if (c->inputField) c->inputField->setText("");
+    if (errorTextField) errorTextField->active = false;
+    recompute();
 }
 
 void SignInForm::OnFieldChanged() {
@@ -138,4 +148,32 @@ void ForgotPasswordDialog::OnLoginPressed() {
     submit(currentState == FormState::Ok, [this](plat::Auth& auth) { return RunningRequest::of(auth.sendPasswordResetEmail(fieldText(emailField))); });
 }
 
-void ForgotPasswordDialog::succeeded() { signInContainer->CloseWholeDialog(); }
+// The mail is on its way: the code and the new password are asked next.
+void ForgotPasswordDialog::succeeded() { signInContainer->ShowResetCode(""); }
+
+// ---- The reset's second step.
+
+void ResetCodeDialog::recompute() {
+    if (plat::trim(fieldText(codeField)).empty()) currentState = FormState::EnterCode;
+    else if (fieldText(passwordField).empty()) currentState = FormState::EnterPassword;
+    else currentState = FormState::Ok;
+}
+
+std::string ResetCodeDialog::textFor(int code) const {
+    switch (code) {
+    case plat::AuthErrorInvalidCredential: return "This code is not valid or has expired. Ask for a new mail.";
+    case plat::AuthErrorWeakPassword: return kWeakPassword;
+    case plat::AuthErrorMissingPassword: return kMissingPassword;
+    default: return "";
+    }
+}
+
+void ResetCodeDialog::OnSetPasswordPressed() {
+    recompute();
+    if (currentState == FormState::EnterPassword) showError(kMissingPassword);
+    submit(currentState == FormState::Ok, [this](plat::Auth& auth) {
+        return RunningRequest::of(auth.confirmPasswordReset(std::string(plat::trim(fieldText(codeField))), fieldText(passwordField)));
+    });
+}
+
+void ResetCodeDialog::succeeded() { signInContainer->PasswordWasReset(); }

@@ -33,6 +33,8 @@ public:
 
     // Hides the form.
     void CloseDialog();
+    // Empties every field, hides the error and forgets the running request.
+    void clear();
     // Every change of a field: the error goes, the state is recomputed.
     void OnFieldChanged();
     // Main thread, each frame: the running request's outcome.
@@ -93,6 +95,22 @@ public:
     FormState currentState = FormState::EnterEmail;
     // The reset form's submit.
     void OnLoginPressed();
+
+protected:
+    void recompute() override;
+    std::string textFor(int code) const override;
+    void succeeded() override;
+};
+
+// The reset's second step: the code from the mail (or from the link that
+// started the game) and the new password.
+class ResetCodeDialog : public SignInForm {
+public:
+    enum class FormState : int32_t { EnterCode = 0, EnterPassword = 1, Ok = 2 };
+    plat::SceneObject* codeField = nullptr;
+    plat::SceneObject* passwordField = nullptr;
+    FormState currentState = FormState::EnterCode;
+    void OnSetPasswordPressed();
 
 protected:
     void recompute() override;

@@ -29,19 +29,19 @@ void Outreach::attachMoreGamesMenu(plat::SceneObject* menu) {
     const Sibling siblings[] = {{"LexitrekButton", "Lexitrek", &Outreach::ShowLexitrek},
                                 {"TowerloomButton", "Towerloom", &Outreach::ShowTowerloom},
                                 {"StarbrineButton", "Starbrine", &Outreach::ShowStarbrine}};
-    float x = -250;
+    // One entry a line under the description, each opening its store page.
+    float y = 130;
     for (const Sibling& s : siblings) {
         auto b = sc.create(s.name, menu);
-        b->position = {x, -50, 0};
-        b->size = {230, 110};
+        b->position = {0, y, 0};
+        b->size = {560, 110};
         b->image = plat::Image{"", {0.2f, 0.45f, 0.8f, 1}};
         b->button = plat::Button{true, [this, show = s.show] { (this->*show)(); }};
         auto t = sc.create("Text", b.get());
-        t->size = {220, 110};
-        t->text = plat::Text{s.label, 36, {1, 1, 1, 1}};
-        x += 250;
+        t->size = {540, 110};
+        t->text = plat::Text{s.label, 40, {1, 1, 1, 1}};
+        y -= 130;
     }
-    if (auto* d = menu->find("Description")) d->position.y = 90;
 }
 
 void Outreach::crossShow(const std::string& storeId, const std::string& game) {

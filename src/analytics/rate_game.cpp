@@ -35,7 +35,7 @@ RateGame::RateGame(GameScript& gs, OutreachConfig config) : gs_(gs), config_(std
         return o.get();
     };
     auto body = make(panel, "Body", {0, 0, 0}, {880, 760});
-    body->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 0.98f}};
+    body->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 1}};
     make(body, "Title", {0, 270, 0}, {820, 90})->text = plat::Text{"ENJOYING THE GAME?", 56, {1, 0.85f, 0.3f, 1}};
     make(body, "Stars", {0, 150, 0}, {820, 90})->text = plat::Text{"\u2605 \u2605 \u2605 \u2605 \u2605", 70, {1, 0.8f, 0.2f, 1}};
     make(body, "Description", {0, 40, 0}, {820, 80})->text = plat::Text{"A review helps other players find us.", 36, {1, 1, 1, 1}};
@@ -47,6 +47,7 @@ RateGame::RateGame(GameScript& gs, OutreachConfig config) : gs_(gs), config_(std
     };
     button("LeaveReview", "LEAVE A REVIEW", {0, -110, 0}, {0.16f, 0.62f, 0.3f, 1}, [this] { LeaveReview(); });
     button("NoThanks", "NO THANKS", {0, -260, 0}, {0.45f, 0.45f, 0.5f, 1}, [this] { NoThanksLeaveReview(); });
+    panel->dialogKeys = plat::buttonKeys(body->find("NoThanks"), body->find("LeaveReview"));
 }
 
 RateGame::~RateGame() {

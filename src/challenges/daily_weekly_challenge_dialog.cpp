@@ -95,11 +95,17 @@ void DailyWeeklyChallengeDialog::build() {
     loadNext5Button = ui.button(panel, "LoadNext5Button", "PLAY 5 MORE", {0, -400, 0}, {600, 130}, {0.85f, 0.5f, 0.12f, 1}, [this] { Play5More(); });
     gemInventoryCount = ui.text(panel, "GemInventoryCount", {0, -530, 0}, 40, kWhite);
     shareButton = ui.button(panel, "ShareButton", "SHARE", {0, -650, 0}, {300, 90}, {0.23f, 0.35f, 0.6f, 1}, [this] { ShareToFacebook(); });
+    // Return: the one of COLLECT, PLAY and PLAY 5 MORE that is shown.
+    panel->dialogKeys = plat::buttonKeys(closeButton);
+    panel->dialogKeys->main = [this] {
+        for (plat::SceneObject* b : {collectGemsButton, playNextButton, loadNext5Button})
+            if (b->activeInHierarchy()) return plat::pressButton(b);
+    };
 
     // The overlay of a fresh win.
     gemsWonScreen = ui.make(panel, "GemsWonScreen", {0, 0, 0});
     gemsWonScreen->size = {960, 1500};
-    gemsWonScreen->image = plat::Image{"", {0.05f, 0.08f, 0.16f, 0.97f}};
+    gemsWonScreen->image = plat::Image{"", {0.05f, 0.08f, 0.16f, 1}};
     gemsWonScreen->active = false;
     ui.text(gemsWonScreen, "WonTitle", {0, 420, 0}, 56, kDim, "CHALLENGE");
     winScreenLevelLabel = ui.text(gemsWonScreen, "WinScreenLevelLabel", {0, 300, 0}, 140, kGold);

@@ -29,7 +29,7 @@ void RewardsProgressDialog::build() {
     const dialog::Parts ui{sc, 0.42f, 10};
 
     ui.text(panel, "Title", {0, 650, 0}, 60, kGold, "YOUR REWARDS");
-    ui.button(panel, "CloseButton", "X", {410, 680, 0}, {100, 100}, {0.6f, 0.2f, 0.25f, 1}, [this] { Close(); });
+    panel->dialogKeys = plat::buttonKeys(ui.button(panel, "CloseButton", "X", {410, 680, 0}, {100, 100}, {0.6f, 0.2f, 0.25f, 1}, [this] { Close(); }));
     const char* titles[] = {"5 LIVES", "FREE HINTS", "FREE UNDOS", ""};
     const char* helpTexts[] = {"Complete velmarks on the map to hold five lives instead of three.",
                                "Complete velmarks on the map to get hints for free.",
@@ -62,7 +62,7 @@ void RewardsProgressDialog::build() {
         ui.button(row, "HelpButton", "?", {400, -10, 0}, {70, 70}, {0.3f, 0.35f, 0.5f, 1}, [this, i] { ShowHelp(i); });
         auto help = ui.make(row, "help_" + n, {0, -10, 0});
         help->size = {880, 200};
-        help->image = plat::Image{"", {0.02f, 0.04f, 0.1f, 0.96f}};
+        help->image = plat::Image{"", {0.02f, 0.04f, 0.1f, 1}};
         ui.text(help, "Text", {0, 0, 0}, 34, kWhite, helpTexts[i])->size = {820, 180};
         help->active = false;
         helps[k] = help;

@@ -108,6 +108,8 @@ void WinDialog::build() {
 
     continueButton = ui.button(panel, "ContinueButton", "MAP", {-215, -580, 0}, {390, 130}, {0.2f, 0.45f, 0.8f, 1}, [this] { ContinueToMap(); });
     nextGameButton = ui.button(panel, "NextGameButton", "NEXT GAME", {215, -580, 0}, {390, 130}, {0.16f, 0.62f, 0.3f, 1}, [this] { NextGame(); });
+    // Esc goes to the map, Return to the next game.
+    panel->dialogKeys = plat::buttonKeys(continueButton, nextGameButton);
 }
 
 void WinDialog::setText(plat::SceneObject* o, const std::string& s) {

@@ -13,7 +13,7 @@ BuyMoreGemsDialog::BuyMoreGemsDialog(GameScript& gs, InventoryManager& inventory
     root = gs.blockingDialogs[GameScript::BuyGems];
     if (!root) return;
     root->size = {900, 1000};
-    root->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 0.98f}};
+    root->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 1}};
     root->sortOrder = 60;
     root->modal = true;
     ui.label(root, "Title", {0, 400, 0}, 64, "GET MORE GEMS");
@@ -27,6 +27,7 @@ BuyMoreGemsDialog::BuyMoreGemsDialog(GameScript& gs, InventoryManager& inventory
     gemsAddedGroup = ui.box(root, "GemsAddedGroup", {250, 260, 0}, {240, 100}, {0.15f, 0.6f, 0.3f, 0.95f});
     gemAddedText = ui.label(gemsAddedGroup, "GemAddedText", {0, 0, 0}, 48, "");
     exitToMapButton = ui.button(root, "ExitButton", "CLOSE", {0, -380, 0}, {400, 110}, [this] { Exit(); }, {0.35f, 0.35f, 0.42f, 1});
+    root->dialogKeys = plat::buttonKeys(exitToMapButton);
     econ::show(gemsAddedGroup, false);
 }
 

@@ -22,6 +22,9 @@ DailyRewardDialog::DailyRewardDialog(GameScript& gs) : gs_(gs) {
     noThanksNoFreeGemsButton = ui.button(root, "NoThanksButton", "NO THANKS", {0, -400, 0}, {400, 100}, [this] { NoThanksJustClose(); },
                                          {0.35f, 0.35f, 0.42f, 1});
     backButton = ui.button(root, "BackButton", "X", {380, 570, 0}, {90, 90}, [this] { NoThanksJustClose(); }, {0.35f, 0.35f, 0.42f, 1});
+    // Return: CONTINUE, or PLAY where that stands in its place.
+    root->dialogKeys = plat::buttonKeys(backButton);
+    root->dialogKeys->main = [this] { plat::pressButton(centeredPlayButton->activeInHierarchy() ? centeredPlayButton : continueButton); };
     updateId_ = gs.engine.addUpdate([this] {
         if (isShown()) econ::show(rewards_show_button, mapShown() && isFreeSpinOfTheDayOpen && isFreeSpinOfTheDayOpen());
     });

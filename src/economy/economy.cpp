@@ -95,6 +95,8 @@ Economy::~Economy() {
 
 void Economy::attachMap(calendarScript& cs) {
     map_ = &cs;
+    // The lives box at the top stands for the map's own hearts.
+    cs.showsOwnLives = false;
     dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
     cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
     cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };

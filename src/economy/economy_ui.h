@@ -10,7 +10,7 @@ namespace econ {
 struct Ui {
     plat::Engine& engine;
 
-    plat::SceneObject* panel(plat::SceneObject* parent, const std::string& name, plat::Vec2 size, plat::Color color = {0.09f, 0.12f, 0.2f, 0.97f});
+    plat::SceneObject* panel(plat::SceneObject* parent, const std::string& name, plat::Vec2 size, plat::Color color = {0.09f, 0.12f, 0.2f, 1});
     plat::SceneObject* box(plat::SceneObject* parent, const std::string& name, plat::Vec3 pos, plat::Vec2 size, plat::Color color);
     plat::SceneObject* label(plat::SceneObject* parent, const std::string& name, plat::Vec3 pos, float fontSize, const std::string& text = "",
                              plat::Color color = {1, 1, 1, 1});

@@ -47,7 +47,8 @@ FortuneWheelManager::FortuneWheelManager(GameScript& gs, InventoryManager& inven
     spinButtonLabel = TurnButton->find("Text");
     rewardedSpinButton = ui.button(panel, "RewardedSpinButton", "FREE SPIN (VIDEO)", {0, -610, 0}, {560, 110}, [this] { GetFreeSpins(); },
                                    {0.85f, 0.55f, 0.1f, 1});
-    ui.button(panel, "CloseButton", "CLOSE", {380, 700, 0}, {180, 90}, [this] { HidePrizeWheel(); }, {0.35f, 0.35f, 0.42f, 1});
+    panel->dialogKeys = plat::buttonKeys(
+        ui.button(panel, "CloseButton", "CLOSE", {380, 700, 0}, {180, 90}, [this] { HidePrizeWheel(); }, {0.35f, 0.35f, 0.42f, 1}), TurnButton);
     for (auto* o : {gemsAdded, livesAdded, CoinsDeltaText}) econ::show(o, false);
     layoutSectors();
     updateId_ = gs.engine.addUpdate([this] {

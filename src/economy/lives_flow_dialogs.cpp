@@ -55,17 +55,19 @@ void LivesFlowDialogs::build() {
     container = ui.panel(canvas, "LivesFlowDialogs", plat::kWholeWindow, {0, 0, 0, 0.55f});
 
     auto& u = useLifeDialog;
-    u.root = ui.box(container, "UseLifeDialog", {0, 0, 0}, {900, 900}, {0.09f, 0.12f, 0.2f, 0.98f});
+    u.root = ui.box(container, "UseLifeDialog", {0, 0, 0}, {900, 900}, {0.09f, 0.12f, 0.2f, 1});
     ui.label(u.root, "Title", {0, 360, 0}, 64, "USE A LIFE?");
     ui.label(u.root, "Description", {0, 250, 0}, 36, "Playing this level again costs one life.");
     buildHearts(u.root, u.hearts, 110);
     u.nextLifeText = ui.label(u.root, "NextLifeText", {0, -10, 0}, 38, "");
     u.useLifeButton = ui.button(u.root, "UseLifeButton", "USE LIFE", {0, -170, 0}, {520, 130}, [this] { useLifeDialog.UseLife(); });
     u.buttonText = u.useLifeButton->find("Text");
-    ui.button(u.root, "ExitButton", "CANCEL", {0, -330, 0}, {520, 110}, [this] { useLifeDialog.Exit(); }, {0.35f, 0.35f, 0.42f, 1});
+    u.root->dialogKeys = plat::buttonKeys(
+        ui.button(u.root, "ExitButton", "CANCEL", {0, -330, 0}, {520, 110}, [this] { useLifeDialog.Exit(); }, {0.35f, 0.35f, 0.42f, 1}),
+        u.useLifeButton);
 
     auto& o = outOfLivesDialog;
-    o.root = ui.box(container, "OutOfLivesDialog", {0, 0, 0}, {900, 1300}, {0.09f, 0.12f, 0.2f, 0.98f});
+    o.root = ui.box(container, "OutOfLivesDialog", {0, 0, 0}, {900, 1300}, {0.09f, 0.12f, 0.2f, 1});
     o.headingLabel = ui.label(o.root, "Heading", {0, 560, 0}, 64, "OUT OF LIVES");
     o.availableText = ui.label(o.root, "AvailableText", {0, 470, 0}, 38, "");
     buildHearts(o.root, o.hearts, 350);
@@ -84,6 +86,8 @@ void LivesFlowDialogs::build() {
     o.exitButton = ui.button(o.root, "ExitButton", "CLOSE", {-180, -500, 0}, {320, 110}, [this] { outOfLivesDialog.Exit(); }, {0.35f, 0.35f, 0.42f, 1});
     o.exitToMapButton = ui.button(o.root, "ExitToMapButton", "EXIT TO MAP", {180, -500, 0}, {320, 110}, [this] { outOfLivesDialog.ExitToMap(); },
                                   {0.35f, 0.35f, 0.42f, 1});
+    // Nothing is bought by a key: Esc closes, Return does nothing here.
+    o.root->dialogKeys = plat::buttonKeys(o.exitButton);
 }
 
 bool LivesFlowDialogs::isShown() const { return econ::shown(container); }

@@ -16,7 +16,7 @@ OutOfHintsUndoContainer::OutOfHintsUndoContainer(GameScript& gs, InventoryManage
     root = gs.blockingDialogs[GameScript::HintUndoAllowance];
     if (!root) return;
     root->size = {900, 1200};
-    root->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 0.98f}};
+    root->image = plat::Image{"", {0.09f, 0.12f, 0.2f, 1}};
     root->sortOrder = 50;
     root->modal = true;
     headerText = ui.label(root, "HeaderText", {0, 500, 0}, 64, "");
@@ -41,7 +41,7 @@ OutOfHintsUndoContainer::OutOfHintsUndoContainer(GameScript& gs, InventoryManage
 
     freeHintsUndosButton = ui.button(root, "FreeHintsUndosButton", "FREE (VIDEO)", {0, -220, 0}, {700, 120}, [this] { GiveMeSomethingForFree(); },
                                      {0.85f, 0.55f, 0.1f, 1});
-    ui.button(root, "ExitButton", "CLOSE", {0, -450, 0}, {400, 110}, [this] { Exit(); }, {0.35f, 0.35f, 0.42f, 1});
+    root->dialogKeys = plat::buttonKeys(ui.button(root, "ExitButton", "CLOSE", {0, -450, 0}, {400, 110}, [this] { Exit(); }, {0.35f, 0.35f, 0.42f, 1}));
 }
 
 void OutOfHintsUndoContainer::OnEnable() {

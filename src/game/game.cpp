@@ -262,6 +262,7 @@ void Game::wireShell() {
     };
     map.showTrophyScreen = [&sh] { sh.showTrophyScreen(); };
     map.SetTimeOfStartOfGameToShowReturnPrompt = [&sh] { sh.SetTimeOfStartOfGameToShowReturnPrompt(); };
+    table.SetTimeOfStartOfGameToShowReturnPrompt = [&sh] { sh.SetTimeOfStartOfGameToShowReturnPrompt(); };
     map.showInfoView = [&sh](const std::string& t, const std::string& d) { sh.showInfoView(t, d); };
     sh.onAdsPause = [this](bool paused) { ads->handler.OnApplicationPause(paused); };
     sh.onRateGameInit = [this] { outreach->rateGameDialogNew.Init(shell->gameOpenCount); };
@@ -287,7 +288,7 @@ void Game::wireShell() {
     daily.turnOnNotificationsFromDialog = [&sh] { sh.turnOnNotificationsFromDialog(); };
     auto economyScreens = daily.otherScreenShown;
     daily.otherScreenShown = [economyScreens, &map, &sh, &ch] {
-        return (economyScreens && economyScreens()) || map.startPromptShown() || map.skipPromptShown() || ch.dialog.visible() ||
+        return (economyScreens && economyScreens()) || map.startPromptShown() || map.skipPromptShown() || map.signInShown() || ch.dialog.visible() ||
                ch.rewards.visible() || sh.privacyPolicyView.view->active || sh.introTutorialView.view->active || sh.infoView->active ||
                sh.trophyShown();
     };
@@ -317,6 +318,38 @@ void Game::start() {
     // Sign-in: the listener reports a kept sign-in at its first frame.
     accounts = std::make_unique<Accounts>(*gs, cs.get(), [this] { return economy->inventory.get(); });
     wireAccounts();
+    if (!config.resetCode.empty()) accounts->openPasswordReset(config.resetCode);
+}
+
+std::optional<std::string> resetCodeOfLink(const std::string& link, std::string* why) {
+    static const std::string prefix = "solitaire://reset-password?";
+    auto fail = [why](const char* w) -> std::optional<std::string> {
+        if (why) *why = w;
+        return std::nullopt;
+    };
+    if (link.rfind(prefix, 0) != 0) return fail("not a solitaire://reset-password? link");
+    std::string query = link.substr(prefix.size());
+    std::string code;
+    size_t at = 0;
+    while (at <= query.size()) {
+        size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        std::string pair = query.substr(at, end - at);
+        if (pair.rfind("code=", 0) == 0) {
+            if (!code.empty()) return fail("the link names two codes");
+            code = pair.substr(5);
+            if (code.empty()) return fail("the link's code is empty");
+        }
+        at = end + 1;
+    }
+    if (code.empty()) return fail("the link has no code");
+    // Codes the services make are letters and digits; nothing else is taken
+    // from outside.
+    if (code.size() > 128) return fail("the link's code is too long");
+    for (char c : code)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'))
+            return fail("the link's code has characters no code has");
+    return code;
 }
 
 void Game::playSeed(int32_t seed) {
@@ -325,5 +358,7 @@ void Game::playSeed(int32_t seed) {
         gs->calendarGameState = GameScript::GameState::playing;
     }
     gs->gameState = GameScript::GameState::playing;
+    // Not the map's level, whatever level the map last had.
+    gs->levelDealSeed.reset();
     gs->resetGame(seed, true);
 }

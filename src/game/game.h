@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "accounts/accounts.h"
@@ -35,6 +36,9 @@ struct GameConfig {
     // A cloud server instead of the embedded cloud (http:// or https://).
     std::string cloudUrl;
     bool debugKeys = false;
+    // The code of a password-reset link the program was started with
+    // (solitaire://reset-password?code=...): the sign-in popup opens at its step.
+    std::string resetCode;
     // Whole-program tests that look only at the layers may leave the hosted
     // services out; the program always has them.
     bool hostedServices = true;
@@ -51,6 +55,10 @@ struct GameConfig {
     // 1970, read on the database's worker). Unset: the system clock.
     std::function<int64_t()> cloudNowMs;
 };
+
+// The code of a password-reset link (solitaire://reset-password?code=C), or
+// none with the reason.
+std::optional<std::string> resetCodeOfLink(const std::string& link, std::string* why = nullptr);
 
 // Two games whose data folders share a parent share the cloud folder, like
 // two devices of one player.

@@ -52,7 +52,7 @@ void calendarScript::buildScreen() {
         return b;
     };
     auto panel = [&](const std::string& n, plat::Vec2 size) {
-        auto* p = image(canvas, n, {0, 0, 0}, size, "", {0.12f, 0.1f, 0.16f, 0.96f});
+        auto* p = image(canvas, n, {0, 0, 0}, size, "", {0.12f, 0.1f, 0.16f, 1});
         p->active = false;
         p->sortOrder = 10;
         p->modal = true;
@@ -153,8 +153,9 @@ void calendarScript::buildScreen() {
         t->size = {60, 60};
         text(startGamePrompt, "Draw3Label", {220, -40, 0}, {180, 60}, 32, {1, 1, 1, 1})->text->text = "Draw 3";
     }
-    button(startGamePrompt, "Play", "PLAY", {0, -190, 0}, {420, 120}, [this] { playGameFromStartGamePrompt(); }, {0.2f, 0.6f, 0.3f, 1});
-    button(startGamePrompt, "Close", "X", {370, 320, 0}, {90, 90}, [this] { closeStartGamePrompt(true); }, {0.6f, 0.2f, 0.2f, 1});
+    auto* play = button(startGamePrompt, "Play", "PLAY", {0, -190, 0}, {420, 120}, [this] { playGameFromStartGamePrompt(); }, {0.2f, 0.6f, 0.3f, 1});
+    auto* close = button(startGamePrompt, "Close", "X", {370, 320, 0}, {90, 90}, [this] { closeStartGamePrompt(true); }, {0.6f, 0.2f, 0.2f, 1});
+    startGamePrompt->dialogKeys = plat::buttonKeys(close, play);
     signInButtonOnStartGameScreen =
         button(startGamePrompt, "SignIn", "Sign in to save progress", {0, -320, 0}, {560, 80}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
     dataSyncedButtonOnStartGameScreen = text(startGamePrompt, "Synced", {0, -320, 0}, {560, 80}, 30, {0.6f, 0.9f, 0.6f, 1});
@@ -175,11 +176,13 @@ void calendarScript::buildScreen() {
     auto* gold = button(skipLevelWithVideoPrompt, "GoldSkip", "Gold skip", {200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Gold(); },
                         {0.8f, 0.62f, 0.12f, 1});
     gemCostForGoldSkipDialog = text(gold, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
-    button(skipLevelWithVideoPrompt, "Close", "Close", {0, -220, 0}, {300, 100}, [this] { closeSkipVideoPrompt(); }, {0.6f, 0.2f, 0.2f, 1});
+    skipLevelWithVideoPrompt->dialogKeys = plat::buttonKeys(
+        button(skipLevelWithVideoPrompt, "Close", "Close", {0, -220, 0}, {300, 100}, [this] { closeSkipVideoPrompt(); }, {0.6f, 0.2f, 0.2f, 1}));
     sorryDialog = panel("SorryDialog", {760, 400});
     sorryDialog->sortOrder = 15;
     text(sorryDialog, "Description", {0, 60, 0}, {700, 160}, 36, {1, 1, 1, 1})->text->text = "Sorry, nothing to show right now.";
-    button(sorryDialog, "OK", "OK", {0, -120, 0}, {260, 100}, [this] { hideSorryDialog(); });
+    auto* sorryOk = button(sorryDialog, "OK", "OK", {0, -120, 0}, {260, 100}, [this] { hideSorryDialog(); });
+    sorryDialog->dialogKeys = plat::buttonKeys(sorryOk, sorryOk);
 
     skipChallengeWithGemsVideoPrompt = panel("SkipChallengePrompt", {860, 640});
     text(skipChallengeWithGemsVideoPrompt, "Title", {0, 240, 0}, {800, 80}, 54, kGoldText)->text->text = "SKIP CHALLENGE";
@@ -189,8 +192,9 @@ void calendarScript::buildScreen() {
     challengeGemPrice = text(gems, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
     videoSkipButton = button(skipChallengeWithGemsVideoPrompt, "VideoSkip", "Watch a video", {200, 0, 0}, {340, 150},
                              [this] { ShowVideoToSkipChallenge(); }, {0.2f, 0.45f, 0.8f, 1});
-    button(skipChallengeWithGemsVideoPrompt, "Close", "Close", {0, -200, 0}, {300, 100}, [this] { closeSkipChallengeGemVideoPrompt(); },
-           {0.6f, 0.2f, 0.2f, 1});
+    skipChallengeWithGemsVideoPrompt->dialogKeys = plat::buttonKeys(button(skipChallengeWithGemsVideoPrompt, "Close", "Close", {0, -200, 0},
+                                                                           {300, 100}, [this] { closeSkipChallengeGemVideoPrompt(); },
+                                                                           {0.6f, 0.2f, 0.2f, 1}));
 
     // A skip won without play comes straight back to the map.
     if (GameScript* g = game()) {
@@ -587,6 +591,11 @@ void calendarScript::Update() {
 
 void calendarScript::drawStatusWidgets() {
     if (!numLivesRemainingText || !nextLifeText) return;
+    if (!showsOwnLives) {
+        for (plat::SceneObject* o : {numLivesRemainingText->parent(), nextLifeText, pinkHeartImage})
+            if (o) o->active = false;
+        return;
+    }
     auto set = [](plat::SceneObject* o, const std::string& s) {
         if (o && o->text) o->text->text = s;
     };

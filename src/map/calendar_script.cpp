@@ -40,13 +40,19 @@ void calendarScript::initializeData() {
     if (dataInitialized) return;
     dataInitialized = true;
     createData();
+    // The current velmark's tables (its gold target among them) hold from
+    // the start, before a resumed game replays its moves.
+    layoutMonth(std::max(currentVelmarkIndex, 0));
 }
 
 void calendarScript::ensureData() {
+    if (dataInitialized) return;
     // Loaded on first use: the velmark on display stays the one already chosen.
     int32_t shownVelmark = currentVelmarkIndex;
-    initializeData();
+    dataInitialized = true;
+    createData();
     currentVelmarkIndex = shownVelmark;
+    layoutMonth(std::max(currentVelmarkIndex, 0));
 }
 
 void calendarScript::createData() {

@@ -159,6 +159,9 @@ public:
     plat::SceneObject* nextLifeText = nullptr;
     plat::SceneObject* numLivesRemainingText = nullptr;
     plat::SceneObject* pinkHeartImage = nullptr;
+    // False where another box shows the lives over the map (the program's
+    // lives counter at the top): the status row then leaves them out.
+    bool showsOwnLives = true;
     plat::SceneObject* loginButton = nullptr;
     plat::SceneObject* optionsLogOutButton = nullptr;
     plat::SceneObject* uuidText = nullptr;

@@ -64,6 +64,13 @@ public:
     virtual Task<AuthUser> createUserWithEmailAndPassword(const std::string& email, const std::string& password) = 0;
     virtual Task<AuthUser> signInWithEmailAndPassword(const std::string& email, const std::string& password) = 0;
     virtual Task<void> sendPasswordResetEmail(const std::string& email) = 0;
+    // Sets a new password with the code a reset mail carried; the code then
+    // no longer works. A service without resets refuses it.
+    virtual Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword) {
+        (void)code;
+        (void)newPassword;
+        return Task<void>::fromError({AuthErrorUnavailable, "password resets are not offered here"});
+    }
     virtual Task<AuthUser> signInWithCredential(const AuthCredential& credential) = 0;
     virtual void signOut() = 0;
 };

@@ -32,6 +32,7 @@ enum Key : int {
     KeyDown,
     KeyF11,
     KeyControl, // either Ctrl key
+    KeyShift,   // either Shift key
 };
 
 // Pointer and keys as sampled at the start of a frame. Position in screen
@@ -160,6 +161,14 @@ public:
     virtual void setFullscreen(bool on) { fullscreen_ = on; }
     bool fullscreen() const { return fullscreen_; }
 
+    // The input field typed into: set by a press on it or by Tab; none once
+    // it is hidden.
+    SceneObject* focusedField() const {
+        auto f = focused_.lock();
+        return f && f->inputField && f->activeInHierarchy() ? f.get() : nullptr;
+    }
+    void focusField(SceneObject* field) { focused_ = field ? scene.refOf(field) : nullptr; }
+
     // A hosted service (an ad on screen) has taken the whole screen: the
     // immediate-mode pages are neither drawn nor pressed meanwhile.
     bool screenTaken = false;
@@ -186,6 +195,7 @@ private:
     int nextId_ = 1;
     bool paused_ = false;
     bool fullscreen_ = false;
+    std::weak_ptr<SceneObject> focused_;
     std::string title_;
 };
 

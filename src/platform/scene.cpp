@@ -184,4 +184,58 @@ void Scene::forEach(const std::function<void(SceneObject&)>& fn, bool activeOnly
     for (auto& r : roots) walk(*r);
 }
 
+void pressButton(SceneObject* button) {
+    if (button && button->button && button->activeInHierarchy()) button->button->click();
+}
+
+DialogKeys buttonKeys(SceneObject* close, SceneObject* main) {
+    DialogKeys k;
+    if (close) k.close = [close] { pressButton(close); };
+    if (main) k.main = [main] { pressButton(main); };
+    return k;
+}
+
+void Scene::forEachInterfaceInDrawOrder(const std::function<void(SceneObject&)>& fn) const {
+    auto sorted = [](const std::vector<ObjectRef>& v) {
+        std::vector<SceneObject*> out;
+        for (auto& o : v) out.push_back(o.get());
+        std::stable_sort(out.begin(), out.end(), [](SceneObject* a, SceneObject* b) { return a->sortOrder < b->sortOrder; });
+        return out;
+    };
+    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+        if (o.destroyed_ || !o.active) return;
+        fn(o);
+        for (SceneObject* c : sorted(o.children_)) walk(*c);
+    };
+    for (SceneObject* r : sorted(roots_))
+        if (r->layer == Layer::UI) walk(*r);
+}
+
+SceneObject* Scene::frontDialog() const {
+    SceneObject* front = nullptr;
+    forEachInterfaceInDrawOrder([&](SceneObject& o) {
+        if (o.dialogKeys) front = &o;
+    });
+    return front;
+}
+
+SceneObject* Scene::nextField(SceneObject* from, bool forward) const {
+    SceneObject* dialog = frontDialog();
+    if (!dialog) return nullptr;
+    std::vector<SceneObject*> fields;
+    forEachInterfaceInDrawOrder([&](SceneObject& o) {
+        if (!o.inputField) return;
+        for (const SceneObject* a = &o; a; a = a->parent())
+            if (a == dialog) {
+                fields.push_back(&o);
+                return;
+            }
+    });
+    if (fields.empty()) return nullptr;
+    auto at = std::find(fields.begin(), fields.end(), from);
+    if (at == fields.end()) return forward ? fields.front() : fields.back();
+    size_t i = static_cast<size_t>(at - fields.begin()), n = fields.size();
+    return fields[forward ? (i + 1) % n : (i + n - 1) % n];
+}
+
 } // namespace plat

@@ -64,6 +64,14 @@ struct InputField {
     }
 };
 
+// A dialog's keys, on the object that is shown while the dialog is: Esc
+// does `close` (its X, CLOSE or back), Return `main` (its main button),
+// when set. The front-most shown dialog takes them.
+struct DialogKeys {
+    std::function<void()> close;
+    std::function<void()> main;
+};
+
 // The area the pointer ray hits, centred on the object, in local units
 // (multiplied by the object's world scale).
 struct HitArea {
@@ -102,6 +110,9 @@ public:
     // it are refused, also outside its own rectangle (a taller window shows
     // the screen beside a full-screen panel).
     bool modal = false;
+    // A press on this area goes on to the table below the interface, also
+    // inside a dialog: a list the GUI pass draws and the table's drag scrolls.
+    bool passThrough = false;
 
     std::optional<Sprite> sprite;
     std::optional<Text> text;
@@ -109,6 +120,7 @@ public:
     std::optional<Button> button;
     std::optional<Toggle> toggle;
     std::optional<InputField> inputField;
+    std::optional<DialogKeys> dialogKeys;
 
     SceneObject* parent() const { return parent_; }
     const std::vector<ObjectRef>& children() const { return children_; }
@@ -151,6 +163,12 @@ private:
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
 };
 
+// Presses a button as a click on it does: nothing while it, or a parent, is
+// hidden or it is not interactable.
+void pressButton(SceneObject* button);
+// Keys that press a dialog's own buttons (either may be none).
+DialogKeys buttonKeys(SceneObject* close, SceneObject* main = nullptr);
+
 struct RayHit {
     SceneObject* object = nullptr;
     float distance = 0;
@@ -181,6 +199,15 @@ public:
     template <class F> void visitActive(F&& fn) const {
         for (const ObjectRef& r : roots_) visitActive(*r, fn);
     }
+    // Active interface objects in drawing order (sorted by sortOrder among
+    // siblings, later ones on top).
+    void forEachInterfaceInDrawOrder(const std::function<void(SceneObject&)>& fn) const;
+    // The dialog drawn in front of all others that has keys, or none.
+    SceneObject* frontDialog() const;
+    // The input field after (or before) `from` among the front dialog's
+    // fields in drawing order, wrapping round; its first (or last) one when
+    // `from` is not one of them; none when it has no field.
+    SceneObject* nextField(SceneObject* from, bool forward = true) const;
 
 private:
     template <class F> static void visitActive(const SceneObject& o, F& fn) {

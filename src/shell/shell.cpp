@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "platform/auth.h"
+#include "platform/canvas.h"
 #include "platform/log.h"
 #include "platform/time_picker.h"
 #include "table/drag_card.h"
@@ -124,7 +125,8 @@ void Shell::buildScene() {
         if (onSignOut) onSignOut();
         else if (engine.services.auth) engine.services.auth->signOut();
     });
-    button(optionsDialog, "CloseButton", "Close", {0, -620, 0}, {400, 110}, [this] { closeOptions(); });
+    optionsDialog->dialogKeys = plat::buttonKeys(
+        button(optionsDialog, "CloseButton", "Close", {0, -620, 0}, {400, 110}, [this] { closeOptions(); }));
 
     // The retry menu of the table.
     retryGameMenu = panel("RetryMenu", {800, 860});
@@ -143,33 +145,34 @@ void Shell::buildScene() {
     });
     button(retryGameMenu, "ExitButton", "Exit to map", {0, -80, 0}, {560, 110}, [this] { exitGameFromRetryMenuButtonSelected(); });
     winnableButton = button(retryGameMenu, "WinnableButton", "Is this deal still winnable?", {0, -195, 0}, {700, 90}, [this] { askWinnable(); });
-    button(retryGameMenu, "CloseButton", "Close", {0, -310, 0}, {400, 100}, [this] { hideRetryMenu(); });
+    retryGameMenu->dialogKeys = plat::buttonKeys(
+        button(retryGameMenu, "CloseButton", "Close", {0, -310, 0}, {400, 100}, [this] { hideRetryMenu(); }));
 
     // Leaving a level with moves made costs a life.
     leaveGameDialog = panel("LeaveGameDialog", {860, 620});
     label(leaveGameDialog, "Prompt", "Leave this level?", {0, 200, 0}, 52);
     auto* d = label(leaveGameDialog, "Description", "Leaving a level after a move costs a life.", {0, 70, 0}, 36);
     d->size = {760, 120};
-    button(leaveGameDialog, "StayButton", "Stay", {-190, -170, 0}, {320, 110}, [this] { leaveGameCancelled(); });
-    button(leaveGameDialog, "LeaveButton", "Leave", {190, -170, 0}, {320, 110}, [this] { leaveGameConfirmed(); });
+    leaveGameDialog->dialogKeys = plat::buttonKeys(
+        button(leaveGameDialog, "StayButton", "Stay", {-190, -170, 0}, {320, 110}, [this] { leaveGameCancelled(); }),
+        button(leaveGameDialog, "LeaveButton", "Leave", {190, -170, 0}, {320, 110}, [this] { leaveGameConfirmed(); }));
 
     moreGamesMenu = panel("MoreGamesMenu", {800, 860});
     // Lighter than the options it opens over, so it reads as its own panel.
     moreGamesMenu->image->color = {0.2f, 0.25f, 0.38f, 1};
     label(moreGamesMenu, "Title", "More games", {0, 340, 0}, 52);
-    float y = 190;
-    for (const SiblingGame& g : siblingGames) {
-        std::string key = g.key;
-        button(moreGamesMenu, "Show_" + key, g.title, {0, y, 0}, {560, 110}, [this, key] { showSiblingGame(key); });
-        y -= 140;
-    }
-    button(moreGamesMenu, "CloseButton", "Close", {0, -300, 0}, {400, 110}, [this] { hideMoreGamesMenu(); });
+    // The sibling games' entries come from the layer that knows their store
+    // pages (attached by the program).
+    label(moreGamesMenu, "Description", "More games are on their way.", {0, 240, 0}, 36)->size = {700, 60};
+    moreGamesMenu->dialogKeys = plat::buttonKeys(
+        button(moreGamesMenu, "CloseButton", "Close", {0, -300, 0}, {400, 110}, [this] { hideMoreGamesMenu(); }));
 
     infoView = panel("InfoView", {860, 700});
     label(infoView, "Prompt", "", {0, 230, 0}, 52);
     auto* desc = label(infoView, "Description", "", {0, 40, 0}, 38);
     desc->size = {760, 260};
-    button(infoView, "OKButton", "OK", {0, -230, 0}, {400, 110}, [this] { hideInfoView(); });
+    auto* ok = button(infoView, "OKButton", "OK", {0, -230, 0}, {400, 110}, [this] { hideInfoView(); });
+    infoView->dialogKeys = plat::buttonKeys(ok, ok);
 
     // Rules tutorial.
     tutorialView.view = panel("TutorialView", {900, 820});
@@ -180,12 +183,26 @@ void Shell::buildScene() {
     tutorialView.right = button(tutorialView.view, "Right", ">", {300, -240, 0}, {160, 110}, [this] { tutorialView.nextTutorial(); });
     auto* done = button(tutorialView.view, "DoneButton", "SKIP", {0, -240, 0}, {300, 110}, [this] { tutorialView.closeDialog(); });
     tutorialView.doneButtonText = done->find("Text");
+    // Return turns the page, and on the last one closes.
+    tutorialView.view->dialogKeys = plat::buttonKeys(done);
+    tutorialView.view->dialogKeys->main = [this, done] {
+        bool more = tutorialView.right->activeInHierarchy() && tutorialView.right->button->interactable &&
+                    tutorialView.currInstruction < static_cast<int>(tutorialView.instructions.size()) - 1;
+        plat::pressButton(more ? tutorialView.right : done);
+    };
 
     // Start-up views.
     auto& pp = privacyPolicyView;
     pp.view = panel("PrivacyPolicyView", {920, 1000});
     pp.view->sortOrder = 50;
     pp.view->modal = true;
+    // It must be answered before anything else: it covers the whole window,
+    // the intro tutorial waiting under it included, and its panel sits on that.
+    pp.view->size = plat::kWholeWindow;
+    pp.view->image = plat::Image{"", {0.04f, 0.06f, 0.09f, 1}};
+    auto ppBody = sc.create("Body", pp.view, plat::Layer::UI);
+    ppBody->size = {920, 1000};
+    ppBody->image = plat::Image{"", kPanel};
     label(pp.view, "Title", "Privacy policy", {0, 400, 0}, 56);
     auto* ppText = label(pp.view, "Description", "Please read and accept our privacy policy to continue playing.", {0, 240, 0}, 38);
     ppText->size = {800, 160};
@@ -238,12 +255,12 @@ void Shell::buildScene() {
     rg.view->modal = true;
     label(rg.view, "Title", "Welcome back!", {0, 230, 0}, 56);
     rg.levelInfoText = label(rg.view, "LevelInfo", "", {0, 100, 0}, 44);
-    button(rg.view, "ReturnButton", "Continue game", {0, -60, 0}, {560, 110}, [this] { returnToGameView.ReturnToGame(); });
+    auto* carryOn = button(rg.view, "ReturnButton", "Continue game", {0, -60, 0}, {560, 110}, [this] { returnToGameView.ReturnToGame(); });
+    rg.view->dialogKeys = plat::buttonKeys(carryOn, carryOn);
     button(rg.view, "ExitButton", "Back to map", {0, -200, 0}, {560, 110}, [this] { returnToGameView.ExitGame(); });
 
     // The trophy screen: a header and a play button bound the castle list,
-    // which the GUI pass draws between them. The list area itself has no
-    // picture of its own, so a press there reaches the drag scrolling.
+    // which the GUI pass draws between them.
     trophyView = panel("TrophyView", {1080, 1920});
     trophyView->image.reset();
     trophyHeader = sc.create("HeaderBar", trophyView, plat::Layer::UI).get();
@@ -256,6 +273,11 @@ void Shell::buildScene() {
     bottom->size = {1080, 220};
     bottom->image = plat::Image{"", {0.45f, 0.26f, 0.18f, 1}};
     trophyPlay = button(bottom.get(), "PlayButton", "Back", {0, 0, 0}, {480, 130}, [this] { hideTrophyScreen(); });
+    // Between the bars the castle list: a drag there scrolls it (the table's
+    // drag scrolling), though the screen is a dialog.
+    auto list = sc.create("ListArea", trophyView, plat::Layer::UI);
+    list->size = {1080, 1480};
+    list->passThrough = true;
 
     // The reminder time picker's dimming background.
     pickerBackground = panel("PickerBackground", {1080, 1920});
@@ -411,16 +433,15 @@ bool Shell::closeTopmost() {
         return true;
     }
     if (privacyPolicyView.view->active || introTutorialView.view->active) return false; // these must be answered
-    if (leaveGameDialog->active) { leaveGameCancelled(); return true; }
-    if (moreGamesMenu->active) { hideMoreGamesMenu(); return true; }
-    if (infoView->active) { hideInfoView(); return true; }
-    if (tutorialView.view->active) { tutorialView.closeDialog(); return true; }
-    if (optionsDialog->active) { closeOptions(); return true; }
-    if (retryGameMenu->active) { hideRetryMenu(); return true; }
-    if (returnToGameView.view->active) { returnToGameView.ReturnToGame(); return true; }
+    // The pages drawn over the whole interface first, then the dialog in
+    // front: each layer's dialogs say what their close is.
     if (trophyShown()) { hideTrophyScreen(); return true; }
     if (gs.gameState == GS::stats) { gs.gameState = gs.statsSavedGameState; return true; }
     if (gs.gameState == GS::rules) { gs.closeRules(); return true; }
+    if (plat::SceneObject* d = engine.scene.frontDialog(); d && d->dialogKeys->close) {
+        d->dialogKeys->close();
+        return true;
+    }
     if (gs.gameState == GS::pausing) {
         engine.clock().timeScale = 1;
         gs.gameState = GS::playing;
@@ -436,13 +457,27 @@ void Shell::handleKeys() {
         if (!closeTopmost() && gs.gameState == GS::playing && !isMapShown()) showOptions();
         return;
     }
+    // Return is the front dialog's main button; Tab (Shift+Tab back) moves
+    // between its form's fields.
+    if (in.keyDown(plat::KeyReturn) && !privacyPolicyView.view->active && !introTutorialView.view->active) {
+        if (plat::SceneObject* d = engine.scene.frontDialog(); d && d->dialogKeys->main) {
+            d->dialogKeys->main();
+            return;
+        }
+    }
+    if (in.keyDown(plat::KeyTab)) {
+        if (plat::SceneObject* f = engine.scene.nextField(engine.focusedField(), !in.keyHeld(plat::KeyShift))) {
+            engine.focusField(f);
+            return;
+        }
+    }
     // The table's commands work only while a game is played on it.
     if (gs.gameState != GS::playing || isMapShown() || dialogOverTable()) return;
     if (gs.saveRestore && gs.saveRestore->inPlayback) return;
     bool ctrl = in.keyHeld(plat::KeyControl);
     if (in.keyDown('U') || (ctrl && in.keyDown('Z'))) gs.undo();
     else if (in.keyDown('H') && gs.onShowHint) gs.onShowHint();
-    else if (in.keyDown('N')) gs.resetGame();
+    else if (in.keyDown('N')) newGameKey();
     else if (in.keyDown(plat::KeySpace) || in.keyDown('D')) {
         // A draw from the stock, or the recycle when it is empty.
         drawFromStock();

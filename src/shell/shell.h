@@ -181,14 +181,9 @@ public:
     void showGameResetMenu();
     void hideRetryMenu();
     void exitGameFromRetryMenuButtonSelected();
+    void newGameKey();
     void showMoreGamesMenu();
     void hideMoreGamesMenu();
-    // The more-games menu's entries: each opens its game's page, whose
-    // address the remote setting "more_games_url_" + key may replace.
-    struct SiblingGame { const char* key; const char* title; const char* url; };
-    static const std::array<SiblingGame, 3> siblingGames;
-    std::string siblingGameUrl(const std::string& key) const;
-    void showSiblingGame(const std::string& key);
     void showInfoView(const std::string& title, const std::string& desc);
     void hideInfoView();
     // Tells the player, in the info view, of a progress file set aside and

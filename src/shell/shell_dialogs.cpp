@@ -97,6 +97,17 @@ void Shell::exitGameFromRetryMenuButtonSelected() {
     engine.clock().timeScale = 0;
 }
 
+// N: a new random game; on a level or a challenge that means leaving it,
+// which goes the game menu's way out (asked, and paid with a life after a move).
+void Shell::newGameKey() {
+    if (!gs.levelOnTable()) {
+        gs.resetGame();
+        return;
+    }
+    retryGameState = gs.gameState;
+    exitGameFromRetryMenuButtonSelected();
+}
+
 void Shell::leaveGameConfirmed() {
     if (!leaveGameDialog->active) return;
     hidePopup(leaveGameDialog);
@@ -124,33 +135,6 @@ void Shell::showMoreGamesMenu() {
 void Shell::hideMoreGamesMenu() {
     moreGamesMenu->active = false;
     gs.analytics->logEvent("hide_more_games_menu");
-}
-
-const std::array<Shell::SiblingGame, 3> Shell::siblingGames{{
-    {"lexitrek", "Lexitrek", "https://example.com/games/lexitrek"},
-    {"towerloom", "Towerloom", "https://example.com/games/towerloom"},
-    {"starbrine", "Starbrine", "https://example.com/games/starbrine"},
-}};
-
-std::string Shell::siblingGameUrl(const std::string& key) const {
-    for (const SiblingGame& g : siblingGames) {
-        if (key != g.key) continue;
-        std::string remote = gs.remoteSettings ? gs.remoteSettings->getString(std::string("more_games_url_") + g.key) : "";
-        return remote.empty() ? g.url : remote;
-    }
-    return "";
-}
-
-// A sibling game's page in the system browser: only a web address leaves
-// the game, whatever the remote settings say.
-void Shell::showSiblingGame(const std::string& key) {
-    std::string url = siblingGameUrl(key);
-    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
-        plat::Log::write("more games: not a web address for " + key);
-        return;
-    }
-    engine.openUrl(url);
-    gs.analytics->logEvent("cross_show_game", "game", key);
 }
 
 // Info view: a title and a text.

@@ -119,6 +119,10 @@ void Shell::closePickerBackground() {
 }
 
 void Shell::ScheduleNotificationWithMessage(const std::string& text, int64_t fireDate) {
+    // A daily reminder at a time of day: a time already past today is
+    // first due tomorrow, not at once.
+    int64_t now = engine.clock().nowTicks();
+    if (fireDate <= now) fireDate += ((now - fireDate) / plat::kTicksPerDay + 1) * plat::kTicksPerDay;
     plat::Log::write("S-----ScheduleNotificationWithMessage-----");
     plat::Log::write(plat::ticksToText(fireDate));
     plat::Log::write(text);

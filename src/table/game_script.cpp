@@ -101,7 +101,7 @@ void GameScript::buildScene() {
         auto o = sc.create(n, canvas.get());
         o->active = false;
         o->size = {800, 500};
-        o->image = plat::Image{"", {0.1f, 0.1f, 0.15f, 0.92f}};
+        o->image = plat::Image{"", {0.1f, 0.1f, 0.15f, 1}};
         return o.get();
     };
     auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, std::function<void()> fn) {
@@ -464,6 +464,7 @@ void GameScript::resetGame() {
     int32_t s = static_cast<int32_t>(plat::Random::global().value() * 200000);
     // Not a level of the map: its record says so, and a resume shows no level.
     if (!isWeeklyChallenge) isDailyChallenge = false;
+    levelDealSeed.reset();
     resetGame(s, isWeeklyChallenge);
 }
 
@@ -472,6 +473,7 @@ void GameScript::WinningDeals() {
     if (levelHeader) levelHeader->active = false;
     if (winningGames.empty()) return;
     int32_t i = plat::Random::global().range(0, static_cast<int32_t>(winningGames.size()));
+    levelDealSeed.reset();
     resetGame(winningGames[static_cast<size_t>(i)], true);
 }
 
@@ -485,18 +487,22 @@ void GameScript::playDailyChallenge(int32_t index, const std::string& levelStrin
         return;
     }
     int32_t n = static_cast<int32_t>(winningGames.size());
-    resetGame(winningGames[static_cast<size_t>(((index % n) + n) % n)], true);
+    int32_t dealt = winningGames[static_cast<size_t>(((index % n) + n) % n)];
+    levelDealSeed = dealt;
+    resetGame(dealt, true);
 }
 
 void GameScript::restartGame() {
     if (movesOverlay && isWeeklyChallenge) movesOverlay->active = true;
     if (!gameCostsLife()) {
         resetGame(seed, isWeeklyChallenge);
+        if (SetTimeOfStartOfGameToShowReturnPrompt) SetTimeOfStartOfGameToShowReturnPrompt();
         return;
     }
     if (retryMenu) retryMenu->active = false;
     if (gameState == GameState::overlaid) return;
     if (!livesDialogsShown || !livesDialogsShown()) showingOutOfLivesMenu(false);
+    if (SetTimeOfStartOfGameToShowReturnPrompt) SetTimeOfStartOfGameToShowReturnPrompt();
 }
 
 bool GameScript::gameCostsLife() const {
@@ -552,19 +558,24 @@ void GameScript::initGame() {
         UndoMove::reset();
     } else {
         saveRestore = loaded;
+        // The level's velmark is laid out before the moves replay: the moves
+        // left on the HUD count down from its gold target.
+        if (cs) {
+            cs->currentVelmarkIndex = loaded->dailyChallengeVelmark;
+            cs->currentLevelIndex = loaded->dailyChallengeLevel;
+            cs->currentItemScreenX = static_cast<float>(loaded->dailyChallengePositionX / 10000);
+            cs->currentItemScreenY = static_cast<float>(loaded->dailyChallengePosition / 10000);
+            cs->ReStart();
+        }
         // Draws are refused while the map is shown.
         if (cs) cs->shown = false;
         saveRestore->apply();
         timer = timerInterval + 1;
         // A random game (New) resumes as one, without the level header.
         isDailyChallenge = loaded->isDailyChallenge || loaded->isWeeklyChallenge;
+        if (isDailyChallenge) levelDealSeed = seed;
+        else levelDealSeed.reset();
         if (levelHeader) levelHeader->active = isDailyChallenge;
-        if (cs) {
-            cs->currentVelmarkIndex = loaded->dailyChallengeVelmark;
-            cs->currentLevelIndex = loaded->dailyChallengeLevel;
-            cs->currentItemScreenX = static_cast<float>(loaded->dailyChallengePositionX / 10000);
-            cs->currentItemScreenY = static_cast<float>(loaded->dailyChallengePosition / 10000);
-        }
         std::string label;
         if (loaded->isWeeklyChallenge)
             label = "Challenge " + std::to_string(loaded->weeklyChallengeIndex + 1) + (loaded->weeklyChallengeIndex > 4 ? " of 10" : " of 5");

@@ -105,6 +105,10 @@ public:
     bool hasDraw1 = true;
     bool hasUndo = false;
     bool isDailyChallenge = true;
+    // The seed of the level's or challenge's deal when one was dealt (or
+    // resumed); a win is the level's only while that deal is on the table.
+    std::optional<int32_t> levelDealSeed;
+    bool levelOnTable() const { return levelDealSeed && *levelDealSeed == seed; }
     bool isWeeklyChallenge = false;
     int32_t weeklyChallengeIndex = 0;
     bool autoplay = false;
@@ -353,6 +357,8 @@ public:
     plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
     plat::Hook<bool()> livesDialogsShown{hookSet, "livesDialogsShown"};
     plat::Hook<void(bool exitToMap)> showingOutOfLivesMenu{hookSet, "showingOutOfLivesMenu"};
+    // A replay starts the level's time again for the return prompt.
+    plat::Hook<void()> SetTimeOfStartOfGameToShowReturnPrompt{hookSet, "SetTimeOfStartOfGameToShowReturnPrompt"};
     // Leaving the level for the map: free, or through the lives dialogs.
     void exitGameFromRetryMenuButtonSelected();
     bool gameCostsLife() const;

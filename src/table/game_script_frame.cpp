@@ -73,7 +73,9 @@ bool GameScript::frameLoopPlayingOnce() {
         oldAutoplay = autoplay;
         handleGameClicks();
         timer += dt;
-        if (actualTime >= 0) {
+        // Minimised or without the focus the application is paused: the
+        // window still draws, but the game's clock waits for the player.
+        if (actualTime >= 0 && !engine.paused()) {
             actualTime += dt;
             if (cardsToDraw == 1) hasDraw1 = true;
         }
@@ -210,8 +212,12 @@ void GameScript::winBranch() {
     std::string t = levelText();
     bool firstLevelOfVelmark = cs && cs->currentLevelIndex == 0;
     std::map<std::string, std::string> attribution{{"af_level", t}};
+    // Only the level's own deal earns its crown: another deal on the table
+    // (a new random game, a seed asked for) is a game of its own. A skip
+    // paid for is the map's level's whatever the table shows.
+    bool level = levelOnTable() || (rewardWithCrownUnlock && !debugTesting);
     auto wonChallenge = [&] {
-        if (cs) cs->onDidWinChallenge(moves, isWeeklyChallenge);
+        if (cs && level) cs->onDidWinChallenge(moves, isWeeklyChallenge);
     };
 
     if (!autoplay) {
@@ -219,7 +225,7 @@ void GameScript::winBranch() {
             if (debugTesting) {
                 moves = 100;
                 debugTesting = false;
-                if (cs) cs->onDidWinChallenge(100, isWeeklyChallenge);
+                if (cs && level) cs->onDidWinChallenge(100, isWeeklyChallenge);
             } else {
                 plat::Log::write("rewarding rewardWithCrownUnlock");
                 if (shouldUseGoldSkip) {
@@ -252,7 +258,7 @@ void GameScript::winBranch() {
             if (levelHeader) levelHeader->active = false;
             if (onSaveStats) onSaveStats();
         }
-        if (!isWeeklyChallenge && cs) {
+        if (!isWeeklyChallenge && cs && level) {
             int v = cs->currentVelmarkIndex;
             static const int milestones[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 19, 24, 29, 34, 35, 39, 44, 49};
             if (std::find(std::begin(milestones), std::end(milestones), v) != std::end(milestones)) {

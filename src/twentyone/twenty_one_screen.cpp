@@ -77,6 +77,13 @@ void TwentyOneDir::buildScreen() {
     collectGemsButton->setActive(false);
     infoButton = button(gameStats, "InfoButton", "?", {450, 900, 0}, {110, 80}, {0, 0, 0, 0.3f}, [this] { ShowTutorial(); });
     exitGUI = button(root, "ExitGUI", "EXIT", {-420, 900, 0}, {180, 80}, {0, 0, 0, 0.3f}, [this] { Exit(); });
+    // Esc leaves; Return is LET'S GO or CONTINUE when one is shown. HIT and
+    // STAY are the player's choice and have no key.
+    root->dialogKeys = plat::buttonKeys(exitGUI);
+    root->dialogKeys->main = [this] {
+        for (plat::SceneObject* b : {letsGoButton, dealText})
+            if (b && b->activeInHierarchy()) return plat::pressButton(b);
+    };
 
     // The cards live in a canvas of their own, scaled up.
     canvas = node(root, "TwentyOnePiles", {0, 0, 0});
@@ -129,7 +136,7 @@ void TwentyOneDir::buildScreen() {
     letsGoButton->sortOrder = 52;
 
     // The streak reward overlay.
-    gemsWonScreen = image(root, "GemsWonScreen", {0, 0, 0}, {900, 1000}, {0.1f, 0.12f, 0.2f, 0.97f});
+    gemsWonScreen = image(root, "GemsWonScreen", {0, 0, 0}, {900, 1000}, {0.1f, 0.12f, 0.2f, 1});
     gemsWonScreen->sortOrder = 60;
     label(gemsWonScreen, "Title", {0, 390, 0}, 64, "STREAK OVER", kGold);
     label(gemsWonScreen, "StreakCaption", {0, 290, 0}, 36, "WINS IN A ROW", kPale);
@@ -139,10 +146,14 @@ void TwentyOneDir::buildScreen() {
     centerContinue = button(gemsWonScreen, "CenterContinue", "CONTINUE", {0, -340, 0}, {520, 140}, {0.9f, 0.65f, 0.15f, 1}, [this] { CloseWinScreen(); });
     rightContinue = button(gemsWonScreen, "RightContinue", "CONTINUE", {215, -340, 0}, {390, 140}, {0.9f, 0.65f, 0.15f, 1}, [this] { CloseWinScreen(); });
     doubleGems = button(gemsWonScreen, "DoubleGems", "DOUBLE", {-215, -340, 0}, {390, 140}, {0.25f, 0.55f, 0.9f, 1}, [this] { DoubleClicked(); });
+    gemsWonScreen->dialogKeys = plat::DialogKeys{};
+    gemsWonScreen->dialogKeys->close = gemsWonScreen->dialogKeys->main = [this] {
+        plat::pressButton(centerContinue->activeInHierarchy() ? centerContinue : rightContinue);
+    };
     gemsWonScreen->setActive(false);
 
     // The final screen of the day.
-    gameOverScreen = image(root, "GameOverScreen", {0, 0, 0}, {900, 1100}, {0.1f, 0.12f, 0.2f, 0.97f});
+    gameOverScreen = image(root, "GameOverScreen", {0, 0, 0}, {900, 1100}, {0.1f, 0.12f, 0.2f, 1});
     gameOverScreen->sortOrder = 61;
     label(gameOverScreen, "Title", {0, 440, 0}, 60, "DAY COMPLETE", kGold);
     label(gameOverScreen, "WonCaption", {0, 320, 0}, 36, "GEMS WON TODAY", kPale);
@@ -157,6 +168,10 @@ void TwentyOneDir::buildScreen() {
                                        [this] { KeepPlayingFromWinScreen(); });
     gameOverExitButton = button(gameOverScreen, "GameOverExitButton", "EXIT", {0, -420, 0}, {520, 140}, {0.45f, 0.45f, 0.5f, 1},
                                 [this] { ExitGameFromWinScreen(); });
+    gameOverScreen->dialogKeys = plat::buttonKeys(gameOverExitButton);
+    gameOverScreen->dialogKeys->main = [this] {
+        plat::pressButton(gameOverCollectGemsButton->activeInHierarchy() ? gameOverCollectGemsButton : gameOverKeepPlayingButton);
+    };
     gameOverScreen->setActive(false);
 
     twentyOneIntroTutorial = std::make_unique<TwentyOneIntroTutorialView>(*this, root);
@@ -184,7 +199,15 @@ void TwentyOneDir::Exit() {
     player_count->text->text = "0";
     currentCardCount_player = currentCardCount_dealer = toCardCount_player = toCardCount_dealer = 0;
     allowStart = false;
+    gameOverScreen->dialogKeys = plat::buttonKeys(gameOverExitButton);
+    gameOverScreen->dialogKeys->main = [this] {
+        plat::pressButton(gameOverCollectGemsButton->activeInHierarchy() ? gameOverCollectGemsButton : gameOverKeepPlayingButton);
+    };
     gameOverScreen->setActive(false);
+    gemsWonScreen->dialogKeys = plat::DialogKeys{};
+    gemsWonScreen->dialogKeys->close = gemsWonScreen->dialogKeys->main = [this] {
+        plat::pressButton(centerContinue->activeInHierarchy() ? centerContinue : rightContinue);
+    };
     gemsWonScreen->setActive(false);
     twentyOneIntroTutorial->hide();
     shouldAnimateCollectionOfGems = false;
@@ -200,6 +223,10 @@ void TwentyOneDir::ExitGameFromWinScreen() {
 }
 
 void TwentyOneDir::KeepPlayingFromWinScreen() {
+    gameOverScreen->dialogKeys = plat::buttonKeys(gameOverExitButton);
+    gameOverScreen->dialogKeys->main = [this] {
+        plat::pressButton(gameOverCollectGemsButton->activeInHierarchy() ? gameOverCollectGemsButton : gameOverKeepPlayingButton);
+    };
     gameOverScreen->setActive(false);
     showHands(true);
     TapDeal();

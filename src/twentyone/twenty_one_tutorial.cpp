@@ -61,6 +61,15 @@ TwentyOneIntroTutorialView::TwentyOneIntroTutorialView(TwentyOneDir& dir, plat::
     }
     backButton = button(root, "BackButton", "BACK", {-200, -470, 0}, [this] { GoBack(); });
     backButton->sortOrder = 1;
+    // Esc skips to the game, Return turns the page (PLAY on the last).
+    root->dialogKeys = plat::DialogKeys{[this] { DoneWithTutorial(); }, [this] {
+                                            for (plat::SceneObject* p : pages())
+                                                if (p->active) {
+                                                    plat::SceneObject* b = p->find("Next");
+                                                    plat::pressButton(b ? b : p->find("Done"));
+                                                    return;
+                                                }
+                                        }};
     root->setActive(false);
 }
 

@@ -84,15 +84,54 @@ TEST_F(AccountsTest, ResetRequests) {
     ASSERT_TRUE(runUntil([&] { return f.errorShown(); }));
     EXPECT_EQ(f.errorText(), "earlier text");
     EXPECT_TRUE(box().shown());
-    // A known one: the popup closes without any message, and the mail goes out.
+    // A known one: the mail goes out and the step for its code follows.
     type(f.emailField, "pat@example.com");
     click(f.submitButton);
-    ASSERT_TRUE(runUntil([&] { return !box().shown(); }));
+    ResetCodeDialog& r = box().resetCodeDialog;
+    ASSERT_TRUE(runUntil([&] { return shown(r.root); }));
+    EXPECT_TRUE(box().shown());
+    EXPECT_FALSE(shown(f.root));
     EXPECT_FALSE(f.errorShown());
+    EXPECT_EQ(SignInForm::fieldText(r.codeField), "");
     auto outbox = plat::Files::readText(cloud + "/" + plat::local::LocalAuth::kOutboxFile);
     ASSERT_TRUE(outbox);
     EXPECT_NE(outbox->find("pat@example.com"), std::string::npos);
+    size_t at = outbox->rfind("code=");
+    ASSERT_NE(at, std::string::npos);
+    std::string code = outbox->substr(at + 5, 32);
     EXPECT_FALSE(auth->currentUser());
+    // A wrong code and a short password are refused with their reasons.
+    struct Case { const char* code; const char* password; const char* error; };
+    const Case refused[] = {
+        {"0000", "new-password", "This code is not valid or has expired. Ask for a new mail."},
+        {code.c_str(), "short", "Weak password, use another password"},
+        {code.c_str(), "", "Missing password, please enter a password"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.error);
+        type(r.codeField, c.code);
+        type(r.passwordField, c.password);
+        click(r.submitButton);
+        ASSERT_TRUE(runUntil([&] { return r.errorShown(); }));
+        EXPECT_EQ(r.errorText(), c.error);
+    }
+    type(r.codeField, code);
+    type(r.passwordField, "fresh-pass");
+    click(r.submitButton);
+    ASSERT_TRUE(runUntil([&] { return shown(box().loginDialog.root); }));
+    EXPECT_TRUE(shown(box().passwordSetNotice));
+    EXPECT_EQ(SignInForm::fieldText(r.codeField), "");
+    EXPECT_EQ(SignInForm::fieldText(r.passwordField), "");
+    // The old password is gone, the new one signs in.
+    type(box().loginDialog.emailField, "pat@example.com");
+    type(box().loginDialog.passwordField, "secret-pass");
+    click(box().loginDialog.submitButton);
+    ASSERT_TRUE(runUntil([&] { return box().loginDialog.errorShown(); }));
+    type(box().loginDialog.passwordField, "fresh-pass");
+    click(box().loginDialog.submitButton);
+    ASSERT_TRUE(runUntil([&] { return !box().shown(); }));
+    ASSERT_TRUE(auth->currentUser());
+    EXPECT_EQ(auth->currentUser()->email, "pat@example.com");
 }
 
 TEST_F(AccountsTest, AKeptSignInGivesTheSignedInLookAtStartWithoutAForm) {
@@ -171,16 +210,20 @@ public:
 };
 } // namespace
 
-TEST_F(AccountsTest, ThePlatformButtonHidesOnOlderSystems) {
+// The device button shows wherever the device has an identity provider,
+// whatever its system's version string says (kernels have numbers like 5.10.0-12).
+TEST_F(AccountsTest, ThePlatformButtonShowsWheneverTheProviderIsThere) {
     makeWorld();
     OsOnly p;
     engine->services.platformSignIn = &p;
-    for (auto [os, visible] : std::vector<std::pair<std::string, bool>>{
-             {"iOS 12.4", false}, {"iOS 11.0", false}, {"Mac OS X 10.15", false}, {"iOS 13.1", true}, {"Linux 6.8.0", true}}) {
+    for (const char* os : {"Linux 5.10.0-12-amd64", "Linux 6.1.0-11-amd64", "Linux 6.8.0", "iOS 12.4", ""}) {
         p.os = os;
         SignInContainer c(*gs, nullptr, nullptr);
-        EXPECT_EQ(c.appleButton->active, visible) << os;
+        EXPECT_TRUE(c.appleButton->active) << os;
     }
+    engine->services.platformSignIn = nullptr;
+    SignInContainer none(*gs, nullptr, nullptr);
+    EXPECT_FALSE(none.appleButton->active);
     engine->services.platformSignIn = platformSignIn.get();
 }
 

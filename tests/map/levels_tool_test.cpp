@@ -189,7 +189,10 @@ TEST_F(LevelsTool, ProgressOfAFile) {
 
 TEST_F(LevelsTool, BadInputIsRefusedWithAMessage) {
     for (const char* args : {"--velmark 0", "--velmark 51", "--velmark x", "--grid 3x", "--velmark", "--challenges 2026-02-30",
-                             "--challenges 17-03-2026", "--challenges 2026-13-01", "--bogus", "--grid 2 --velmark 3"}) {
+                             "--challenges 17-03-2026", "--challenges 2026-13-01",
+                             // Signs and blanks are not digits.
+                             "--challenges +024-02-01", "--challenges 2024-+2-01", "--challenges 2024-02--1",
+                             "--challenges ' 024-02-01'", "--bogus", "--grid 2 --velmark 3"}) {
         SCOPED_TRACE(args);
         ToolRun r = levels(args);
         EXPECT_NE(r.status, 0);

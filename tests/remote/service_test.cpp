@@ -9,8 +9,10 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 
+#include "platform/files.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/json.h"
 #include "platform/local/cloud_store.h"
@@ -289,6 +291,33 @@ TEST_P(ServiceTest, APasswordResetAndASignOutEverywhereEndEverySessionOfTheAccou
     else static_cast<plat::local::LocalAuth&>(*a.auth).signOutEverywhere();
     EXPECT_FALSE(a.auth->currentUser());
     ASSERT_TRUE(until([&] { return denied(b); }, 5)) << "the other device's session outlived a sign-out everywhere";
+// The mail's code sets a new password through the service interface the
+// sign-in popup's reset step calls; the code then no longer works.
+TEST_P(ServiceTest, AResetMailsCodeSetsANewPassword) {
+    signUp(a, "ann@example.com");
+    a.auth->signOut();
+    finish(a.auth->sendPasswordResetEmail("ann@example.com"));
+    fs::path outbox = GetParam() == Kind::Server ? cloud().dir() / "outbox.jsonl" : root / "cloud" / plat::local::LocalAuth::kOutboxFile;
+    std::string code;
+    ASSERT_TRUE(within(5, [&] {
+        auto text = plat::Files::readText(outbox.string());
+        size_t at = text ? text->rfind("reset-password?code=") : std::string::npos;
+        if (at == std::string::npos) return false;
+        at += 20;
+        size_t end = at;
+        while (end < text->size() && std::isalnum(static_cast<unsigned char>((*text)[end]))) ++end;
+        code = text->substr(at, end - at);
+        return !code.empty();
+    }, [] {}));
+    plat::Auth& auth = *a.auth;
+    EXPECT_EQ(faultOf(auth.confirmPasswordReset("0000", "fresh-pass")), plat::AuthErrorInvalidCredential);
+    EXPECT_EQ(faultOf(auth.confirmPasswordReset(code, "short")), plat::AuthErrorWeakPassword);
+    auto set = auth.confirmPasswordReset(code, "fresh-pass");
+    finish(set);
+    EXPECT_TRUE(set.isCompleted()) << set.error().message;
+    EXPECT_EQ(faultOf(auth.confirmPasswordReset(code, "third-pass")), plat::AuthErrorInvalidCredential);
+    EXPECT_EQ(faultOf(a.auth->signInWithEmailAndPassword("ann@example.com", "secret-pass")), plat::AuthErrorWrongPassword);
+    signIn(a, "ann@example.com", "fresh-pass");
 }
 
 TEST_P(ServiceTest, TheSignInIsKeptAcrossRunsAndAnEndedOneIsDropped) {

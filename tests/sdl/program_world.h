@@ -26,28 +26,65 @@ protected:
     void SetUp() override {
         dir_ = freshTestDir(prefix_);
         std::filesystem::create_directories(dir_);
-        openProgram(plat::ticksFromCivil({2026, 3, 2, 10, 0, 0, 0}));
+        boot(plat::ticksFromCivil({2026, 3, 2, 10, 0, 0, 0}));
         shell->privacyPolicyView.acceptToggle->toggle->set(true);
         shell->privacyPolicyView.ContinueButton();
         if (shell->introTutorialView.view->active) shell->introTutorialView.DoneWithTutorial();
         engine->settings().setInt(gs->tutorialKey, 5);
         seconds(0.5f);
     }
+    // What a suite adds goes first.
+    void TearDown() override {
+        stop();
+        std::filesystem::remove_all(dir_);
+    }
+    // The program on the test's folder, started at the local moment `at`.
+    void boot(int64_t at) {
+        engine = std::make_unique<plat::HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
+        engine->virtualClock().startTicks = at;
+        engine->setScreenSize(1080, 1920);
+        SecurePlayerPrefs::Release();
+        SecurePlayerPrefs::Init(engine->settings());
+        GameConfig config;
+        config.dataDir = dir_.string();
+        config.hostedServices = hostedServices_;
+        // The embedded cloud of this test alone, gone with its folder.
+        config.cloudDir = (dir_ / "cloud").string();
+        config.analytics = &events;
+        config.cloudNowMs = [this] { return cloudNowMs(); };
+        configure(config);
+        game = std::make_unique<Game>(*engine, config);
+        cs = game->cs.get();
+        gs = game->gs.get();
+        economy = game->economy.get();
+        challenges = game->challenges.get();
+        shell = game->shell.get();
+        beforeStart();
+        game->start();
+        seconds(0.5f);
+    }
+    void stop() {
+        game.reset();
+        SecurePlayerPrefs::Release();
+        engine.reset();
+    }
+    // The program quits and starts again on the same folder, at `at`.
+    void restart(int64_t at) {
+        stop();
+        events.events.clear();
+        boot(at);
+    }
     // The program ended where it stands (nothing saved on the way out) and
     // started again on the same folders, the clock running on.
     void restartProgram() {
         int64_t now = engine->clock().nowTicks();
-        game.reset();
-        SecurePlayerPrefs::Release();
-        engine.reset();
-        openProgram(now);
+        stop();
+        boot(now);
     }
-    // What a suite adds goes first.
-    void TearDown() override {
-        game.reset();
-        SecurePlayerPrefs::Release();
-        engine.reset();
-        std::filesystem::remove_all(dir_);
+    // A key pressed and released, as the window hands it to the engine.
+    void pressKey(int key, float after = 0.5f) {
+        engine->keyPress(key);
+        seconds(after);
     }
     // What a suite asks of the assembly (the developer's keys, say).
     virtual void configure(GameConfig&) {}
@@ -104,29 +141,6 @@ protected:
     Shell* shell = nullptr;
 
 private:
-    void openProgram(int64_t startTicks) {
-        engine = std::make_unique<plat::HeadlessEngine>(dir_.string(), (dir_ / "settings.db").string());
-        engine->virtualClock().startTicks = startTicks;
-        engine->setScreenSize(1080, 1920);
-        SecurePlayerPrefs::Release();
-        SecurePlayerPrefs::Init(engine->settings());
-        GameConfig config;
-        config.dataDir = dir_.string();
-        config.hostedServices = hostedServices_;
-        config.analytics = &events;
-        config.cloudNowMs = [this] { return cloudNowMs(); };
-        configure(config);
-        game = std::make_unique<Game>(*engine, config);
-        cs = game->cs.get();
-        gs = game->gs.get();
-        economy = game->economy.get();
-        challenges = game->challenges.get();
-        shell = game->shell.get();
-        beforeStart();
-        game->start();
-        seconds(0.5f);
-    }
-
     bool hostedServices_;
     std::string prefix_;
 };

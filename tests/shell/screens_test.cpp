@@ -169,10 +169,6 @@ TEST_F(Screens, KeyboardCommandsReachTheTable) {
     engine->keyPress('Z');
     seconds(0.2f);
     EXPECT_EQ(gs->wastePile->count(), 0);
-    int seed = gs->seed;
-    engine->keyPress('N');
-    seconds(0.2f);
-    EXPECT_NE(gs->seed, seed);
     int hints = 0;
     gs->onShowHint = [&] { ++hints; };
     engine->keyPress('H');
@@ -181,6 +177,18 @@ TEST_F(Screens, KeyboardCommandsReachTheTable) {
     engine->keyPress(plat::KeyF11);
     seconds(0.1f);
     EXPECT_TRUE(engine->fullscreen());
+    // On a level N is the game menu's way out: after moves it asks first,
+    // and Esc stays.
+    int seed = gs->seed;
+    engine->keyPress('N');
+    seconds(0.5f);
+    EXPECT_TRUE(shell->leaveGameDialog->active);
+    EXPECT_EQ(gs->seed, seed);
+    engine->keyPress(plat::KeyEscape);
+    seconds(0.5f);
+    EXPECT_FALSE(shell->leaveGameDialog->active);
+    EXPECT_EQ(gs->gameState, GS::playing);
+    EXPECT_FALSE(cs->isShown());
 }
 
 TEST_F(Screens, EscapeOpensTheOptionsFromTheTableAndClosesTheOpenDialog) {

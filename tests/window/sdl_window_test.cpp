@@ -194,6 +194,35 @@ TEST_F(OffscreenWindow, MouseAndTouchTapTheStockAndKeysReachTheTable) {
     EXPECT_EQ(gs->gameState, GameScript::GameState::pausing);
 }
 
+// The window minimised, or left for another, pauses the application: the
+// game's clock stands still meanwhile and runs on once the window is back.
+TEST_F(OffscreenWindow, TheClockStopsWhileTheWindowIsMinimisedOrLeft) {
+    frames(90);
+    push(key(SDL_KEYDOWN, SDLK_d));
+    push(key(SDL_KEYUP, SDLK_d));
+    frames(60);
+    ASSERT_GT(gs->actualTime, 0.5f);
+    struct Case { const char* name; Uint8 away, back; };
+    for (Case c : {Case{"minimised", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+                   Case{"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}}) {
+        SCOPED_TRACE(c.name);
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = c.away;
+        push(e);
+        frames(2);
+        ASSERT_TRUE(engine->paused());
+        float before = gs->actualTime;
+        frames(240);
+        EXPECT_NEAR(gs->actualTime, before, 0.05f);
+        e.window.event = c.back;
+        push(e);
+        frames(60);
+        EXPECT_FALSE(engine->paused());
+        EXPECT_NEAR(gs->actualTime, before + 1, 0.1f);
+    }
+}
+
 TEST_F(OffscreenWindow, CelebrationsRunInTheWindow) {
     frames(60);
     gs->nextGameState = GameScript::GameState::gamewon;

@@ -338,7 +338,7 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
         buildRoot();
         if (wall) return;
         wall = make(root, "AdOfferwallOverlay", {0, 0, 0}, {1080, 1920});
-        wall->image = Image{"", {0.03f, 0.05f, 0.1f, 0.97f}};
+        wall->image = Image{"", {0.03f, 0.05f, 0.1f, 1}};
         wall->active = false;
         label(wall, "Title", {0, 700, 0}, {1000, 90}, 64, {1, 0.85f, 0.3f, 1}, "OFFERWALL");
         wallStatus = label(wall, "Subtitle", {0, 600, 0}, {1000, 60}, 36, {0.85f, 0.9f, 1, 1}, "Complete an offer to earn gems");

@@ -85,7 +85,7 @@ public:
     // Sets a new password with the code of a reset mail (the page the mail's
     // link opens). Faults with AuthErrorInvalidCredential for an unknown,
     // used or expired code, and like sign-up for a weak password.
-    Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword);
+    Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword) override;
 
     // Main thread: runs the state-changed handlers when the user changed.
     void pump();

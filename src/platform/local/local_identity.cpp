@@ -256,7 +256,7 @@ void LocalSocialLogin::logInWithReadPermissions(const std::vector<std::string>& 
         post_.post([done] { done(SocialLoginResult{true, "", std::nullopt}); });
         return;
     }
-    loginPage_ = makePage(engine_, "SocialLoginPage", "Log in to the social network", {0.15f, 0.25f, 0.5f, 0.99f});
+    loginPage_ = makePage(engine_, "SocialLoginPage", "Log in to the social network", {0.15f, 0.25f, 0.5f, 1});
     std::string asked;
     for (auto& p : permissions) asked += (asked.empty() ? "" : ", ") + p;
     label(engine_, loginPage_, "Permissions", {0, 270, 0}, {860, 60}, 30, "The game asks for: " + asked);
@@ -264,7 +264,7 @@ void LocalSocialLogin::logInWithReadPermissions(const std::vector<std::string>& 
     auto* email = field(engine_, loginPage_, "EmailField", "your e-mail address", 20);
     auto* error = label(engine_, loginPage_, "Error", {0, -90, 0}, {860, 60}, 30, "", {1, 0.6f, 0.55f, 1});
     std::vector<std::string> perms = permissions;
-    button(engine_, loginPage_, "LogIn", "Log in", {-200, -280, 0},
+    auto* logIn = button(engine_, loginPage_, "LogIn", "Log in", {-200, -280, 0},
            [this, name, email, error, perms, done] {
                std::string n = name->inputField->text, e = email->inputField->text;
                if (n.empty() || e.empty() || e.find('@') == std::string::npos) {
@@ -281,8 +281,9 @@ void LocalSocialLogin::logInWithReadPermissions(const std::vector<std::string>& 
                closeLoginPage(SocialLoginResult{false, "", token_}, done);
            },
            {0.2f, 0.6f, 0.3f, 1});
-    button(engine_, loginPage_, "Cancel", "Cancel", {200, -280, 0}, [this, done] { closeLoginPage(SocialLoginResult{true, "", std::nullopt}, done); },
-           {0.4f, 0.4f, 0.45f, 1});
+    auto* cancel = button(engine_, loginPage_, "Cancel", "Cancel", {200, -280, 0},
+                          [this, done] { closeLoginPage(SocialLoginResult{true, "", std::nullopt}, done); }, {0.4f, 0.4f, 0.45f, 1});
+    loginPage_->dialogKeys = buttonKeys(cancel, logIn);
     if (onHideGame_) onHideGame_(false);
 }
 
@@ -382,7 +383,7 @@ void LocalSocialLogin::shareLink(const std::string& contentUrl, const std::strin
         });
         return;
     }
-    sharePage_ = makePage(engine_, "SocialSharePage", "Share on your page", {0.15f, 0.25f, 0.5f, 0.99f});
+    sharePage_ = makePage(engine_, "SocialSharePage", "Share on your page", {0.15f, 0.25f, 0.5f, 1});
     label(engine_, sharePage_, "Link", {0, 150, 0}, {860, 120}, 34, contentUrl);
     auto finish = [this, done](ShareResult r) {
         SceneObject* p = sharePage_;
@@ -429,7 +430,7 @@ std::string LocalPlatformSignIn::operatingSystem() const {
 
 void LocalPlatformSignIn::login(std::function<void(CredentialState, const PlatformSignInUser&, const std::string&)> done) {
     if (page_) return;
-    page_ = makePage(engine_, "PlatformSignInPage", "Sign in with this device", {0.08f, 0.08f, 0.1f, 0.99f});
+    page_ = makePage(engine_, "PlatformSignInPage", "Sign in with this device", {0.08f, 0.08f, 0.1f, 1});
     label(engine_, page_, "Account", {0, 150, 0}, {860, 120}, 40, "Continue as " + deviceUser_ + "?");
     auto finish = [this, done](bool ok) {
         SceneObject* p = page_;
@@ -456,8 +457,9 @@ void LocalPlatformSignIn::login(std::function<void(CredentialState, const Platfo
             done(state, user, error);
         });
     };
-    button(engine_, page_, "Continue", "Continue", {-200, -250, 0}, [finish] { finish(true); }, {0.2f, 0.6f, 0.3f, 1});
-    button(engine_, page_, "Cancel", "Cancel", {200, -250, 0}, [finish] { finish(false); }, {0.4f, 0.4f, 0.45f, 1});
+    auto* carryOn = button(engine_, page_, "Continue", "Continue", {-200, -250, 0}, [finish] { finish(true); }, {0.2f, 0.6f, 0.3f, 1});
+    auto* cancel = button(engine_, page_, "Cancel", "Cancel", {200, -250, 0}, [finish] { finish(false); }, {0.4f, 0.4f, 0.45f, 1});
+    page_->dialogKeys = buttonKeys(cancel, carryOn);
 }
 
 } // namespace plat::local

@@ -22,7 +22,7 @@ SceneTimePicker::SceneTimePicker(Engine& engine) : engine_(engine) {
     panel_->size = {760, 560};
     panel_->sortOrder = 1000;
     panel_->modal = true;
-    panel_->image = Image{"", {0.08f, 0.1f, 0.16f, 0.97f}};
+    panel_->image = Image{"", {0.08f, 0.1f, 0.16f, 1}};
     auto label = [&](const std::string& n, Vec3 pos, float size, const std::string& t) {
         auto o = sc.create(n, panel_.get(), Layer::UI);
         o->position = pos;
@@ -49,6 +49,8 @@ SceneTimePicker::SceneTimePicker(Engine& engine) : engine_(engine) {
     button("HalfDay", "AM", {240, 40, 0}, {130, 90}, [this] { flipHalfDay(); });
     button("CancelButton", "Cancel", {-170, -200, 0}, {280, 100}, [this] { dismiss(); });
     button("SetButton", "Set", {170, -200, 0}, {280, 100}, [this] { confirm(); });
+    // Return sets the time; Esc is the background's (it keeps the reminder).
+    panel_->dialogKeys = DialogKeys{nullptr, [this] { confirm(); }};
 }
 
 SceneTimePicker::~SceneTimePicker() {

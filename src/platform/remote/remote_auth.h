@@ -39,7 +39,7 @@ public:
     // Signs out here and ends every other session of the account.
     void signOutEverywhere();
     // Sets a new password with the code of a reset mail.
-    Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword);
+    Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword) override;
 
     void pump();
 

@@ -95,6 +95,7 @@ UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const UiItem& i = *it;
         if (i.rect.width > 0 && i.rect.height > 0 && i.rect.contains(px)) {
+            if (i.object->passThrough) return {};
             for (SceneObject* o = i.object; o && o->layer == Layer::UI; o = o->parent())
                 if (interactive(o)) return {o, false};
             if (i.object->image && i.object->image->raycastTarget && i.object->image->color.a > 0.01f) return {nullptr, true};

@@ -38,7 +38,8 @@ int mapKey(SDL_Keycode k) {
     switch (k) {
     case SDLK_SPACE: return KeySpace;
     case SDLK_ESCAPE: return KeyEscape;
-    case SDLK_RETURN: return KeyReturn;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyReturn;
     case SDLK_BACKSPACE: return KeyBackspace;
     case SDLK_TAB: return KeyTab;
     case SDLK_LEFT: return KeyLeft;
@@ -48,6 +49,8 @@ int mapKey(SDL_Keycode k) {
     case SDLK_F11: return KeyF11;
     case SDLK_LCTRL:
     case SDLK_RCTRL: return KeyControl;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return KeyShift;
     default: return KeyNone;
     }
 }
@@ -324,7 +327,7 @@ void SdlEngine::applyOne(const Pending& event) {
                 pressedUi_ = hit.target ? scene.refOf(hit.target) : nullptr;
                 break;
             }
-            focused_.reset();
+            focusField(nullptr);
         }
         input_.held[p.button] = true;
         break;
@@ -339,14 +342,14 @@ void SdlEngine::applyOne(const Pending& event) {
             if (!pressed || hit.target != pressed.get() || !pressed->activeInHierarchy()) break;
             if (pressed->button) pressed->button->click();
             else if (pressed->toggle) pressed->toggle->set(!pressed->toggle->isOn);
-            else if (pressed->inputField) focused_ = pressed;
+            else if (pressed->inputField) focusField(pressed.get());
             break;
         }
         input_.held[p.button] = false;
         break;
     }
     case Pending::KeyDown:
-        if (auto f = focused_.lock(); f && f->inputField && p.key == KeyBackspace) {
+        if (SceneObject* f = focusedField(); f && p.key == KeyBackspace) {
             std::string t = f->inputField->text;
             dropLastUtf8(t);
             f->inputField->setText(t);
@@ -359,7 +362,7 @@ void SdlEngine::applyOne(const Pending& event) {
         input_.keysHeld.erase(p.key);
         break;
     case Pending::TextIn:
-        if (auto f = focused_.lock(); f && f->inputField) f->inputField->setText(f->inputField->text + p.text);
+        if (SceneObject* f = focusedField()) f->inputField->setText(f->inputField->text + p.text);
         break;
     }
 }
@@ -453,7 +456,7 @@ void SdlEngine::render() {
     // an idle game costs its frame steps only.
     std::vector<WorldQuad> world = worldQuads(scene, camera);
     std::vector<UiItem> ui = uiItems(scene, UiLayout::fit(w, h));
-    SceneObject* focused = focused_.lock().get();
+    SceneObject* focused = focusedField();
     frameKey_.clear();
     appendFrameKey(frameKey_, world, ui, focused);
     appendGuiKey(frameKey_, w, h, textures_->generation());

@@ -143,7 +143,6 @@ private:
     std::weak_ptr<SceneObject> pressedUi_;
     bool uiCaptured_ = false;
     bool pageItemHovered_ = false; // an immediate-mode control was under the pointer
-    std::weak_ptr<SceneObject> focused_;
     std::vector<ScriptEvent> script_;
     size_t scriptNext_ = 0;
     std::vector<std::string> screenshots_;
