@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,6 +50,14 @@ struct Painting {
 std::vector<Painting> paintTableArtwork(Fonts& fonts);
 std::string generatedCardName(int cardNum);
 
+// A picture that paints at any size, w x h pixels (the caller frees it).
+using SizedPainter = std::function<SDL_Surface*(int w, int h)>;
+// The card pictures (faces, backs, pile frames) by name: painted at the
+// size they are shown, so a card is as sharp in a 4K window as at 720p.
+std::vector<std::pair<std::string, SizedPainter>> cardPainters(Fonts& fonts);
+// The card pictures' size when nothing asks for another: their registered size.
+constexpr int kCardPictureW = 135, kCardPictureH = 190;
+
 // Textures by resource name, owned.
 class TextureStore {
 public:
@@ -57,12 +67,30 @@ public:
     TextureStore& operator=(const TextureStore&) = delete;
     // Uploads the surface (freed here) and registers its size with the resources.
     bool add(const std::string& name, SDL_Surface* surface, Resources* resources);
+    // A picture painted on first use at the size it is shown (drawn `aspect`
+    // wide per unit of height); w x h is the size registered and given
+    // where no size is known.
+    void addSized(const std::string& name, int w, int h, float aspect, SizedPainter paint, Resources* resources);
     SDL_Texture* get(const std::string& name) const;
-    size_t size() const { return textures_.size(); }
+    // The picture for a shown height in pixels: a sized one painted for it.
+    SDL_Texture* get(const std::string& name, float shownHeight) const;
+    size_t size() const { return textures_.size() + sized_.size(); }
+    // Sized pictures painted so far, over all sizes.
+    size_t paintedSizes() const;
 
 private:
+    struct Sized {
+        SizedPainter paint;
+        int w = 0, h = 0;
+        float aspect = 1;
+        // Most recent first; a picture keeps its last two sizes (a resize
+        // paints anew, and a window going back finds the old one).
+        std::list<std::pair<int, SDL_Texture*>> made;
+    };
+    SDL_Texture* paintedAt(Sized& s, int w, int h) const;
     SDL_Renderer* renderer_;
     std::map<std::string, SDL_Texture*> textures_;
+    mutable std::map<std::string, Sized> sized_;
 };
 
 // Paints and uploads the table's artwork; returns how many pictures failed.
