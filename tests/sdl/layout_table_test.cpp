@@ -297,19 +297,23 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
         {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }, true},
     };
-    for (const Screen& s : overMap)
-        for (auto [w, h] : kWindowSizes) {
-            SCOPED_TRACE(std::string(s.name) + " " + sizeName(w, h));
-            resize(w, h);
-            s.open();
-            seconds(0.5f);
-            expectSceneInterfaceFits(s.name);
-            if (s.page) expectPageFits(s.name);
-            s.close();
-            gs->gameState = GS::gameSelect;
-            engine->clock().timeScale = 1;
-            seconds(0.5f);
-        }
+    // Each screen at each size, then back to the state under it.
+    auto checkAll = [&](const auto& screens, GS under) {
+        for (const Screen& s : screens)
+            for (auto [w, h] : kWindowSizes) {
+                SCOPED_TRACE(std::string(s.name) + " " + sizeName(w, h));
+                resize(w, h);
+                s.open();
+                seconds(0.5f);
+                expectSceneInterfaceFits(s.name);
+                if (s.page) expectPageFits(s.name);
+                s.close();
+                gs->gameState = under;
+                engine->clock().timeScale = 1;
+                seconds(0.5f);
+            }
+    };
+    checkAll(overMap, GS::gameSelect);
 
     playLevel();
     const Screen overTable[] = {
@@ -320,19 +324,7 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         {"statistics", [&] { gs->showStats(); }, [&] { gs->gameState = GS::playing; }, true},
         {"rules", [&] { gs->showRules(); }, [&] { gs->closeRules(); }, true},
     };
-    for (const Screen& s : overTable)
-        for (auto [w, h] : kWindowSizes) {
-            SCOPED_TRACE(std::string(s.name) + " " + sizeName(w, h));
-            resize(w, h);
-            s.open();
-            seconds(0.5f);
-            expectSceneInterfaceFits(s.name);
-            if (s.page) expectPageFits(s.name);
-            s.close();
-            gs->gameState = GS::playing;
-            engine->clock().timeScale = 1;
-            seconds(0.5f);
-        }
+    checkAll(overTable, GS::playing);
 }
 
 // The statistics page keeps a phone's proportions on a wide window: every

@@ -407,6 +407,56 @@ SDL_Surface* paintCastle(int index, bool won) {
     return s;
 }
 
+// The land beside the map's parchment on a wide window: sky, far hills,
+// nearer hills and a meadow with trees, painted to stand stretching.
+constexpr int kSceneryW = 480, kSceneryH = 960;
+
+SDL_Surface* paintScenery() {
+    const int w = kSceneryW, h = kSceneryH;
+    SDL_Surface* s = newSurface(w, h);
+    if (!s) return nullptr;
+    auto mix = [](SDL_Color a, SDL_Color b, float t) {
+        auto c = [t](Uint8 x, Uint8 y) { return static_cast<Uint8>(std::lround(static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * t)); };
+        return SDL_Color{c(a.r, b.r), c(a.g, b.g), c(a.b, b.b), 255};
+    };
+    SDL_LockSurface(s);
+    for (int y = 0; y < h; ++y) {
+        float fy = static_cast<float>(y) / h;
+        for (int x = 0; x < w; ++x) {
+            float fx = static_cast<float>(x) / w;
+            float far = 0.3f + 0.04f * std::sin(fx * 9.0f + 1.0f) + 0.02f * std::sin(fx * 23.0f);
+            float near = 0.42f + 0.05f * std::sin(fx * 5.0f + 2.5f) + 0.015f * std::sin(fx * 31.0f);
+            SDL_Color c;
+            if (fy < far) c = mix({150, 196, 232, 255}, {214, 232, 240, 255}, fy / far);
+            else if (fy < near) c = mix({120, 160, 130, 255}, {104, 146, 112, 255}, (fy - far) / (near - far));
+            else c = mix({96, 150, 78, 255}, {70, 120, 56, 255}, (fy - near) / (1 - near));
+            // Furrows across the meadow.
+            if (fy > near && static_cast<int>(fy * 160 + std::sin(fx * 6) * 3) % 9 == 0) c = mix(c, {60, 104, 48, 255}, 0.5f);
+            putPixel(s, x, y, c);
+        }
+    }
+    SDL_UnlockSurface(s);
+    // Trees: more and bigger towards the bottom, always the same ones.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int k = 0; k < 70; ++k) {
+        float fy = 0.45f + 0.55f * std::sqrt(next());
+        float fx = next();
+        float size = 8 + 26 * (fy - 0.45f) / 0.55f;
+        float cx = fx * w, base = fy * h;
+        SDL_Rect trunk{static_cast<int>(cx - size * 0.1f), static_cast<int>(base - size * 0.5f), std::max(2, static_cast<int>(size * 0.2f)),
+                       static_cast<int>(size * 0.5f)};
+        SDL_FillRect(s, &trunk, SDL_MapRGBA(s->format, 96, 66, 40, 255));
+        SDL_Color leaf = next() < 0.5f ? SDL_Color{40, 92, 44, 255} : SDL_Color{54, 110, 50, 255};
+        if (next() < 0.5f) fillPolygon(s, {{cx - size * 0.5f, base - size * 0.4f}, {cx + size * 0.5f, base - size * 0.4f}, {cx, base - size * 1.6f}}, leaf);
+        else fillEllipse(s, cx, base - size * 0.9f, size * 0.5f, size * 0.55f, leaf);
+    }
+    return s;
+}
+
 // A round badge: an empty ring, or a silver or gold coin with a crown mark.
 SDL_Surface* paintTrophyBadge(int kind) {
     const int d = 96;
@@ -601,6 +651,7 @@ SDL_Texture* TextureStore::paintedAt(Sized& s, int w, int h) const {
 SDL_Texture* TextureStore::get(const std::string& name, float shownHeight) const {
     auto it = sized_.find(name);
     if (it == sized_.end()) return get(name);
+    if (it->second.aspect <= 0) return paintedAt(it->second, it->second.w, it->second.h);
     // Tiny or absurd sizes (a card shrinking away) take the registered picture.
     int h = static_cast<int>(std::lround(shownHeight));
     if (h < 8 || h > 4096) return paintedAt(it->second, it->second.w, it->second.h);
@@ -638,6 +689,8 @@ int loadTableArtwork(Fonts& fonts, TextureStore& store, Resources& resources) {
     int failed = 0;
     // Cards paint when first shown, at their size: none before the table is.
     for (auto& [name, paint] : cardPainters(fonts)) store.addSized(name, kCardPictureW, kCardPictureH, 48.0f / 72.0f, paint, &resources);
+    // Shown only beside the map on a wide window: painted then, once.
+    store.addSized("Textures/VelmarkGraphics/scenery", kSceneryW, kSceneryH, 0, [](int, int) { return paintScenery(); }, &resources);
     std::vector<Painting> rest;
     appendOtherArtwork(fonts, rest);
     for (auto& p : rest)

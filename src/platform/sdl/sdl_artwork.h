@@ -68,8 +68,8 @@ public:
     // Uploads the surface (freed here) and registers its size with the resources.
     bool add(const std::string& name, SDL_Surface* surface, Resources* resources);
     // A picture painted on first use at the size it is shown (drawn `aspect`
-    // wide per unit of height); w x h is the size registered and given
-    // where no size is known.
+    // wide per unit of height; an aspect of 0 keeps it at w x h); w x h is
+    // the size registered and given where no size is known.
     void addSized(const std::string& name, int w, int h, float aspect, SizedPainter paint, Resources* resources);
     SDL_Texture* get(const std::string& name) const;
     // The picture for a shown height in pixels: a sized one painted for it.
