@@ -136,7 +136,7 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
     facebook_.onRefreshLoggedIn = [this] {
         if (win_signoutButton) win_signoutButton->scale = {0.75f, 0.75f, 1};
     };
-    updateId_ = gs_.engine.addUpdate([this] { facebookProfilePicture->position.y = gs_.topOverTableY(kPictureY); });
+    updateId_ = gs_.engine.addUpdate([this] { gs_.placeOverTable(facebookProfilePicture, {-458, kPictureY, 0}); });
 }
 
 FacebookHud::~FacebookHud() {

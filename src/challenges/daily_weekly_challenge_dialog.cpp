@@ -83,7 +83,7 @@ void DailyWeeklyChallengeDialog::build() {
     ui.text(panel, "GemsEarnedTitle", {90, -30, 0}, 32, kDim, "GEMS EARNED");
     GemsEarned = ui.text(panel, "GemsEarned", {90, -90, 0}, 60, kGold, "0");
     unlockMessageText = ui.text(panel, "UnlockMessage", {0, -200, 0}, 44, kWhite);
-    collectDescLabel = ui.text(panel, "CollectDesc", {0, -260, 0}, 32, kDim);
+    collectDescLabel = ui.text(panel, "CollectDesc", {0, -270, 0}, 32, kDim); // room for two lines
     collectDescLabel->size = {880, 60};
 
     collectGemsButton = ui.button(panel, "CollectGemsButton", "COLLECT", {0, -400, 0}, {600, 130}, {0.16f, 0.62f, 0.3f, 1}, [this] { CollectGems(); });

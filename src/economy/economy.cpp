@@ -236,7 +236,7 @@ void Economy::ShowHideUndoContainer() {
 void Economy::frame() {
     lives->Update();
     auto& k = counters;
-    if (k.hud) k.hud->position.y = gs.topOverTableY(kHudY);
+    gs.placeOverTable(k.hud, {0, kHudY, 0});
     // The lives box stays at the top right over the map as over the table,
     // across from the gems.
     if (k.livesLabel) {

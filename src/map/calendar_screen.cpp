@@ -64,6 +64,13 @@ void calendarScript::buildScreen() {
     calendarControl->active = false;
     auto* m = calendarControl;
     // The same margin of map on all four sides; the buttons keep inside it.
+    // On a window wider than the parchment's shape, the land around it
+    // fills the sides (placed every frame by layoutScenery).
+    for (const char* n : {"SceneryLeft", "SceneryRight"}) {
+        auto* side = image(m, n, {0, 0, 0}, {0, 0}, "Textures/VelmarkGraphics/scenery");
+        side->image->raycastTarget = false;
+        side->active = false;
+    }
     image(m, "Parchment", {0, 0, 0}, {1040, 1880}, "Textures/VelmarkGraphics/parchment");
     // Presses on the map itself reach the table, which hands drags to the
     // map's scrolling and swipes.
@@ -585,8 +592,25 @@ void calendarScript::Update() {
         --needAnimate;
         if (needAnimate == 0) Animate();
     }
+    layoutScenery();
     drawStatusWidgets();
     showPendingWinOnMap();
+}
+
+void calendarScript::layoutScenery() {
+    plat::Engine* e = engine();
+    if (!e || e->screenWidth() <= 0 || e->screenHeight() <= 0) return;
+    plat::CanvasFit fit = plat::CanvasFit::fit(e->screenWidth(), e->screenHeight());
+    float halfW = static_cast<float>(e->screenWidth()) / fit.scale / 2, height = static_cast<float>(e->screenHeight()) / fit.scale;
+    // The parchment is 1040 wide; beside it, edge to edge, the scenery.
+    float side = halfW - 520;
+    for (int k = 0; k < 2; ++k) {
+        plat::SceneObject* o = calendarControl->find(k == 0 ? "SceneryLeft" : "SceneryRight");
+        if (!o) continue;
+        o->active = side > 8;
+        o->size = {std::max(0.0f, side), height};
+        o->position = {(k == 0 ? -1.0f : 1.0f) * (520 + side / 2), 0, 0};
+    }
 }
 
 void calendarScript::drawStatusWidgets() {

@@ -213,6 +213,7 @@ public:
     void StopAnimation();
     // The map's per-frame work: status widgets and the celebration countdown.
     void Update();
+    void layoutScenery();
     void showCalendarControl(bool skipGameStateCheck, bool skipExtraDialog);
     void hideCalendarControl();
 

@@ -27,4 +27,22 @@ struct CanvasFit {
     Vec2 toCanvas(Vec2 px) const { return {(px.x - cx) / scale, (cy - px.y) / scale}; }
 };
 
+// Where the immediate-mode pages (statistics, rules, trophies' list) draw:
+// the whole window at the integer scale `retina` in a portrait window; in a
+// wide one a portrait column centred on it, scaled by the window's height
+// as a phone's page is by its width (a page 640 units high).
+struct PageFrame {
+    Rect area;
+    float scale = 1;
+
+    static constexpr float kPageH = 640, kPageW = 480;
+    static PageFrame fit(int screenW, int screenH, int retina) {
+        float w = static_cast<float>(screenW), h = static_cast<float>(screenH);
+        if (screenW <= screenH) return {{0, 0, w, h}, static_cast<float>(retina)};
+        float scale = h / kPageH;
+        float width = std::min(w, kPageW * scale);
+        return {{(w - width) / 2, 0, width, h}, scale};
+    }
+};
+
 } // namespace plat

@@ -56,6 +56,7 @@ public:
     void endScrollView() override { add("endscroll", {}, ""); }
     void setColor(Color c) override { color_ = c; }
     Vec2 screenSize() const override { return screen_; }
+    void setScreenSize(Vec2 s) { screen_ = s; }
 
     // Starts a new frame's record.
     void beginFrame() { entries_.clear(); }

@@ -316,8 +316,9 @@ void Shell::buildMenuBar() {
         if (!t || !t->text || !t->parent()) continue;
         t->text->color = kText;
         auto caption = engine.scene.create(t->name + "Caption", t->parent(), plat::Layer::UI);
-        caption->position = t->position + Vec3{0, 45, 0};
-        caption->text = plat::Text{t == gs.hud.scoreText ? "Score" : t == gs.hud.timeText ? "Time" : "Moves", 26, {0.85f, 0.95f, 0.85f, 1}};
+        // Close enough over its value to stay inside the window's top edge.
+        caption->position = t->position + Vec3{0, 42, 0};
+        caption->text = plat::Text{t == gs.hud.scoreText ? "Score" : t == gs.hud.timeText ? "Time" : "Moves", 24, {0.85f, 0.95f, 0.85f, 1}};
     }
 }
 
@@ -337,12 +338,18 @@ void Shell::refreshMenuBar() {
     // beside it.
     bool dialog = dialogOverTable();
     bool playing = gs.gameState == GS::playing && !isMapShown() && !dialog;
+    // The bar's buttons sit in the portrait bar or in a side bar.
+    auto find = [this](const char* n) {
+        for (plat::SceneObject* bar : {menuBar_, gs.landscapeMenu, gs.landscapeMenuRight})
+            if (auto* b = bar ? bar->find(n) : nullptr) return b;
+        return static_cast<plat::SceneObject*>(nullptr);
+    };
     for (const char* n : {"HintButton", "UndoButton"})
-        if (auto* b = menuBar_->find(n)) b->button->interactable = playing;
+        if (auto* b = find(n)) b->button->interactable = playing;
     bool free = gs.gameState != GS::overlaid && gs.gameState != GS::stats && gs.gameState != GS::rules && gs.gameState != GS::pausing &&
                 !dialog;
     for (const char* n : {"OptionsButton", "MenuButton"})
-        if (auto* b = menuBar_->find(n)) b->button->interactable = free;
+        if (auto* b = find(n)) b->button->interactable = free;
 }
 
 // Popups.

@@ -225,6 +225,7 @@ public:
     void hideDailyCrownScreen();
     // The list area of the trophy screen (screen pixels) for the current size.
     plat::Rect trophyListArea() const;
+    std::pair<float, float> trophyColumn() const;
 
     // Daily reminder and push messages.
     static constexpr const char* alert_message = "Your daily challenge awaits!";

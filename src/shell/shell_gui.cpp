@@ -91,18 +91,27 @@ void Shell::hideTrophyScreen() {
     if (notificationOnOffToggle) notificationOnOffToggle->toggle->interactable = true;
 }
 
+// The trophy view's width in pixels and its left edge: the screen's in a
+// portrait window; in a wide one the view's own (its header's), so the list
+// stays inside its frame.
+std::pair<float, float> Shell::trophyColumn() const {
+    if (engine.screenWidth() <= engine.screenHeight()) return {static_cast<float>(engine.screenWidth()), 0.0f};
+    Rect head = gs.GetScreenRect(*trophyHeader);
+    return {head.width, head.x};
+}
+
 Rect Shell::trophyListArea() const {
-    float w = static_cast<float>(engine.screenWidth());
+    auto [w, x0] = trophyColumn();
     float r = static_cast<float>(gs.retina);
     Rect head = gs.GetScreenRect(*trophyHeader), play = gs.GetScreenRect(*trophyPlay);
     float top = head.y + head.height, bottom = play.y - 10;
-    float x = w / 10 - 10 * r;
+    float x = x0 + w / 10 - 10 * r;
     return {x, top, w - 2 * (w / 10) + 20 * r, std::max(0.0f, bottom - top)};
 }
 
 void Shell::showTrophyScreenGUI() {
     auto& g = engine.gui();
-    int w = engine.screenWidth();
+    int w = static_cast<int>(trophyColumn().first);
     if (!trophyStyleBuilt || w != oldTrophyWidth) {
         trophyStyleBuilt = true;
         trophyStyle = plat::GuiStyle{};

@@ -126,8 +126,8 @@ void Shell::completeGameStartAfterFade() {
         ShowResumeGameView(label);
     }
     ShowPrivacyPolicy();
-    // 4.-5. The portrait menu bar is the one left visible.
-    gs.UsePortraitLayout();
+    // 4.-5. The menu bar of the window's shape is the one left visible.
+    gs.applyLayout();
 }
 
 // Privacy-policy consent.

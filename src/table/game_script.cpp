@@ -199,7 +199,7 @@ void GameScript::Start() {
     createPiles();
     loadWinningGames();
     loadGameStats();
-    UsePortraitLayout();
+    applyLayout();
     initGame();
 }
 

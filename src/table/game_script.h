@@ -180,6 +180,10 @@ public:
     // at the same distance from the screen's top edge, where the table's
     // top row begins on a screen taller than the canvas.
     float topOverTableY(float canvasY) const;
+    // Places interface of the top band (canvas position as over the map)
+    // over the table: at topOverTableY in a portrait window; in a wide one
+    // in the information column beside the table, scaled to its width.
+    void placeOverTable(plat::SceneObject* o, plat::Vec3 canvasPos) const;
     plat::SceneObject* leftHandedToggle = nullptr;
     plat::SceneObject* draw1Toggle = nullptr;
     plat::SceneObject* draw3Toggle = nullptr;
@@ -390,6 +394,22 @@ public:
 
     // Layout.
     void UsePortraitLayout();
+    // A window wider than it is tall: the table sized by the window's
+    // height, the menu bar at the side (right, or left when left-handed),
+    // the top band's interface in a column on the other side.
+    void UseLandscapeLayout();
+    // The one of the two the window's shape asks for.
+    void applyLayout();
+    bool usesLandscapeLayout() const;
+    // The wide layout's numbers for the current window: camera, and the two
+    // side columns in canvas units (centre x, width) with the scale `k` of
+    // interface moved into them.
+    struct LandscapeGeometry {
+        float orthographicSize = 246, cameraY = -2;
+        float infoX = 0, menuX = 0, columnW = 0, k = 1;
+        float tableStep = 54;
+    };
+    LandscapeGeometry landscapeGeometry() const;
     bool isIphoneX() const;
     void updateForLeftRightHand();
     void refreshDrawToggles();

@@ -32,7 +32,7 @@ void GameScript::Update() {
     }
 
     // 3. Layout for the screen.
-    UsePortraitLayout();
+    applyLayout();
 
     // 5. State-specific work.
     if (gameState == GameState::playing) frameLoopPlaying();

@@ -1,14 +1,157 @@
 #include <algorithm>
+#include <cmath>
 
 #include "table/screen_rects.h"
 #include "table/game_script.h"
 #include "platform/canvas.h"
+
+namespace {
+
+using plat::Vec3;
+
+// The bar's items: its buttons in a row in portrait, in a column at the
+// side. Other items (badges, pills) keep their offset from the nearest
+// button, so they ride along.
+constexpr float kBarColumnStep = 0.8f; // column y per row x
+
+Vec3 barSlot(Vec3 p, bool toColumn) {
+    return toColumn ? Vec3{0, -p.x * kBarColumnStep, p.z} : Vec3{-p.y / kBarColumnStep, 0, p.z};
+}
+
+void moveBarItems(plat::Scene& scene, plat::SceneObject* from, plat::SceneObject* to, bool toColumn) {
+    if (!from || !to || from->children().empty()) return;
+    std::vector<plat::SceneObject*> items, anchors;
+    for (const auto& c : from->children()) {
+        items.push_back(c.get());
+        if (c->button) anchors.push_back(c.get());
+    }
+    std::vector<std::pair<plat::SceneObject*, Vec3>> placed;
+    for (plat::SceneObject* c : items) {
+        Vec3 p = c->position;
+        if (!c->button && !anchors.empty()) {
+            auto along = [toColumn](Vec3 v) { return toColumn ? v.x : v.y; };
+            plat::SceneObject* b = *std::min_element(anchors.begin(), anchors.end(), [&](auto* a1, auto* a2) {
+                return std::abs(along(a1->position) - along(p)) < std::abs(along(a2->position) - along(p));
+            });
+            p = barSlot(b->position, toColumn) + (p - b->position);
+        } else if (c->button) {
+            p = barSlot(p, toColumn);
+        }
+        placed.emplace_back(c, p);
+    }
+    for (auto& [c, p] : placed) {
+        scene.setParent(c, to);
+        c->position = p;
+    }
+}
+
+constexpr float kPortraitColumnX0 = -150, kPortraitColumnStep = 50;
+// The wide table's extent in table units: the top row's upper edge and a
+// column of 19 face-up cards below the tableau row, with a margin.
+constexpr float kWideTop = 244, kWideBottom = -248;
+constexpr float kWideMinColumn = 540; // canvas units beside the table
+
+} // namespace
+
+bool GameScript::usesLandscapeLayout() const { return engine.screenWidth() > engine.screenHeight(); }
+
+void GameScript::applyLayout() {
+    if (usesLandscapeLayout()) UseLandscapeLayout();
+    else UsePortraitLayout();
+}
+
+GameScript::LandscapeGeometry GameScript::landscapeGeometry() const {
+    LandscapeGeometry g;
+    float w = static_cast<float>(engine.screenWidth()), h = static_cast<float>(engine.screenHeight());
+    if (w <= 0 || h <= 0) return g;
+    float s = plat::CanvasFit::fit(engine.screenWidth(), engine.screenHeight()).scale;
+    float tableW = 2 * (3 * g.tableStep + 24 + 8);
+    float px = h / (kWideTop - kWideBottom);
+    float minColumn = kWideMinColumn * s;
+    if ((w - tableW * px) / 2 < minColumn) px = std::max(0.1f, (w - 2 * minColumn) / tableW);
+    g.orthographicSize = h / px / 2;
+    g.cameraY = kWideTop - g.orthographicSize;
+    float column = std::max(0.0f, (w - tableW * px) / 2);
+    g.columnW = column / s;
+    float centre = (tableW * px / 2 + column / 2) / s;
+    bool left = leftHandedToggle && leftHandedToggle->toggle && leftHandedToggle->toggle->isOn;
+    g.menuX = left ? -centre : centre;
+    g.infoX = -g.menuX;
+    g.k = std::min(1.0f, g.columnW / 1100);
+    return g;
+}
+
+void GameScript::UseLandscapeLayout() {
+    bool left = leftHandedToggle && leftHandedToggle->toggle && leftHandedToggle->toggle->isOn;
+    LandscapeGeometry g = landscapeGeometry();
+    plat::SceneObject* bar = left ? landscapeMenu : landscapeMenuRight;
+    plat::SceneObject* other = left ? landscapeMenuRight : landscapeMenu;
+    if (portraitMenu) portraitMenu->active = false;
+    if (other) {
+        other->active = false;
+        // Both side bars hold column slots: only the parent changes.
+        if (bar) {
+            std::vector<plat::SceneObject*> items;
+            for (const auto& c : other->children()) items.push_back(c.get());
+            for (plat::SceneObject* c : items) engine.scene.setParent(c, bar);
+        }
+    }
+    if (bar) {
+        bar->active = true;
+        moveBarItems(engine.scene, portraitMenu, bar, true);
+        float k = std::min(1.0f, g.columnW / 600);
+        bar->position = {g.menuX, 0, 0};
+        bar->scale = {k, k, 1};
+    }
+    engine.camera.orthographicSize = g.orthographicSize;
+    engine.camera.position.y = g.cameraY;
+    if (pauseTable) pauseTable->position.y = sceneLayout.pauseY;
+    float half = static_cast<float>(engine.screenHeight()) / plat::CanvasFit::fit(engine.screenWidth(), engine.screenHeight()).scale / 2;
+    for (auto& [o, d] : sceneLayout.top) {
+        o->position = {g.infoX, half - d * g.k, o->position.z};
+        o->scale = {g.k, g.k, 1};
+    }
+
+    if (!deckPile) return;
+    float x0 = -3 * g.tableStep;
+    for (size_t i = 0; i < tablePile.size(); ++i) tablePile[i]->gameobject->position.x = x0 + g.tableStep * static_cast<float>(i);
+    for (size_t j = 0; j < 4; ++j)
+        suitPile[j]->gameobject->position = {x0 + g.tableStep * static_cast<float>(j) + (left ? 3 * g.tableStep : 0), 200, -0.01f};
+    deckPile->gameobject->position = {left ? x0 : -x0, 200, -0.01f};
+    // The waste fans its last three cards 40 units towards the table's middle.
+    wastePile->gameobject->position = {left ? x0 + g.tableStep + 40 : -x0 - g.tableStep, 200, -0.01f};
+    isUpdateNeccessary = true;
+}
+
+void GameScript::placeOverTable(plat::SceneObject* o, plat::Vec3 canvasPos) const {
+    if (!o) return;
+    if (usesLandscapeLayout() && !(cs && cs->isShown())) {
+        LandscapeGeometry g = landscapeGeometry();
+        float half = static_cast<float>(engine.screenHeight()) / plat::CanvasFit::fit(engine.screenWidth(), engine.screenHeight()).scale / 2;
+        o->position = {g.infoX + canvasPos.x * g.k, half - (plat::CanvasFit::kCanvasH / 2 - canvasPos.y) * g.k, canvasPos.z};
+        o->scale = {g.k, g.k, 1};
+        return;
+    }
+    o->position = {canvasPos.x, topOverTableY(canvasPos.y), canvasPos.z};
+    o->scale = {1, 1, 1};
+}
 
 void GameScript::UsePortraitLayout() {
     bool left = leftHandedToggle && leftHandedToggle->toggle && leftHandedToggle->toggle->isOn;
     if (portraitMenu) portraitMenu->active = true;
     if (landscapeMenu) landscapeMenu->active = false;
     if (landscapeMenuRight) landscapeMenuRight->active = false;
+    // Back from a wide window: the bar's items in their row again, the top
+    // band unscaled on the canvas's middle, the columns at their places.
+    moveBarItems(engine.scene, landscapeMenu, portraitMenu, false);
+    moveBarItems(engine.scene, landscapeMenuRight, portraitMenu, false);
+    for (auto& [o, d] : sceneLayout.top) {
+        o->position.x = 0;
+        o->scale = {1, 1, 1};
+    }
+    if (deckPile)
+        for (size_t i = 0; i < tablePile.size(); ++i)
+            tablePile[i]->gameobject->position.x = kPortraitColumnX0 + kPortraitColumnStep * static_cast<float>(i);
 
     float w = static_cast<float>(engine.screenWidth()), h = static_cast<float>(engine.screenHeight());
     float longSide = std::max(w, h), shortSide = std::min(w, h);
@@ -73,7 +216,7 @@ void GameScript::updateForLeftRightHand() {
     bool on = leftHandedToggle && leftHandedToggle->toggle && leftHandedToggle->toggle->isOn;
     engine.settings().setInt("leftHandToggleOn", on ? 1 : 0);
     engine.settings().save();
-    UsePortraitLayout();
+    applyLayout();
 }
 
 void GameScript::refreshDrawToggles() {

@@ -200,15 +200,22 @@ std::string GameStatsPages::averageWinningTimeText(const GameStatsInfo& s) {
     return GameScript::timeString(avg);
 }
 
+plat::Rect GameStatsPages::frameArea() const {
+    if (area.width > 0 && area.height > 0) return area;
+    plat::Vec2 screen = gui_.screenSize();
+    return {0, 0, screen.x, screen.y};
+}
+
 float GameStatsPages::gameplayStatsPage(const std::string& title, float y, const GameStatsInfo& s) {
-    float r = 25.0f * retina;
-    float w = gui_.screenSize().x;
-    float margin = 10.0f * retina;
+    float k = frameScale();
+    float r = 25.0f * k;
+    float w = frameArea().width;
+    float margin = 10.0f * k;
 
     gui_.setColor({0.5f, 0.5f, 0.5f, 1});
     gui_.box({0, y, w, r});
     gui_.setColor(kWhite);
-    gui_.label({margin, y, w - margin, r}, "Game Style: " + title, style(22.0f * retina, -1));
+    gui_.label({margin, y, w - margin, r}, "Game Style: " + title, style(22.0f * k, -1));
     y += r;
 
     const std::pair<const char*, std::string> rows[] = {
@@ -225,8 +232,8 @@ float GameStatsPages::gameplayStatsPage(const std::string& title, float y, const
         {"Longest Winning Streak", std::to_string(s.longestWinningStreak)},
     };
     for (auto& [label, value] : rows) {
-        gui_.label({margin, y, w / 2 - margin, r}, label, style(18.0f * retina, -1));
-        gui_.label({w / 2, y, w / 2 - margin, r}, value, style(18.0f * retina, 1));
+        gui_.label({margin, y, w / 2 - margin, r}, label, style(18.0f * k, -1));
+        gui_.label({w / 2, y, w / 2 - margin, r}, value, style(18.0f * k, 1));
         y += r;
     }
     return y;
@@ -259,7 +266,7 @@ float textHeight(const std::string& text, float fontSize, float width) {
 } // namespace
 
 void GameStatsPages::rulesPage(float w, float h) {
-    float r = static_cast<float>(retina);
+    float r = frameScale();
     float margin = 10 * r;
     float textW = w - 2 * margin;
     float body = 20 * r;
@@ -280,7 +287,7 @@ void GameStatsPages::rulesPage(float w, float h) {
 
     dragScroll(rulesScrollPosition);
     rulesScrollPosition.y = clampScroll(rulesScrollPosition.y, content, h);
-    rulesScrollPosition = gui_.beginScrollView({0, 0, w, h}, rulesScrollPosition, {0, 0, w, content});
+    rulesScrollPosition = gui_.beginScrollView({frameArea().x, 0, w, h}, rulesScrollPosition, {0, 0, w, content});
     rulesScrollPosition.y = clampScroll(rulesScrollPosition.y, content, h);
 
     float y = 0;
@@ -298,8 +305,14 @@ void GameStatsPages::rulesPage(float w, float h) {
             plat::Rect right{margin + colW, y + r, colW - r, it.height - r};
             auto st = style(header ? 22 * r : body, 0, kBlack);
             st.background = plat::Color{grey, grey, grey, 1};
-            gui_.label(left, it.a, st);
-            gui_.label(right, it.b, st);
+            // A cell's text shrinks to its cell rather than run into the next.
+            auto fitted = [&](const std::string& t) {
+                auto f = st;
+                f.fontSize = std::min(st.fontSize, (colW - r) / (0.62f * static_cast<float>(std::max<size_t>(1, t.size()))));
+                return f;
+            };
+            gui_.label(left, it.a, fitted(it.a));
+            gui_.label(right, it.b, fitted(it.b));
             break;
         }
         case Item::Blank: gui_.label({margin, y, textW, it.height}, "", style(body, -1)); break;
@@ -310,19 +323,23 @@ void GameStatsPages::rulesPage(float w, float h) {
 }
 
 GameStatsPages::PageAction GameStatsPages::drawStatsScreen(GameStats& stats) {
-    plat::Vec2 screen = gui_.screenSize();
-    float r = static_cast<float>(retina);
+    plat::Vec2 whole = gui_.screenSize();
+    plat::Rect page = frameArea();
+    // The page's own width from its left edge; the dim covers the window.
+    plat::Vec2 screen{page.width, page.height};
+    float x0 = page.x;
+    float r = frameScale();
     if (statsHeight == 0) statsHeight = static_cast<int>(screen.y);
 
     gui_.setColor({0, 0, 0, 0.9f});
-    gui_.box({0, 0, screen.x, screen.y});
+    gui_.box({0, 0, whole.x, whole.y});
     gui_.setColor(kWhite);
 
     // Reset sits at the top right; the scroll view begins below it, so the
     // rows never pass under the button and the view never takes its press.
-    plat::Rect resetRect{screen.x - 20 - 84 * r, 50, 84 * r, 26 * r};
+    plat::Rect resetRect{x0 + screen.x - 20 - 84 * r, 50, 84 * r, 26 * r};
     float top = resetRect.y + resetRect.height + 8 * r;
-    plat::Rect view{0, top, screen.x, screen.y - (52 * r + 45 * r) - top};
+    plat::Rect view{x0, top, screen.x, screen.y - (52 * r + 45 * r) - top};
     dragScroll(statsScrollPosition);
     statsScrollPosition.y = clampScroll(statsScrollPosition.y, static_cast<float>(statsHeight), view.height);
     statsScrollPosition = gui_.beginScrollView(view, statsScrollPosition, {0, 0, screen.x, static_cast<float>(statsHeight)});
@@ -333,7 +350,7 @@ GameStatsPages::PageAction GameStatsPages::drawStatsScreen(GameStats& stats) {
     gui_.endScrollView();
 
     float viewEnd = view.y + view.height;
-    gui_.texture({0, viewEnd - 48 * r, screen.x, 48 * r}, guiTransparentBottomTexture);
+    gui_.texture({x0, viewEnd - 48 * r, screen.x, 48 * r}, guiTransparentBottomTexture);
 
     // One press must not wipe a player's statistics: Reset asks first.
     PageAction action = PageAction::None;
@@ -343,7 +360,7 @@ GameStatsPages::PageAction GameStatsPages::drawStatsScreen(GameStats& stats) {
     } else {
         plat::Rect no = resetRect;
         plat::Rect yes{no.x - no.width - 10 * r, no.y, no.width, no.height};
-        gui_.label({20, no.y, yes.x - 20 - 10 * r, no.height}, "Reset all statistics?", style(20 * r, 1));
+        gui_.label({x0 + 20, no.y, yes.x - x0 - 20 - 10 * r, no.height}, "Reset all statistics?", style(20 * r, 1));
         if (gui_.button(yes, "Yes", resetStyle)) {
             stats.resetGameStats();
             confirmingReset = false;
@@ -353,7 +370,7 @@ GameStatsPages::PageAction GameStatsPages::drawStatsScreen(GameStats& stats) {
     }
     plat::GuiStyle okStyle = style(24 * r, 0);
     float below = screen.y - viewEnd;
-    if (gui_.button({(screen.x - 168 * r) / 2, viewEnd + (below - 52 * r) / 2, 168 * r, 52 * r}, "Done", okStyle)) {
+    if (gui_.button({x0 + (screen.x - 168 * r) / 2, viewEnd + (below - 52 * r) / 2, 168 * r, 52 * r}, "Done", okStyle)) {
         statsScrollPosition = {};
         confirmingReset = false;
         action = PageAction::Done;
@@ -362,19 +379,22 @@ GameStatsPages::PageAction GameStatsPages::drawStatsScreen(GameStats& stats) {
 }
 
 GameStatsPages::PageAction GameStatsPages::drawRulesScreen() {
-    plat::Vec2 screen = gui_.screenSize();
-    float r = static_cast<float>(retina);
+    plat::Vec2 whole = gui_.screenSize();
+    plat::Rect page = frameArea();
+    plat::Vec2 screen{page.width, page.height};
+    float x0 = page.x;
+    float r = frameScale();
 
     gui_.setColor({0, 0, 0, 0.9f});
-    gui_.box({0, 0, screen.x, screen.y});
+    gui_.box({0, 0, whole.x, whole.y});
     gui_.setColor(kWhite);
 
     float viewH = screen.y - (52 * r + 45 * r);
     rulesPage(screen.x, viewH);
-    gui_.texture({0, viewH - 48 * r, screen.x, 48 * r}, guiTransparentBottomTexture);
+    gui_.texture({x0, viewH - 48 * r, screen.x, 48 * r}, guiTransparentBottomTexture);
 
     float below = screen.y - viewH;
-    if (gui_.button({(screen.x - 168 * r) / 2, viewH + (below - 52 * r) / 2, 168 * r, 52 * r}, "Done", style(24 * r, 0))) {
+    if (gui_.button({x0 + (screen.x - 168 * r) / 2, viewH + (below - 52 * r) / 2, 168 * r, 52 * r}, "Done", style(24 * r, 0))) {
         rulesScrollPosition = {};
         return PageAction::Done;
     }

@@ -71,6 +71,11 @@ public:
     GameStatsPages(plat::Gui& gui, const plat::Input* input, int retina);
 
     int retina;
+    // Where the pages draw and at what scale; an empty area is the whole
+    // screen at `retina`.
+    plat::Rect area;
+    float scale = 0;
+    void setFrame(plat::Rect a, float s) { area = a; scale = s; }
     // Texture names behind the button and the bottom gradient.
     std::string guiButtonTexture = "guiButtonTexture";
     std::string guiTransparentBottomTexture = "guiTransparentBottomTexture";
@@ -95,6 +100,8 @@ public:
     PageAction drawRulesScreen();
 
     // Row texts.
+    plat::Rect frameArea() const;
+    float frameScale() const { return scale > 0 ? scale : static_cast<float>(retina); }
     static std::string gamesWonText(const GameStatsInfo& s);
     static std::string averageWinningTimeText(const GameStatsInfo& s);
 

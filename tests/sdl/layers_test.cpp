@@ -25,7 +25,12 @@ protected:
     }
     UiHit press(Vec2 px) const { return uiHitTest(drawn(), px); }
     static Vec2 centre(Rect r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
-    SceneObject* barButton(const char* name) const { return gs->portraitMenu->find(name); }
+    // The bar under the table in portrait, at the side on a wide window.
+    SceneObject* barButton(const char* name) const {
+        for (SceneObject* bar : {gs->portraitMenu, gs->landscapeMenu, gs->landscapeMenuRight})
+            if (SceneObject* b = bar->find(name)) return b;
+        return nullptr;
+    }
 };
 
 const std::pair<int, int> kSizes[] = {{540, 960}, {1080, 1920}, {1280, 720}, {1080, 2400}};

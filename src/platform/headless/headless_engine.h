@@ -51,6 +51,11 @@ public:
     VirtualTimers& virtualTimers() { return timers_; }
     AudioLog& audioLog() { return audio_; }
     RecordingGui& recordingGui() { return gui_; }
+    // The pages are laid out for the screen as it is, as in the window.
+    void setScreenSize(int w, int h) override {
+        Engine::setScreenSize(w, h);
+        gui_.setScreenSize({static_cast<float>(w), static_cast<float>(h)});
+    }
 
     // One frame of dt seconds: clock, due timers, game callbacks, tweens, GUI.
     void step(float dt = 1.0f / 60.0f);

@@ -188,7 +188,7 @@ void SceneRenderer::frameRect(Rect r, Color c) {
 
 void SceneRenderer::drawWorld(const std::vector<WorldQuad>& quads) {
     for (const WorldQuad& q : quads) {
-        SDL_Texture* t = textures_.get(q.texture);
+        SDL_Texture* t = textures_.get(q.texture, q.h);
         SDL_FRect dst{q.cx - q.w / 2, q.cy - q.h / 2, q.w, q.h};
         if (!t) {
             fillRect({dst.x, dst.y, dst.w, dst.h}, {1, 0, 1, 0.6f});
@@ -325,7 +325,7 @@ void SceneRenderer::drawUi(const std::vector<UiItem>& items, const SceneObject* 
         const SceneObject& o = *i.object;
         Rect r = i.rect;
         if (o.image) {
-            SDL_Texture* t = o.image->texture.empty() ? nullptr : textures_.get(o.image->texture);
+            SDL_Texture* t = o.image->texture.empty() ? nullptr : textures_.get(o.image->texture, r.height);
             if (t && r.width > 0) {
                 const Color& c = o.image->color;
                 SDL_SetTextureColorMod(t, byte(c.r), byte(c.g), byte(c.b));

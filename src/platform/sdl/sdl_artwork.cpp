@@ -57,7 +57,6 @@ std::string generatedCardName(int cardNum) {
 
 namespace {
 
-constexpr int kCardW = 135, kCardH = 190;
 
 SDL_Surface* newSurface(int w, int h) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
@@ -135,66 +134,224 @@ SDL_Surface* turned(SDL_Surface* s) {
 const char* kSuitGlyphs[] = {"\u2666", "\u2665", "\u2660", "\u2663"};
 const char* kRanks[] = {"A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
 
-SDL_Surface* paintFace(Fonts& fonts, int suit, int rank) {
-    SDL_Surface* s = newSurface(kCardW, kCardH);
+int scaled(int size, float f) { return std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * f))); }
+
+// Blits a painted piece, turned upside down when `turn` is set, with its
+// centre at (cx, cy).
+void blitCentred(SDL_Surface* dst, SDL_Surface* piece, int cx, int cy, bool turn) {
+    if (!piece) return;
+    SDL_Surface* t = turn ? turned(piece) : nullptr;
+    SDL_Surface* src = t ? t : piece;
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    SDL_Rect r{cx - src->w / 2, cy - src->h / 2, src->w, src->h};
+    SDL_BlitSurface(src, nullptr, dst, &r);
+    if (t) SDL_FreeSurface(t);
+}
+
+// In the pictures' own pixel format, so that turned() keeps its colours.
+SDL_Surface* glyphSurface(TTF_Font* font, const std::string& t, SDL_Color c) {
+    SDL_Surface* g = font ? TTF_RenderUTF8_Blended(font, t.c_str(), c) : nullptr;
+    if (!g) return nullptr;
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(g, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(g);
+    return out;
+}
+
+// Filled shapes for the court figures, in surface pixels.
+void fillEllipse(SDL_Surface* s, float cx, float cy, float rx, float ry, SDL_Color c) {
+    SDL_LockSurface(s);
+    for (int y = static_cast<int>(cy - ry); y <= static_cast<int>(cy + ry) + 1; ++y)
+        for (int x = static_cast<int>(cx - rx); x <= static_cast<int>(cx + rx) + 1; ++x) {
+            float dx = (static_cast<float>(x) + 0.5f - cx) / rx, dy = (static_cast<float>(y) + 0.5f - cy) / ry;
+            if (dx * dx + dy * dy <= 1) putPixel(s, x, y, c);
+        }
+    SDL_UnlockSurface(s);
+}
+
+// A convex polygon, row by row.
+void fillPolygon(SDL_Surface* s, std::initializer_list<std::pair<float, float>> pts, SDL_Color c) {
+    std::vector<std::pair<float, float>> p(pts);
+    float y0 = p[0].second, y1 = p[0].second;
+    for (auto& q : p) y0 = std::min(y0, q.second), y1 = std::max(y1, q.second);
+    SDL_LockSurface(s);
+    for (int y = static_cast<int>(y0); y <= static_cast<int>(y1); ++y) {
+        float fy = static_cast<float>(y) + 0.5f, lo = 1e9f, hi = -1e9f;
+        for (size_t i = 0; i < p.size(); ++i) {
+            auto a = p[i], b = p[(i + 1) % p.size()];
+            if ((a.second <= fy && b.second > fy) || (b.second <= fy && a.second > fy)) {
+                float x = a.first + (fy - a.second) / (b.second - a.second) * (b.first - a.first);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+        for (int x = static_cast<int>(std::lround(lo)); x < static_cast<int>(std::lround(hi)); ++x) putPixel(s, x, y, c);
+    }
+    SDL_UnlockSurface(s);
+}
+
+// One half of a court figure (the card shows it twice, head to head): a
+// bust in a robe of the suit's colour, under a crown (king), a tiara
+// (queen) or a feathered cap (jack), in a box of w x h.
+SDL_Surface* paintCourtHalf(int rank, int suit, int w, int h) {
+    SDL_Surface* s = newSurface(w, h);
     if (!s) return nullptr;
-    roundRect(s, 0, 0, kCardW, kCardH, 12, {90, 90, 90, 255});
-    roundRect(s, 2, 2, kCardW - 4, kCardH - 4, 10, {252, 252, 248, 255});
+    bool red = suit < 2;
+    SDL_Color robe = red ? SDL_Color{196, 30, 42, 255} : SDL_Color{34, 40, 70, 255};
+    // No strong red on a black suit's card, no near-black on a red one: the
+    // suit's colour stays the card's only ink.
+    SDL_Color trim = red ? SDL_Color{40, 70, 160, 255} : SDL_Color{60, 130, 120, 255};
+    SDL_Color lips{214, 120, 120, 255};
+    SDL_Color gold{232, 180, 40, 255}, skin{246, 212, 176, 255}, ink{70, 50, 100, 255}, hair = rank == 12 ? SDL_Color{230, 196, 80, 255} : SDL_Color{110, 70, 40, 255};
+    float W = static_cast<float>(w), H = static_cast<float>(h);
+    float cx = W / 2;
+    // Shoulders and robe down to the card's middle line.
+    fillPolygon(s, {{W * 0.08f, H}, {W * 0.2f, H * 0.66f}, {W * 0.8f, H * 0.66f}, {W * 0.92f, H}}, robe);
+    fillPolygon(s, {{cx - W * 0.08f, H}, {cx - W * 0.14f, H * 0.66f}, {cx + W * 0.14f, H * 0.66f}, {cx + W * 0.08f, H}}, trim);
+    fillPolygon(s, {{W * 0.2f, H * 0.66f}, {W * 0.8f, H * 0.66f}, {W * 0.72f, H * 0.74f}, {W * 0.28f, H * 0.74f}}, gold); // collar
+    // Hair behind the head, then the head.
+    float hy = H * 0.45f, hr = W * 0.17f;
+    if (rank == 12) fillEllipse(s, cx, hy + H * 0.05f, hr * 1.35f, H * 0.2f, hair);
+    else fillEllipse(s, cx, hy, hr * 1.15f, hr * 1.1f, hair);
+    fillEllipse(s, cx, hy + H * 0.02f, hr, hr * 1.12f, skin);
+    // Eyes and mouth.
+    fillEllipse(s, cx - hr * 0.4f, hy, std::max(0.8f, hr * 0.12f), std::max(0.8f, hr * 0.12f), ink);
+    fillEllipse(s, cx + hr * 0.4f, hy, std::max(0.8f, hr * 0.12f), std::max(0.8f, hr * 0.12f), ink);
+    fillEllipse(s, cx, hy + hr * 0.55f, hr * 0.3f, std::max(0.8f, hr * 0.08f), lips);
+    if (rank == 13) { // beard and a five-pointed crown
+        fillPolygon(s, {{cx - hr * 0.9f, hy + hr * 0.5f}, {cx + hr * 0.9f, hy + hr * 0.5f}, {cx, hy + hr * 1.7f}}, hair);
+        fillEllipse(s, cx, hy + hr * 0.55f, hr * 0.3f, std::max(0.8f, hr * 0.08f), lips);
+        float base = hy - hr * 0.8f, top = hy - hr * 1.9f;
+        fillPolygon(s, {{cx - hr, base}, {cx + hr, base}, {cx + hr, base - hr * 0.35f}, {cx - hr, base - hr * 0.35f}}, gold);
+        for (int k = 0; k < 5; ++k) {
+            float x = cx - hr + static_cast<float>(k) * hr / 2;
+            fillPolygon(s, {{x - hr * 0.2f, base - hr * 0.3f}, {x + hr * 0.2f, base - hr * 0.3f}, {x, top}}, gold);
+        }
+    } else if (rank == 12) { // tiara with a jewel
+        float base = hy - hr * 0.8f;
+        fillPolygon(s, {{cx - hr * 0.9f, base}, {cx + hr * 0.9f, base}, {cx + hr * 0.5f, base - hr * 0.55f}, {cx, base - hr * 0.8f},
+                        {cx - hr * 0.5f, base - hr * 0.55f}}, gold);
+        fillEllipse(s, cx, base - hr * 0.35f, hr * 0.18f, hr * 0.18f, trim);
+    } else { // a cap with a feather
+        float base = hy - hr * 0.65f;
+        fillEllipse(s, cx - hr * 0.1f, base - hr * 0.2f, hr * 1.25f, hr * 0.55f, trim);
+        fillPolygon(s, {{cx + hr * 0.5f, base - hr * 0.4f}, {cx + hr * 1.6f, base - hr * 1.5f}, {cx + hr * 0.9f, base - hr * 0.3f}}, gold);
+    }
+    return s;
+}
+
+// Pip places of the number cards as (column -1/0/1, row 0..1 down the pip
+// area); pips in the lower half stand upside down, as printed cards do.
+const std::vector<std::pair<int, float>>& pipPlaces(int rank) {
+    static const std::vector<std::pair<int, float>> places[11] = {
+        {},
+        {{0, 0.5f}},
+        {{0, 0}, {0, 1}},
+        {{0, 0}, {0, 0.5f}, {0, 1}},
+        {{-1, 0}, {1, 0}, {-1, 1}, {1, 1}},
+        {{-1, 0}, {1, 0}, {0, 0.5f}, {-1, 1}, {1, 1}},
+        {{-1, 0}, {1, 0}, {-1, 0.5f}, {1, 0.5f}, {-1, 1}, {1, 1}},
+        {{-1, 0}, {1, 0}, {0, 0.25f}, {-1, 0.5f}, {1, 0.5f}, {-1, 1}, {1, 1}},
+        {{-1, 0}, {1, 0}, {0, 0.25f}, {-1, 0.5f}, {1, 0.5f}, {0, 0.75f}, {-1, 1}, {1, 1}},
+        {{-1, 0}, {1, 0}, {-1, 1 / 3.0f}, {1, 1 / 3.0f}, {0, 0.5f}, {-1, 2 / 3.0f}, {1, 2 / 3.0f}, {-1, 1}, {1, 1}},
+        {{-1, 0}, {1, 0}, {0, 1 / 6.0f}, {-1, 1 / 3.0f}, {1, 1 / 3.0f}, {-1, 2 / 3.0f}, {1, 2 / 3.0f}, {0, 5 / 6.0f}, {-1, 1}, {1, 1}},
+    };
+    return places[std::clamp(rank, 0, 10)];
+}
+
+SDL_Surface* paintFace(Fonts& fonts, int suit, int rank, int W, int H) {
+    SDL_Surface* s = newSurface(W, H);
+    if (!s) return nullptr;
+    int radius = scaled(W, 0.09f), rim = std::max(1, W / 64);
+    roundRect(s, 0, 0, W, H, radius, {90, 90, 90, 255});
+    roundRect(s, rim, rim, W - 2 * rim, H - 2 * rim, std::max(0, radius - rim), {252, 252, 248, 255});
     SDL_Color ink = suit < 2 ? SDL_Color{200, 24, 36, 255} : SDL_Color{22, 22, 28, 255};
     const char* glyph = kSuitGlyphs[suit];
 
     // The corner index, then the same corner turned for the opposite side.
     // It is painted on a band across the top left, wide enough for "10"
-    // and its suit side by side, as high as the strip a fan leaves in view.
-    constexpr int kCornerW = kCardW * 2 / 3, kCornerH = 50;
-    SDL_Surface* corner = newSurface(kCornerW, kCornerH);
+    // and its suit side by side, as high as the strip a fan leaves in view
+    // (18 of the card's 72 units).
+    int cornerW = W * 2 / 3, cornerH = std::max(4, H * 18 / 72 - rim);
+    SDL_Surface* corner = newSurface(cornerW, cornerH);
     if (corner) {
-        // Rank and suit side by side in the top strip, the part of a
-        // covered card a fanned column leaves in view.
-        TTF_Font* rankFont = fonts.get(rank == 10 ? 30 : 36, true);
+        TTF_Font* rankFont = fonts.get(scaled(H, rank == 10 ? 0.165f : 0.19f), true);
         int rankW = 0;
         if (rankFont) TTF_SizeUTF8(rankFont, kRanks[rank - 1], &rankW, nullptr);
-        text(corner, rankFont, kRanks[rank - 1], ink, 8, 23, 0.0f);
-        text(corner, fonts.get(30), glyph, ink, 8 + rankW + 2, 23, 0.0f);
+        int left = std::max(2, W / 16);
+        text(corner, rankFont, kRanks[rank - 1], ink, left, cornerH / 2 + rim, 0.0f);
+        text(corner, fonts.get(scaled(H, 0.16f)), glyph, ink, left + rankW + std::max(1, W / 60), cornerH / 2 + rim, 0.0f);
         SDL_SetSurfaceBlendMode(corner, SDL_BLENDMODE_BLEND);
         SDL_BlitSurface(corner, nullptr, s, nullptr);
         if (SDL_Surface* t = turned(corner)) {
             SDL_SetSurfaceBlendMode(t, SDL_BLENDMODE_BLEND);
-            SDL_Rect opposite{kCardW - kCornerW, kCardH - kCornerH, kCornerW, kCornerH};
+            SDL_Rect opposite{W - cornerW, H - cornerH, cornerW, cornerH};
             SDL_BlitSurface(t, nullptr, s, &opposite);
             SDL_FreeSurface(t);
         }
         SDL_FreeSurface(corner);
     }
+    // The middle, between the two corner bands.
+    int top = H * 18 / 72 + rim, bottom = H - top;
     if (rank >= 11) {
-        roundRect(s, 40, 45, 55, 100, 6, suit < 2 ? SDL_Color{250, 226, 226, 255} : SDL_Color{226, 230, 242, 255});
-        text(s, fonts.get(52, true), kRanks[rank - 1], ink, kCardW / 2, 80);
-        text(s, fonts.get(40), glyph, ink, kCardW / 2, 122);
+        // A framed court figure drawn twice, head to head, with the suit
+        // beside each head.
+        int fx = W / 6, fw = W - 2 * fx, fh = bottom - top;
+        roundRect(s, fx, top, fw, fh, std::max(1, W / 30), ink);
+        roundRect(s, fx + rim, top + rim, fw - 2 * rim, fh - 2 * rim, std::max(0, W / 30 - rim),
+                  suit < 2 ? SDL_Color{252, 236, 214, 255} : SDL_Color{230, 234, 246, 255});
+        int halfH = (fh - 2 * rim) / 2;
+        if (SDL_Surface* half = paintCourtHalf(rank, suit, fw - 2 * rim, halfH)) {
+            blitCentred(s, half, W / 2, top + rim + halfH / 2, false);
+            blitCentred(s, half, W / 2, top + rim + halfH + halfH / 2, true);
+            SDL_FreeSurface(half);
+        }
+        if (SDL_Surface* g = glyphSurface(fonts.get(scaled(H, 0.1f)), glyph, ink)) {
+            blitCentred(s, g, fx + rim + g->w / 2 + 1, top + rim + g->h / 2, false);
+            blitCentred(s, g, fx + fw - rim - g->w / 2 - 1, bottom - rim - g->h / 2, true);
+            SDL_FreeSurface(g);
+        }
+    } else if (rank == 1) {
+        text(s, fonts.get(scaled(H, 0.42f)), glyph, ink, W / 2, H / 2);
     } else {
-        text(s, fonts.get(rank == 1 ? 86 : 64), glyph, ink, kCardW / 2, kCardH / 2);
+        // Pips on three columns over the middle.
+        float pip = rank >= 9 ? 0.14f : 0.16f;
+        SDL_Surface* g = glyphSurface(fonts.get(scaled(H, pip)), glyph, ink);
+        if (g) {
+            float areaTop = static_cast<float>(top) + static_cast<float>(g->h) * 0.35f;
+            float areaBottom = static_cast<float>(bottom) - static_cast<float>(g->h) * 0.35f;
+            for (auto [col, row] : pipPlaces(rank)) {
+                int x = W / 2 + col * W * 22 / 100;
+                int y = static_cast<int>(std::lround(areaTop + (areaBottom - areaTop) * row));
+                blitCentred(s, g, x, y, row > 0.5f);
+            }
+            SDL_FreeSurface(g);
+        }
     }
     return s;
 }
 
-SDL_Surface* paintBack(SDL_Color base, SDL_Color line) {
-    SDL_Surface* s = newSurface(kCardW, kCardH);
+SDL_Surface* paintBack(SDL_Color base, SDL_Color line, int W, int H) {
+    SDL_Surface* s = newSurface(W, H);
     if (!s) return nullptr;
-    roundRect(s, 0, 0, kCardW, kCardH, 12, {245, 245, 245, 255});
-    roundRect(s, 6, 6, kCardW - 12, kCardH - 12, 8, base);
+    int radius = scaled(W, 0.09f), border = scaled(W, 0.045f), step = std::max(4, W / 10);
+    roundRect(s, 0, 0, W, H, radius, {245, 245, 245, 255});
+    roundRect(s, border, border, W - 2 * border, H - 2 * border, std::max(0, radius - border / 2), base);
     SDL_LockSurface(s);
-    for (int y = 10; y < kCardH - 10; ++y)
-        for (int x = 10; x < kCardW - 10; ++x)
-            if ((x + y) % 14 == 0 || (x - y + 1000) % 14 == 0) putPixel(s, x, y, line);
+    int in = border + std::max(1, W / 30);
+    for (int y = in; y < H - in; ++y)
+        for (int x = in; x < W - in; ++x)
+            if ((x + y) % step == 0 || (x - y + 100 * step) % step == 0) putPixel(s, x, y, line);
     SDL_UnlockSurface(s);
     return s;
 }
 
-SDL_Surface* paintPlace(Fonts& fonts, SDL_Color edge, SDL_Color fill, const std::string& mark) {
-    SDL_Surface* s = newSurface(kCardW, kCardH);
+SDL_Surface* paintPlace(Fonts& fonts, SDL_Color edge, SDL_Color fill, const std::string& mark, int W, int H) {
+    SDL_Surface* s = newSurface(W, H);
     if (!s) return nullptr;
-    roundRect(s, 0, 0, kCardW, kCardH, 12, edge);
-    roundRect(s, 4, 4, kCardW - 8, kCardH - 8, 9, fill);
-    if (!mark.empty()) text(s, fonts.get(72, true), mark, edge, kCardW / 2, kCardH / 2);
+    int radius = scaled(W, 0.09f), border = std::max(1, W * 4 / 135);
+    roundRect(s, 0, 0, W, H, radius, edge);
+    roundRect(s, border, border, W - 2 * border, H - 2 * border, std::max(0, radius - border), fill);
+    if (!mark.empty()) text(s, fonts.get(scaled(H, 0.38f), true), mark, edge, W / 2, H / 2);
     return s;
 }
 
@@ -246,6 +403,56 @@ SDL_Surface* paintCastle(int index, bool won) {
     if (won) { // flag
         block(98, 0, 4, 25, {80, 60, 40, 255});
         block(102, 2, 22, 12, {220, 40, 40, 255});
+    }
+    return s;
+}
+
+// The land beside the map's parchment on a wide window: sky, far hills,
+// nearer hills and a meadow with trees, painted to stand stretching.
+constexpr int kSceneryW = 480, kSceneryH = 960;
+
+SDL_Surface* paintScenery() {
+    const int w = kSceneryW, h = kSceneryH;
+    SDL_Surface* s = newSurface(w, h);
+    if (!s) return nullptr;
+    auto mix = [](SDL_Color a, SDL_Color b, float t) {
+        auto c = [t](Uint8 x, Uint8 y) { return static_cast<Uint8>(std::lround(static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * t)); };
+        return SDL_Color{c(a.r, b.r), c(a.g, b.g), c(a.b, b.b), 255};
+    };
+    SDL_LockSurface(s);
+    for (int y = 0; y < h; ++y) {
+        float fy = static_cast<float>(y) / h;
+        for (int x = 0; x < w; ++x) {
+            float fx = static_cast<float>(x) / w;
+            float far = 0.3f + 0.04f * std::sin(fx * 9.0f + 1.0f) + 0.02f * std::sin(fx * 23.0f);
+            float near = 0.42f + 0.05f * std::sin(fx * 5.0f + 2.5f) + 0.015f * std::sin(fx * 31.0f);
+            SDL_Color c;
+            if (fy < far) c = mix({150, 196, 232, 255}, {214, 232, 240, 255}, fy / far);
+            else if (fy < near) c = mix({120, 160, 130, 255}, {104, 146, 112, 255}, (fy - far) / (near - far));
+            else c = mix({96, 150, 78, 255}, {70, 120, 56, 255}, (fy - near) / (1 - near));
+            // Furrows across the meadow.
+            if (fy > near && static_cast<int>(fy * 160 + std::sin(fx * 6) * 3) % 9 == 0) c = mix(c, {60, 104, 48, 255}, 0.5f);
+            putPixel(s, x, y, c);
+        }
+    }
+    SDL_UnlockSurface(s);
+    // Trees: more and bigger towards the bottom, always the same ones.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int k = 0; k < 70; ++k) {
+        float fy = 0.45f + 0.55f * std::sqrt(next());
+        float fx = next();
+        float size = 8 + 26 * (fy - 0.45f) / 0.55f;
+        float cx = fx * w, base = fy * h;
+        SDL_Rect trunk{static_cast<int>(cx - size * 0.1f), static_cast<int>(base - size * 0.5f), std::max(2, static_cast<int>(size * 0.2f)),
+                       static_cast<int>(size * 0.5f)};
+        SDL_FillRect(s, &trunk, SDL_MapRGBA(s->format, 96, 66, 40, 255));
+        SDL_Color leaf = next() < 0.5f ? SDL_Color{40, 92, 44, 255} : SDL_Color{54, 110, 50, 255};
+        if (next() < 0.5f) fillPolygon(s, {{cx - size * 0.5f, base - size * 0.4f}, {cx + size * 0.5f, base - size * 0.4f}, {cx, base - size * 1.6f}}, leaf);
+        else fillEllipse(s, cx, base - size * 0.9f, size * 0.5f, size * 0.55f, leaf);
     }
     return s;
 }
@@ -344,15 +551,38 @@ SDL_Surface* paintTile(Fonts& fonts, int size, SDL_Color fill, const std::string
 
 } // namespace
 
+namespace {
+void appendOtherArtwork(Fonts& fonts, std::vector<Painting>& out);
+} // namespace
+
 std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     std::vector<Painting> out;
-    for (int n = 0; n < 52; ++n) out.push_back({generatedCardName(n), paintFace(fonts, n / 13, n % 13 + 1)});
-    out.push_back({"Textures/hide5", paintBack({30, 70, 160, 255}, {120, 160, 230, 255})});
-    out.push_back({"Textures/back_04", paintBack({160, 30, 40, 255}, {230, 130, 130, 255})});
-    out.push_back({"Textures/card_placeholder", paintPlace(fonts, {255, 255, 255, 110}, {0, 0, 0, 40}, "")});
-    out.push_back({"Textures/card_placeholder_restart", paintPlace(fonts, {255, 255, 255, 140}, {0, 0, 0, 40}, "\u21bb")});
-    out.push_back({"Textures/frame_inset", paintPlace(fonts, {0, 0, 0, 90}, {0, 40, 10, 90}, "")});
-    out.push_back({"Textures/frame_inset_blank", paintPlace(fonts, {0, 0, 0, 60}, {0, 0, 0, 30}, "")});
+    for (auto& [name, paint] : cardPainters(fonts)) out.push_back({name, paint(kCardPictureW, kCardPictureH)});
+    appendOtherArtwork(fonts, out);
+    return out;
+}
+
+std::vector<std::pair<std::string, SizedPainter>> cardPainters(Fonts& fonts) {
+    std::vector<std::pair<std::string, SizedPainter>> out;
+    Fonts* f = &fonts;
+    for (int n = 0; n < 52; ++n)
+        out.emplace_back(generatedCardName(n), [f, n](int w, int h) { return paintFace(*f, n / 13, n % 13 + 1, w, h); });
+    out.emplace_back("Textures/hide5", [](int w, int h) { return paintBack({30, 70, 160, 255}, {120, 160, 230, 255}, w, h); });
+    out.emplace_back("Textures/back_04", [](int w, int h) { return paintBack({160, 30, 40, 255}, {230, 130, 130, 255}, w, h); });
+    auto place = [f](SDL_Color edge, SDL_Color fill, std::string mark) {
+        return [f, edge, fill, mark](int w, int h) { return paintPlace(*f, edge, fill, mark, w, h); };
+    };
+    out.emplace_back("Textures/card_placeholder", place({255, 255, 255, 110}, {0, 0, 0, 40}, ""));
+    out.emplace_back("Textures/card_placeholder_restart", place({255, 255, 255, 140}, {0, 0, 0, 40}, "\u21bb"));
+    out.emplace_back("Textures/frame_inset", place({0, 0, 0, 90}, {0, 40, 10, 90}, ""));
+    out.emplace_back("Textures/frame_inset_blank", place({0, 0, 0, 60}, {0, 0, 0, 30}, ""));
+    return out;
+}
+
+namespace {
+
+// Everything but the card pictures, painted once at start-up.
+void appendOtherArtwork(Fonts& fonts, std::vector<Painting>& out) {
     // The immediate-mode pages' button face and bottom fade.
     SDL_Surface* button = newSurface(64, 64);
     if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});
@@ -380,11 +610,14 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     out.push_back({"Textures/DailyChallenge/GemsAward/unlocked_check_gems_icon", paintTile(fonts, 64, {60, 190, 100, 255}, "\u2714", {255, 255, 255, 255})});
     out.push_back({"Textures/DailyChallenge/GemsAward/gems_locked_icon", paintTile(fonts, 64, {100, 106, 128, 255}, "\u25c6", {160, 166, 190, 255})});
     out.push_back({"Textures/WinGraphics/win_top_badge_silver", paintBadge(fonts, {130, 140, 155, 255}, {200, 208, 220, 255})});
-    return out;
 }
+
+} // namespace
 
 TextureStore::~TextureStore() {
     for (auto& [n, e] : textures_) SDL_DestroyTexture(e.texture);
+    for (auto& [n, s] : sized_)
+        for (auto& [h, t] : s.made) SDL_DestroyTexture(t);
 }
 
 SDL_Texture* TextureStore::upload(SDL_Surface* surface) const {
@@ -392,6 +625,49 @@ SDL_Texture* TextureStore::upload(SDL_Surface* surface) const {
     SDL_FreeSurface(surface);
     if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     return t;
+}
+
+void TextureStore::addSized(const std::string& name, int w, int h, float aspect, SizedPainter paint, Resources* resources) {
+    Sized& s = sized_[name];
+    for (auto& [k, t] : s.made) SDL_DestroyTexture(t);
+    s = Sized{std::move(paint), w, h, aspect, {}};
+    ++generation_;
+    if (resources) resources->addTexture(name, {w, h});
+}
+
+SDL_Texture* TextureStore::paintedAt(Sized& s, int w, int h) const {
+    // The key is the height; the registered size has its own width.
+    for (auto it = s.made.begin(); it != s.made.end(); ++it)
+        if (it->first == h) {
+            s.made.splice(s.made.begin(), s.made, it);
+            return it->second;
+        }
+    SDL_Surface* surface = s.paint ? s.paint(w, h) : nullptr;
+    SDL_Texture* t = surface ? upload(surface) : nullptr;
+    if (!t) return nullptr;
+    s.made.emplace_front(h, t);
+    while (s.made.size() > 2) {
+        SDL_DestroyTexture(s.made.back().second);
+        s.made.pop_back();
+    }
+    return t;
+}
+
+SDL_Texture* TextureStore::get(const std::string& name, float shownHeight) const {
+    auto it = sized_.find(name);
+    if (it == sized_.end()) return get(name);
+    if (it->second.aspect <= 0) return paintedAt(it->second, it->second.w, it->second.h);
+    // Tiny or absurd sizes (a card shrinking away) take the registered picture.
+    int h = static_cast<int>(std::lround(shownHeight));
+    if (h < 8 || h > 4096) return paintedAt(it->second, it->second.w, it->second.h);
+    int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * it->second.aspect)));
+    return paintedAt(it->second, w, h);
+}
+
+size_t TextureStore::paintedSizes() const {
+    size_t n = 0;
+    for (auto& [name, s] : sized_) n += s.made.size();
+    return n;
 }
 
 bool TextureStore::add(const std::string& name, SDL_Surface* surface, Resources* resources) {
@@ -423,7 +699,11 @@ SDL_Texture* TextureStore::get(const std::string& name) const {
         return it->second.texture;
     }
     auto l = lazy_.find(name);
-    if (l == lazy_.end() || l->second.failed) return nullptr;
+    if (l == lazy_.end()) {
+        auto sized = sized_.find(name);
+        return sized == sized_.end() ? nullptr : paintedAt(sized->second, sized->second.w, sized->second.h);
+    }
+    if (l->second.failed) return nullptr;
     SDL_Surface* s = l->second.paint();
     SDL_Texture* t = s ? upload(s) : nullptr;
     if (!t) {
@@ -453,7 +733,13 @@ void TextureStore::endFrame() {
 
 int loadTableArtwork(Fonts& fonts, TextureStore& store, Resources& resources) {
     int failed = 0;
-    for (auto& p : paintTableArtwork(fonts))
+    // Cards paint when first shown, at their size: none before the table is.
+    for (auto& [name, paint] : cardPainters(fonts)) store.addSized(name, kCardPictureW, kCardPictureH, 48.0f / 72.0f, paint, &resources);
+    // Shown only beside the map on a wide window: painted then, once.
+    store.addSized("Textures/VelmarkGraphics/scenery", kSceneryW, kSceneryH, 0, [](int, int) { return paintScenery(); }, &resources);
+    std::vector<Painting> rest;
+    appendOtherArtwork(fonts, rest);
+    for (auto& p : rest)
         if (!store.add(p.name, p.surface, &resources)) {
             Log::write("cannot make texture " + p.name);
             ++failed;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <utility>
@@ -50,6 +51,14 @@ struct Painting {
 std::vector<Painting> paintTableArtwork(Fonts& fonts);
 std::string generatedCardName(int cardNum);
 
+// A picture that paints at any size, w x h pixels (the caller frees it).
+using SizedPainter = std::function<SDL_Surface*(int w, int h)>;
+// The card pictures (faces, backs, pile frames) by name: painted at the
+// size they are shown, so a card is as sharp in a 4K window as at 720p.
+std::vector<std::pair<std::string, SizedPainter>> cardPainters(Fonts& fonts);
+// The card pictures' size when nothing asks for another: their registered size.
+constexpr int kCardPictureW = 135, kCardPictureH = 190;
+
 // Textures by resource name, owned.
 class TextureStore {
 public:
@@ -64,12 +73,20 @@ public:
     // once it has not been drawn for a while, and painted again when needed.
     using Painter = std::function<SDL_Surface*()>;
     void addLazy(const std::string& name, TextureInfo size, Painter paint, bool passing, Resources* resources);
+    // A picture painted on first use at the size it is shown (drawn `aspect`
+    // wide per unit of height; an aspect of 0 keeps it at w x h); w x h is
+    // the size registered and given where no size is known.
+    void addSized(const std::string& name, int w, int h, float aspect, SizedPainter paint, Resources* resources);
     SDL_Texture* get(const std::string& name) const;
+    // The picture for a shown height in pixels: a sized one painted for it.
+    SDL_Texture* get(const std::string& name, float shownHeight) const;
     // A frame was drawn: passing pictures not drawn for kKeepFrames drawn frames go.
     void endFrame();
     static constexpr uint64_t kKeepFrames = 180;
     // Textures uploaded now.
-    size_t size() const { return textures_.size(); }
+    size_t size() const { return textures_.size() + paintedSizes(); }
+    // Sized pictures painted so far, over all sizes.
+    size_t paintedSizes() const;
     // Counts the pictures given by add(): a frame drawn after one may differ
     // though the scene names the same pictures.
     uint64_t generation() const { return generation_; }
@@ -85,11 +102,21 @@ private:
         SDL_Texture* texture = nullptr;
         const Lazy* lazy = nullptr;
     };
+    struct Sized {
+        SizedPainter paint;
+        int w = 0, h = 0;
+        float aspect = 1;
+        // Most recent first; a picture keeps its last two sizes (a resize
+        // paints anew, and a window going back finds the old one).
+        std::list<std::pair<int, SDL_Texture*>> made;
+    };
     SDL_Texture* upload(SDL_Surface* surface) const;
+    SDL_Texture* paintedAt(Sized& s, int w, int h) const;
 
     SDL_Renderer* renderer_;
     std::map<std::string, Lazy> lazy_;
     mutable std::map<std::string, Entry> textures_;
+    mutable std::map<std::string, Sized> sized_;
     uint64_t frame_ = 0;
     uint64_t generation_ = 0;
 };
