@@ -31,6 +31,11 @@ enum Key : int {
     KeyDown,
     KeyF11,
     KeyControl, // either Ctrl key
+    KeyF1,
+    KeyF2,
+    KeyF3,
+    KeyF4,
+    KeyShift, // either Shift key
 };
 
 // Pointer and keys as sampled at the start of a frame. Position in screen
@@ -155,6 +160,11 @@ public:
     const std::string& title() const { return title_; }
     virtual void setFullscreen(bool on) { fullscreen_ = on; }
     bool fullscreen() const { return fullscreen_; }
+    // The pointer's shape the game asks for; the window shows a hand over
+    // its own buttons whatever is asked.
+    enum class Pointer { Arrow, Hand, Move };
+    void setPointer(Pointer p) { pointer_ = p; }
+    Pointer pointer() const { return pointer_; }
 
     // A hosted service (an ad on screen) has taken the whole screen: the
     // immediate-mode pages are neither drawn nor pressed meanwhile.
@@ -182,6 +192,7 @@ private:
     int nextId_ = 1;
     bool paused_ = false;
     bool fullscreen_ = false;
+    Pointer pointer_ = Pointer::Arrow;
     std::string title_;
 };
 

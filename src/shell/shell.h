@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/push_messaging.h"
 #include "table/game_script.h"
+#include "table/table_keys.h"
 
 class Shell;
 
@@ -103,6 +104,8 @@ public:
 
     GameScript& gs;
     plat::Engine& engine;
+    // Play from the keyboard on the table.
+    TableKeys tableKeys{gs};
 
     // Start-up.
     bool isFirstRun = true;

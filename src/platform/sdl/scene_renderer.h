@@ -62,7 +62,8 @@ public:
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     void drawWorld(const Scene& scene, const Camera& camera);
-    void drawUi(const std::vector<UiItem>& items, const SceneObject* focused);
+    // `hovered`: the control under the pointer, drawn lighter.
+    void drawUi(const std::vector<UiItem>& items, const SceneObject* focused, const SceneObject* hovered = nullptr);
     size_t cachedTexts() const { return texts_.size(); }
 
 private:

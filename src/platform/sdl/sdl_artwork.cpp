@@ -353,6 +353,10 @@ std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     out.push_back({"Textures/card_placeholder_restart", paintPlace(fonts, {255, 255, 255, 140}, {0, 0, 0, 40}, "\u21bb")});
     out.push_back({"Textures/frame_inset", paintPlace(fonts, {0, 0, 0, 90}, {0, 40, 10, 90}, "")});
     out.push_back({"Textures/frame_inset_blank", paintPlace(fonts, {0, 0, 0, 60}, {0, 0, 0, 30}, "")});
+    // The table's outlines (keyboard cursor, hint) are bars of this, tinted.
+    SDL_Surface* marker = newSurface(4, 4);
+    if (marker) SDL_FillRect(marker, nullptr, SDL_MapRGBA(marker->format, 255, 255, 255, 255));
+    out.push_back({"Textures/marker", marker});
     // The immediate-mode pages' button face and bottom fade.
     SDL_Surface* button = newSurface(64, 64);
     if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});

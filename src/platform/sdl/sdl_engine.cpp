@@ -48,6 +48,12 @@ int mapKey(SDL_Keycode k) {
     case SDLK_F11: return KeyF11;
     case SDLK_LCTRL:
     case SDLK_RCTRL: return KeyControl;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return KeyShift;
+    case SDLK_F1: return KeyF1;
+    case SDLK_F2: return KeyF2;
+    case SDLK_F3: return KeyF3;
+    case SDLK_F4: return KeyF4;
     default: return KeyNone;
     }
 }
@@ -164,6 +170,10 @@ bool SdlEngine::open(std::string& error) {
 
 void SdlEngine::close() {
     audio_.close();
+    for (auto& c : cursors_) {
+        if (c) SDL_FreeCursor(c);
+        c = nullptr;
+    }
     if (imgui_) {
         ImGui_ImplSDLRenderer_Shutdown();
         ImGui_ImplSDL2_Shutdown();
@@ -264,7 +274,7 @@ void SdlEngine::playScript() {
     while (scriptNext_ < script_.size() && script_[scriptNext_].time <= clock_.realtime + 1e-9) {
         const ScriptEvent& s = script_[scriptNext_++];
         float x = s.x, y = s.y;
-        if (s.kind == ScriptEvent::WorldDown || s.kind == ScriptEvent::WorldMove) {
+        if (s.kind == ScriptEvent::WorldDown || s.kind == ScriptEvent::WorldMove || s.kind == ScriptEvent::WorldRightClick) {
             Vec3 p = camera.worldToScreen({s.x, s.y, 0});
             x = p.x;
             y = static_cast<float>(screenHeight()) - p.y;
@@ -282,9 +292,17 @@ void SdlEngine::playScript() {
         case ScriptEvent::Move:
         case ScriptEvent::WorldMove: pending_.push_back({Pending::Move, x, y}); break;
         case ScriptEvent::Up: pending_.push_back({Pending::Up, kHere, kHere, 0}); break;
+        case ScriptEvent::RightClick:
+        case ScriptEvent::WorldRightClick:
+            pending_.push_back({Pending::Move, x, y});
+            pending_.push_back({Pending::Down, x, y, 1});
+            pending_.push_back({Pending::Up, x, y, 1});
+            break;
         case ScriptEvent::Key:
+            if (s.modifier) pending_.push_back({Pending::KeyDown, 0, 0, 0, s.modifier});
             pending_.push_back({Pending::KeyDown, 0, 0, 0, s.key});
             pending_.push_back({Pending::KeyUp, 0, 0, 0, s.key});
+            if (s.modifier) pending_.push_back({Pending::KeyUp, 0, 0, 0, s.modifier});
             break;
         case ScriptEvent::Text: pending_.push_back({Pending::TextIn, 0, 0, 0, 0, s.file}); break;
         case ScriptEvent::Screenshot: requestScreenshot(s.file); break;
@@ -309,6 +327,11 @@ void SdlEngine::applyOne(const Pending& event) {
             uiCaptured_ = true;
             pressedUi_.reset();
             break;
+        }
+        if (p.button == 1) {
+            // The right button plays on the table only, never through a panel.
+            UiHit hit = uiHitTest(uiItems(scene, UiLayout::fit(screenWidth(), screenHeight())), {p.x, p.y});
+            if (hit.target || hit.blocked || pageItemHovered_) break;
         }
         if (p.button == 0) {
             UiHit hit = uiHitTest(uiItems(scene, UiLayout::fit(screenWidth(), screenHeight())), {p.x, p.y});
@@ -442,7 +465,10 @@ void SdlEngine::render() {
     SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
     SDL_RenderClear(renderer_);
     sceneRenderer_->drawWorld(scene, camera);
-    sceneRenderer_->drawUi(uiItems(scene, UiLayout::fit(w, h)), focused_.lock().get());
+    std::vector<UiItem> items = uiItems(scene, UiLayout::fit(w, h));
+    SceneObject* hovered = hoveredControl(items);
+    sceneRenderer_->drawUi(items, focused_.lock().get(), hovered);
+    showPointer(hovered);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 
     if (!screenshots_.empty() || keepLastFrame) {
@@ -459,6 +485,35 @@ void SdlEngine::render() {
         screenshots_.clear();
     }
     SDL_RenderPresent(renderer_);
+}
+
+// The control a press would meet where the pointer is, when the pointer is
+// not busy with a press elsewhere; null over the table, a page's control or
+// a panel.
+SceneObject* SdlEngine::hoveredControl(const std::vector<UiItem>& items) {
+    overPanel_ = false;
+    if (input_.held[0] && !uiCaptured_) return nullptr;
+    Vec2 at{input_.pos.x, static_cast<float>(screenHeight()) - input_.pos.y};
+    if (at.x < 0 || at.y < 0 || at.x >= static_cast<float>(screenWidth()) || at.y >= static_cast<float>(screenHeight())) return nullptr;
+    UiHit hit = uiHitTest(items, at);
+    overPanel_ = hit.blocked || hit.target;
+    if (!hit.target || (hit.target->button && !hit.target->button->interactable)) return nullptr;
+    if (uiCaptured_ && pressedUi_.lock().get() != hit.target) return nullptr;
+    return hit.target;
+}
+
+// The system pointer: a hand over controls (the window's and the pages'),
+// otherwise the shape the game asks for over the table.
+void SdlEngine::showPointer(const SceneObject* hovered) {
+    Pointer want = pointer();
+    if (hovered || pageItemHovered_) want = Pointer::Hand;
+    else if (overPanel_) want = Pointer::Arrow;
+    if (want == shownPointer_ || !window_) return;
+    shownPointer_ = want;
+    SDL_SystemCursor id = want == Pointer::Hand ? SDL_SYSTEM_CURSOR_HAND : want == Pointer::Move ? SDL_SYSTEM_CURSOR_SIZEALL : SDL_SYSTEM_CURSOR_ARROW;
+    auto& c = cursors_[static_cast<size_t>(want)];
+    if (!c) c = SDL_CreateSystemCursor(id);
+    if (c) SDL_SetCursor(c);
 }
 
 bool SdlEngine::saveLastFrame(const std::string& path) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -11,10 +12,12 @@
 #include "platform/frame_timers.h"
 #include "platform/sdl/imgui_gui.h"
 #include "platform/sdl/input_script.h"
+#include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_audio.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Cursor;
 union SDL_Event;
 
 namespace plat {
@@ -110,6 +113,8 @@ private:
     void render();
     void updateScreenSize();
     Vec2 windowToDrawable(float x, float y) const;
+    SceneObject* hoveredControl(const std::vector<UiItem>& items);
+    void showPointer(const SceneObject* hovered);
 
     SdlOptions options_;
     RealClock clock_;
@@ -138,6 +143,9 @@ private:
     std::weak_ptr<SceneObject> pressedUi_;
     bool uiCaptured_ = false;
     bool pageItemHovered_ = false; // an immediate-mode control was under the pointer
+    bool overPanel_ = false;       // the interface lies under the pointer
+    Pointer shownPointer_ = Pointer::Arrow;
+    std::array<SDL_Cursor*, 3> cursors_{};
     std::weak_ptr<SceneObject> focused_;
     std::vector<ScriptEvent> script_;
     size_t scriptNext_ = 0;
