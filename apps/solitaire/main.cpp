@@ -34,6 +34,7 @@ struct Options {
     std::string cloudDir;
     std::string cloudUrl;
     int width = 540, height = 960;
+    bool sizeGiven = false;
     std::string script;
     std::string screenshot;
     int64_t frames = 0;
@@ -47,15 +48,17 @@ struct Options {
     int32_t randomSeed = 0;
     bool debugKeys = false;
     std::string celebrate;
+    std::string link; // a solitaire:// link the desktop opened the game with
 };
 
 void usage(FILE* f) {
     std::fputs(
-        "usage: solitaire [options]\n"
+        "usage: solitaire [options] [solitaire://LINK]\n"
         "  --data-dir DIR     settings and saved games (default $XDG_DATA_HOME/solitaire)\n"
         "  --cloud-dir DIR    the embedded services' data (default: solitaire-cloud beside the data folder)\n"
         "  --cloud URL        sign in and keep records on a cloud server (cloudd) instead\n"
-        "  --size WxH         window size in pixels (default 540x960)\n"
+        "  --size WxH         window size in pixels (default: the window as it was\n"
+        "                     left, or 540x960)\n"
         "  --script FILE      timed pointer and key events, one a line (format in\n"
         "                     src/platform/sdl/input_script.h); fixed frame step\n"
         "  --screenshot PATH  save the last frame as PNG at the end\n"
@@ -70,7 +73,8 @@ void usage(FILE* f) {
         "  --stats            print start-up and frame times at the end\n"
         "  --mute             no sound\n"
         "  --verbose          echo the debug log to stderr\n"
-        "  --help             this text\n",
+        "  --help             this text\n"
+        "  solitaire://LINK   a link of the game's own, as the desktop passes it\n",
         f);
 }
 
@@ -125,6 +129,7 @@ bool parse(int argc, char** argv, Options& o) {
             }
             o.width = *w;
             o.height = *h;
+            o.sizeGiven = true;
         } else if (a == "--script") {
             if (!value(o.script)) return false;
         } else if (a == "--screenshot") {
@@ -149,6 +154,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.mute = true;
         } else if (a == "--verbose") {
             o.verbose = true;
+        } else if (a.rfind("solitaire://", 0) == 0) {
+            o.link = a;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             std::exit(0);
@@ -197,6 +204,8 @@ int main(int argc, char** argv) {
     else plat::Random::global();
     if (opt.dataDir.empty()) opt.dataDir = plat::Files::defaultDataDir("solitaire");
     plat::Log::setEcho(opt.verbose);
+    // (A link may carry a token: its text stays out of the log.)
+    if (!opt.link.empty()) plat::Log::write("started with a solitaire:// link");
 
     std::vector<plat::ScriptEvent> script;
     if (!opt.script.empty()) {
@@ -226,6 +235,7 @@ int main(int argc, char** argv) {
     plat::SdlOptions so;
     so.width = opt.width;
     so.height = opt.height;
+    so.sizeGiven = opt.sizeGiven;
     so.fixedStep = !opt.script.empty();
     so.audio = !opt.mute;
     plat::SdlEngine engine(opt.dataDir, so);

@@ -1,6 +1,11 @@
 #include "platform/sdl/sdl_engine.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#ifdef SOL_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
@@ -24,6 +29,13 @@ namespace plat {
 
 namespace {
 constexpr Uint8 kFeltR = 24, kFeltG = 104, kFeltB = 58;
+// The remembered window in the settings store.
+const char* const kWinWidth = "window_width";
+const char* const kWinHeight = "window_height";
+const char* const kWinX = "window_x";
+const char* const kWinY = "window_y";
+const char* const kWinMaximized = "window_maximized";
+const char* const kWinFullscreen = "window_fullscreen";
 // A scripted release happens wherever the pointer is by then.
 const float kHere = std::numeric_limits<float>::quiet_NaN();
 
@@ -122,8 +134,9 @@ bool SdlEngine::open(std::string& error) {
         close();
         return false;
     }
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int wx = SDL_WINDOWPOS_CENTERED, wy = SDL_WINDOWPOS_CENTERED, ww = options_.width, wh = options_.height;
+    restoreGeometry(wx, wy, ww, wh);
+    window_ = SDL_CreateWindow(options_.title.c_str(), wx, wy, ww, wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         close();
@@ -163,12 +176,83 @@ bool SdlEngine::open(std::string& error) {
         std::string why;
         if (!audio_.open(&why)) Log::write("no sound: " + why);
     }
+    SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
+    SDL_GetWindowSize(window_, &normal_.w, &normal_.h);
+    if (!options_.sizeGiven) {
+        if (settings_->getInt(kWinMaximized, 0) == 1) SDL_MaximizeWindow(window_);
+        if (settings_->getInt(kWinFullscreen, 0) == 1) setFullscreen(true);
+    }
     updateScreenSize();
     SDL_StartTextInput();
     return true;
 }
 
+// The remembered window, when it still fits on a display now attached.
+void SdlEngine::restoreGeometry(int& x, int& y, int& w, int& h) {
+    if (options_.sizeGiven || !settings_->hasKey(kWinWidth)) return;
+    int sw = settings_->getInt(kWinWidth), sh = settings_->getInt(kWinHeight);
+    if (sw < 64 || sh < 64 || sw > 8192 || sh > 8192) return;
+    w = sw;
+    h = sh;
+    if (!settings_->hasKey(kWinX)) return;
+    int sx = settings_->getInt(kWinX), sy = settings_->getInt(kWinY);
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect b;
+        // Its top left corner on a display: it can be grabbed there.
+        if (SDL_GetDisplayBounds(d, &b) == 0 && sx >= b.x && sy >= b.y && sx < b.x + b.w - 32 && sy < b.y + b.h - 32) {
+            x = sx;
+            y = sy;
+            return;
+        }
+    }
+}
+
+void SdlEngine::rememberGeometry() {
+    if (!window_) return;
+    Uint32 flags = SDL_GetWindowFlags(window_);
+    bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    if (!maximized && !fullscreen() && !(flags & SDL_WINDOW_MINIMIZED)) {
+        SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
+        SDL_GetWindowSize(window_, &normal_.w, &normal_.h);
+    }
+    if (normal_.w <= 0 || normal_.h <= 0) return;
+    settings_->setInt(kWinWidth, normal_.w);
+    settings_->setInt(kWinHeight, normal_.h);
+    settings_->setInt(kWinX, normal_.x);
+    settings_->setInt(kWinY, normal_.y);
+    settings_->setInt(kWinMaximized, maximized ? 1 : 0);
+    settings_->setInt(kWinFullscreen, fullscreen() ? 1 : 0);
+}
+
+// A window manager runs: full screen is asked of it. Without one (a bare X
+// server) the request would leave the window as it was, undrawn.
+bool SdlEngine::windowManagerPresent() const {
+#ifdef SOL_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* d = info.info.x11.display;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    int rc = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data);
+    bool found = rc == Success && data && n == 1;
+    if (data) XFree(data);
+    return found;
+#else
+    return true;
+#endif
+}
+
 void SdlEngine::close() {
+    if (window_) {
+        // The window as it is left is the one the next start opens.
+        rememberGeometry();
+        settings_->save();
+    }
     audio_.close();
     for (auto& c : cursors_) {
         if (c) SDL_FreeCursor(c);
@@ -213,8 +297,31 @@ void SdlEngine::setTitle(const std::string& title) {
 }
 
 void SdlEngine::setFullscreen(bool on) {
+    if (window_ && on && !fullscreen()) rememberGeometry();
     Engine::setFullscreen(on);
-    if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (window_) {
+        if (on && !windowManagerPresent()) {
+            // A borderless window over the whole display instead.
+            SDL_Rect b{0, 0, 0, 0};
+            int d = SDL_GetWindowDisplayIndex(window_);
+            if (SDL_GetDisplayBounds(d < 0 ? 0 : d, &b) == 0 && b.w > 0) {
+                SDL_SetWindowBordered(window_, SDL_FALSE);
+                SDL_SetWindowPosition(window_, b.x, b.y);
+                SDL_SetWindowSize(window_, b.w, b.h);
+                borderlessFull_ = true;
+            }
+        } else if (on) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else if (borderlessFull_) {
+            borderlessFull_ = false;
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, normal_.w, normal_.h);
+            SDL_SetWindowPosition(window_, normal_.x, normal_.y);
+        } else {
+            SDL_SetWindowFullscreen(window_, 0);
+        }
+        rememberGeometry();
+    }
     updateScreenSize();
 }
 
@@ -224,6 +331,9 @@ void SdlEngine::handleEvent(const SDL_Event& e) {
     case SDL_QUIT: quit(); break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateScreenSize();
+        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_RESIZED ||
+            e.window.event == SDL_WINDOWEVENT_MAXIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            rememberGeometry();
         // Minimised or left: the application pauses; restored or back: it resumes.
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) setPaused(true);
         if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) setPaused(false);

@@ -34,6 +34,8 @@ struct SdlOptions {
     bool fixedStep = false;
     float step = 1.0f / 60.0f;
     bool audio = true;
+    // The size was asked for (--size): the remembered window is not used.
+    bool sizeGiven = false;
 };
 
 // The wall clock of the window build.
@@ -112,6 +114,14 @@ private:
     void applyOne(const Pending& p);
     void render();
     void updateScreenSize();
+    // The window's size, position, maximised and full-screen state, kept in
+    // the settings store between runs.
+    void restoreGeometry(int& x, int& y, int& w, int& h);
+    void rememberGeometry();
+    bool windowManagerPresent() const;
+    struct Placed { int x = 0, y = 0, w = 0, h = 0; };
+    Placed normal_;          // the last size and place neither maximised nor full screen
+    bool borderlessFull_ = false; // full screen as a borderless window over the display
     Vec2 windowToDrawable(float x, float y) const;
     SceneObject* hoveredControl(const std::vector<UiItem>& items);
     void showPointer(const SceneObject* hovered);
