@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 FUZZ_TARGETS = fuzz_nrbf fuzz_cloud fuzz_json fuzz_push fuzz_ad_network fuzz_auth_user fuzz_identity \
                fuzz_cloud_text fuzz_input_script fuzz_settings_db
 
-.PHONY: all deps configure build run test sanitize bench fuzz clean
+.PHONY: all deps configure build run test sanitize bench fuzz package clean
 
 all: build
 
@@ -32,6 +32,10 @@ sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSOL_SANITIZE=ON -DSOL_BENCH=OFF $(CMAKE_ARGS) > /dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The Debian package of the whole install, in $(BUILD)/.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@$(BUILD)/bench/benchmarks $(ARGS)

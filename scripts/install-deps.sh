@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth
   clang libclang-rt-14-dev
   python3
+  desktop-file-utils appstream dpkg-dev
   libcpp-httplib-dev libpqxx-dev postgresql openssl libboost-dev libssl-dev
 )
 

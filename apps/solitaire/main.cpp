@@ -34,6 +34,7 @@ struct Options {
     std::string cloudDir;
     std::string cloudUrl;
     int width = 540, height = 960;
+    bool sizeGiven = false;
     std::string script;
     std::string screenshot;
     int64_t frames = 0;
@@ -56,7 +57,8 @@ void usage(FILE* f) {
         "  --data-dir DIR     settings and saved games (default $XDG_DATA_HOME/solitaire)\n"
         "  --cloud-dir DIR    the embedded services' data (default: solitaire-cloud beside the data folder)\n"
         "  --cloud URL        sign in and keep records on a cloud server (cloudd) instead\n"
-        "  --size WxH         window size in pixels (default 540x960)\n"
+        "  --size WxH         window size in pixels (default: the window as it was\n"
+        "                     left, or 540x960)\n"
         "  --script FILE      timed pointer and key events, one a line (format in\n"
         "                     src/platform/sdl/input_script.h); fixed frame step\n"
         "  --screenshot PATH  save the last frame as PNG at the end\n"
@@ -130,6 +132,7 @@ bool parse(int argc, char** argv, Options& o) {
             }
             o.width = *w;
             o.height = *h;
+            o.sizeGiven = true;
         } else if (a == "--script") {
             if (!value(o.script)) return false;
         } else if (a == "--screenshot") {
@@ -210,6 +213,8 @@ int main(int argc, char** argv) {
     else plat::Random::global();
     if (opt.dataDir.empty()) opt.dataDir = plat::Files::defaultDataDir("solitaire");
     plat::Log::setEcho(opt.verbose);
+    // (The link's code stays out of the log.)
+    if (!opt.resetCode.empty()) plat::Log::write("started with a password-reset link");
 
     std::vector<plat::ScriptEvent> script;
     if (!opt.script.empty()) {
@@ -239,6 +244,7 @@ int main(int argc, char** argv) {
     plat::SdlOptions so;
     so.width = opt.width;
     so.height = opt.height;
+    so.sizeGiven = opt.sizeGiven;
     so.fixedStep = !opt.script.empty();
     so.audio = !opt.mute;
     plat::SdlEngine engine(opt.dataDir, so);

@@ -32,7 +32,11 @@ enum Key : int {
     KeyDown,
     KeyF11,
     KeyControl, // either Ctrl key
-    KeyShift,   // either Shift key
+    KeyF1,
+    KeyF2,
+    KeyF3,
+    KeyF4,
+    KeyShift, // either Shift key
 };
 
 // Pointer and keys as sampled at the start of a frame. Position in screen
@@ -160,6 +164,11 @@ public:
     const std::string& title() const { return title_; }
     virtual void setFullscreen(bool on) { fullscreen_ = on; }
     bool fullscreen() const { return fullscreen_; }
+    // The pointer's shape the game asks for; the window shows a hand over
+    // its own buttons whatever is asked.
+    enum class Pointer { Arrow, Hand, Move };
+    void setPointer(Pointer p) { pointer_ = p; }
+    Pointer pointer() const { return pointer_; }
 
     // The input field typed into: set by a press on it or by Tab; none once
     // it is hidden.
@@ -196,6 +205,7 @@ private:
     bool paused_ = false;
     bool fullscreen_ = false;
     std::weak_ptr<SceneObject> focused_;
+    Pointer pointer_ = Pointer::Arrow;
     std::string title_;
 };
 

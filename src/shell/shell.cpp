@@ -415,6 +415,7 @@ void Shell::Update() {
     mainQueue->drain();
     tellAboutSaves();
     handleKeys();
+    tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialogOverTable());
     refreshMenuBar();
     if (timeToRemindTextField) {
         std::string shown = selectedTimeString1.empty() ? "N/A" : selectedTimeString1;
@@ -459,8 +460,18 @@ bool Shell::closeTopmost() {
 
 void Shell::handleKeys() {
     auto& in = engine.input();
+    // The table's commands work only while a game is played on it.
+    bool onTable = gs.gameState == GS::playing && !isMapShown() && !dialogOverTable() && !(gs.saveRestore && gs.saveRestore->inPlayback);
     if (in.keyDown(plat::KeyF11)) engine.setFullscreen(!engine.fullscreen());
+    // The completion question answers to keys, so that a game plays to its
+    // end from the keyboard: Return completes, Esc goes on by hand.
+    if (gs.autoCompleteDialog && gs.autoCompleteDialog->active && gs.gameState == GS::overlaid) {
+        if (in.keyDown(plat::KeyReturn)) return gs.autoCompleteTapped();
+        if (in.keyDown(plat::KeyEscape)) return gs.manualCompleteTapped();
+    }
     if (in.keyDown(plat::KeyEscape)) {
+        // A card picked from the keyboard goes back first.
+        if (onTable && tableKeys.cancel()) return;
         if (!closeTopmost() && gs.gameState == GS::playing && !isMapShown()) showOptions();
         return;
     }
@@ -478,16 +489,18 @@ void Shell::handleKeys() {
             return;
         }
     }
-    // The table's commands work only while a game is played on it.
-    if (gs.gameState != GS::playing || isMapShown() || dialogOverTable()) return;
-    if (gs.saveRestore && gs.saveRestore->inPlayback) return;
+    if (!onTable) return;
     bool ctrl = in.keyHeld(plat::KeyControl);
     if (in.keyDown('U') || (ctrl && in.keyDown('Z'))) gs.undo();
     else if (in.keyDown('H') && gs.onShowHint) gs.onShowHint();
     else if (in.keyDown('N')) newGameKey();
-    else if (in.keyDown(plat::KeySpace) || in.keyDown('D')) {
-        // A draw from the stock, or the recycle when it is empty.
-        drawFromStock();
+    else {
+        // Keyboard play; Space draws unless the cursor stands on a card.
+        TableKeys::Result r = tableKeys.handle(in);
+        if (r == TableKeys::Result::Draw || (r == TableKeys::Result::None && in.keyDown('D'))) {
+            // A draw from the stock, or the recycle when it is empty.
+            drawFromStock();
+        }
     }
 }
 

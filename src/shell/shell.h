@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/push_messaging.h"
 #include "table/game_script.h"
+#include "table/table_keys.h"
 
 class Shell;
 
@@ -106,6 +107,8 @@ public:
 
     GameScript& gs;
     plat::Engine& engine;
+    // Play from the keyboard on the table.
+    TableKeys tableKeys{gs};
 
     // Start-up.
     bool isFirstRun = true;

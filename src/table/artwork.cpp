@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "table/frame_marker.h"
+
 std::string cardSpriteName(int cardNum) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "Textures/Cards/card_%02d", cardNum);
@@ -15,6 +17,7 @@ std::vector<std::pair<std::string, plat::TextureInfo>> tableTextures() {
     for (const char* n : {"Textures/card_placeholder_restart", "Textures/card_placeholder", "Textures/frame_inset_blank",
                           "Textures/frame_inset"})
         out.push_back({n, {135, 190}});
+    out.push_back({kMarkerTexture, {4, 4}});
     return out;
 }
 

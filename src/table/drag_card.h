@@ -27,7 +27,9 @@ public:
 
     void doMouseDown();
     void doMouseDrag();
-    void doMouseUp();
+    // The release; with a target the held cards are offered to that pile
+    // alone (a move named from the keyboard) instead of the tap order.
+    void doMouseUp(Pile* target = nullptr);
     float releasedOverSomething(Pile* hitPile, Card* hitCard, bool moveCards);
     bool placeCardInSuitPile(Pile* suitPile);
     bool placeCardsInTablePile(Pile* tablePile);

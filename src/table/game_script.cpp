@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "table/artwork.h"
 #include "table/drag_card.h"
+#include "table/frame_marker.h"
 #include "table/undo_move.h"
 
 using plat::Vec3;

@@ -24,6 +24,7 @@ class DragCard;
 class TwentyOneDir;
 class Backend;
 class FacebookInterface;
+class FrameMarker;
 
 // The table's central controller: cards, piles, game state and frame loop.
 class GameScript {
@@ -127,6 +128,13 @@ public:
     static constexpr int32_t maxHintCount = 3;
     std::optional<std::vector<Card*>> hintList;
     Card* hintCard = nullptr;
+    // Each display also outlines the first candidate (with the run above it)
+    // and the pile a tap would send it to, for about a second.
+    std::unique_ptr<FrameMarker> hintSourceMarker, hintTargetMarker;
+    static constexpr float hintMarkSeconds = 1.2f;
+    // The pile the tap order would move the card (and its run) to, or null.
+    Pile* tapTarget(const Card* card) const;
+    void markHint();
     float masterVolume = 1;
     bool returningFromGame = false;
     bool wasJustShownRewardedVideo = false;
@@ -312,6 +320,21 @@ public:
     void shakeCard(Card* card);
     bool isSuitPile(const Pile* p) const;
     bool isTablePile(const Pile* p) const;
+    // A whole tap on a card outside a pointer gesture (the right button, a
+    // key): the tap order, or with a target that pile alone; written to the
+    // saved game like a release. True when the card moved.
+    bool tapCard(Card* card, Pile* target = nullptr);
+    // The desktop pointer: a double-click's second press is swallowed when
+    // its first one tapped a card (one move, never two); a pick-up shape
+    // over what can be picked up.
+    static constexpr double doubleClickSeconds = 0.5;
+    double lastCardTapAt = -1;
+    plat::Vec2 lastCardTapPos;
+    bool pressSwallowed = false;
+    // A card the pointer can pick up (or the stock it can draw from) lies
+    // under the window pixel.
+    bool canPickUpAt(plat::Vec2 screen);
+    void updatePointer();
 
     // Stock and waste.
     void drawCard(int nCards);
@@ -440,6 +463,7 @@ public:
 
 private:
     std::vector<Card*> hintListStorage_; // hintList's storage between searches
+    plat::Vec2 pointerCheckedAt_{-1, -1};
     void frameLoopPlaying();
     void playingStep();
     void winBranch();

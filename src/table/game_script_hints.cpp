@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/log.h"
+#include "table/frame_marker.h"
 #include "table/game_script.h"
 
 namespace {
@@ -59,6 +60,40 @@ void GameScript::resetHint() {
         hintList.reset();
     }
     hintCard = nullptr;
+    if (hintSourceMarker) hintSourceMarker->hide();
+    if (hintTargetMarker) hintTargetMarker->hide();
+}
+
+Pile* GameScript::tapTarget(const Card* card) const {
+    if (!card || !card->pile || !card->frontVisible) return nullptr;
+    Pile* own = card->pile;
+    // Only a pile's top card goes up, as the tap offers it.
+    if (card == own->lastCard())
+        for (auto& s : suitPile)
+            if (s.get() != own && card->canPlaceCardInSuitPile(*s)) return s.get();
+    for (auto& t : tablePile)
+        if (t.get() != own && card->canPlaceCardInTablePile(*t)) return t.get();
+    return nullptr;
+}
+
+// The first candidate outlined with the pile a tap sends it to (the stock
+// alone when it is the card to play), shown fully and then faded out.
+void GameScript::markHint() {
+    if (!hintCard || !hintCard->pile) return;
+    if (!hintSourceMarker) {
+        hintSourceMarker = std::make_unique<FrameMarker>(engine, "HintSource", plat::Color{1, 0.85f, 0.2f, 1});
+        hintTargetMarker = std::make_unique<FrameMarker>(engine, "HintTarget", plat::Color{0.35f, 1, 0.45f, 1});
+    }
+    Pile* from = hintCard->pile;
+    hintSourceMarker->around(*from, from == deckPile.get() ? nullptr : hintCard);
+    hintSourceMarker->fadeOut(hintMarkSeconds * 0.6f, hintMarkSeconds * 0.4f);
+    Pile* to = from == deckPile.get() ? nullptr : tapTarget(hintCard);
+    if (to) {
+        hintTargetMarker->around(*to, to->lastCard());
+        hintTargetMarker->fadeOut(hintMarkSeconds * 0.6f, hintMarkSeconds * 0.4f);
+    } else {
+        hintTargetMarker->hide();
+    }
 }
 
 bool GameScript::checkCardForSuitHint(Card* card) {
@@ -88,6 +123,7 @@ void GameScript::showHint() {
         if (autoplay) return;
         for (Card* c : *hintList)
             engine.tweens.punch(c->gameobject, plat::Channel::Scale, kHintPunch, kHintPunchTime, 10, 1)->onComplete([c] { c->resetScale(); });
+        markHint();
         return;
     }
     // Shown out (or nothing to show): the list stays until the next move.

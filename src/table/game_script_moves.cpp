@@ -13,12 +13,33 @@ constexpr float kHeldDepth = -36;      // held cards lie this much in front
 constexpr float kDragRayOriginZ = -10.3f;
 constexpr float kTapRadius = 16;       // a press that moves further is a drag
 constexpr float kGlideBack = 0.3f;
+// A double-click's presses lie this share of the window's height apart at most.
+constexpr float kDoubleClickRadius = 0.02f;
 } // namespace
 
 // Pointer hand-off, once per frame while playing.
 void GameScript::handleGameClicks() {
-    if ((cs && cs->isShown()) || (blockingDialogs[TwentyOne] && blockingDialogs[TwentyOne]->active)) return;
+    if ((cs && cs->isShown()) || (blockingDialogs[TwentyOne] && blockingDialogs[TwentyOne]->active)) {
+        engine.setPointer(plat::Engine::Pointer::Arrow);
+        return;
+    }
     pileDrag* drag = DragCard::dragPile;
+    updatePointer();
+
+    // The second press of a double-click on a card the first press tapped
+    // is no gesture of its own: the first tap already made the move.
+    if (pressSwallowed) {
+        if (!(mouseFire & 1)) pressSwallowed = false;
+        return;
+    }
+    double now = engine.clock().realtime;
+    if ((mouseFire & 0x10) && mouseMode == MouseMode::MouseModeUp && lastCardTapAt >= 0 && now - lastCardTapAt <= doubleClickSeconds &&
+        plat::distance(plat::Vec3{mousePos.x, mousePos.y, 0}, plat::Vec3{lastCardTapPos.x, lastCardTapPos.y, 0}) <=
+            kDoubleClickRadius * static_cast<float>(engine.screenHeight())) {
+        lastCardTapAt = -1;
+        pressSwallowed = true;
+        return;
+    }
 
     vRay = engine.camera.screenPointToRay(mousePos);
     // Held cards lie in front of the drag pile, so starting there skips them.
@@ -33,8 +54,16 @@ void GameScript::handleGameClicks() {
     Card* hitCard = nullptr;
     // What lies under the pointer matters only to a press, a drag or a
     // release; an idle pointer (and self-play) skips the hit test.
-    if ((mouseFire & 1) || mouseMode != MouseMode::MouseModeUp) getOverThings(vRay, hitPile, hitCard);
+    bool rightPress = (mouseFire & 0x20) && !(mouseFire & 1) && mouseMode == MouseMode::MouseModeUp;
+    if ((mouseFire & 1) || mouseMode != MouseMode::MouseModeUp || rightPress) getOverThings(vRay, hitPile, hitCard);
     DragCard* gesture = hitCard ? hitCard->gameobject->getBehaviour<DragCard>() : nullptr;
+
+    // The right button taps the card under it (the stock is left to the
+    // left button).
+    if (rightPress) {
+        if (hitCard && hitPile != deckPile.get()) tapCard(hitCard);
+        return;
+    }
 
     if (mouseMode == MouseMode::MouseModeDrag) {
         if (drag && drag->count() > 0) gesture = drag->firstCard()->gameobject->getBehaviour<DragCard>();
@@ -49,8 +78,14 @@ void GameScript::handleGameClicks() {
     } else if (mouseMode == MouseMode::MouseModeDrag) {
         mouseMode = MouseMode::MouseModeUp;
         if (gesture) {
+            // A tap that picked a card up opens a double-click.
+            bool cardTap = drag && drag->sourcePile && !gesture->isDrag;
             SaveRestore::tappedCard = gesture->cardScript;
             gesture->doMouseUp();
+            if (cardTap) {
+                lastCardTapAt = now;
+                lastCardTapPos = mousePos;
+            }
         } else if (hitPile == deckPile.get()) {
             // Only a recycle that happens is a saved move.
             if (canRecycle()) SaveRestore::tappedNCardsTurned = -1;
@@ -62,6 +97,49 @@ void GameScript::handleGameClicks() {
     }
 
     if (autoplay && mouseMode == MouseMode::MouseModeUp) autoplayStep();
+}
+
+bool GameScript::tapCard(Card* card, Pile* target) {
+    DragCard* g = card ? card->gameobject->getBehaviour<DragCard>() : nullptr;
+    pileDrag* drag = DragCard::dragPile;
+    if (!g || !drag || drag->sourcePile || mouseMode != MouseMode::MouseModeUp) return false;
+    int before = UndoMove::undoCount();
+    g->doMouseDown();
+    if (!drag->sourcePile) {
+        drag->removeCards();
+        return false;
+    }
+    g->isDrag = false;
+    SaveRestore::tappedCard = card;
+    g->doMouseUp(target);
+    SaveRestore::tappedScore = score;
+    SaveRestore::tappedTime = actualTime;
+    if (saveRestore) saveRestore->add();
+    return UndoMove::undoCount() != before;
+}
+
+void GameScript::updatePointer() {
+    using P = plat::Engine::Pointer;
+    pileDrag* drag = DragCard::dragPile;
+    if (drag && drag->sourcePile && drag->count() > 0) {
+        engine.setPointer(P::Move);
+        return;
+    }
+    // Looked up again when the pointer moves or a button changes, and now
+    // and then for cards that moved under a still pointer.
+    bool moved = mousePos.x != pointerCheckedAt_.x || mousePos.y != pointerCheckedAt_.y;
+    if (!moved && (mouseFire & 0x30) == 0 && engine.clock().frameCount % 15 != 0 && engine.pointer() != P::Move) return;
+    pointerCheckedAt_ = mousePos;
+    engine.setPointer(!autoplay && canPickUpAt(mousePos) ? P::Hand : P::Arrow);
+}
+
+bool GameScript::canPickUpAt(plat::Vec2 screen) {
+    Pile* p = nullptr;
+    Card* c = nullptr;
+    if (!getOverThings(engine.camera.screenPointToRay(screen), p, c)) return false;
+    if (p == deckPile.get()) return true;
+    if (!c || !c->frontVisible) return false;
+    return !isSuitPile(p) || redrawAllowed;
 }
 
 bool GameScript::getTargetPile(plat::SceneObject* hitGameobject, Pile*& destinationPile, Card*& destinationCard) {
@@ -221,7 +299,7 @@ void DragCard::doMouseDrag() {
     vRay.origin.z = kDragRayOriginZ;
 }
 
-void DragCard::doMouseUp() {
+void DragCard::doMouseUp(Pile* target) {
     GameScript* gs = cardGameScript;
     pileDrag* drag = dragPile;
     if (!gs || !drag) return;
@@ -256,7 +334,9 @@ void DragCard::doMouseUp() {
 
     if (drag->count() > 0) {
         bool moved = false;
-        if (!isDrag) {
+        if (target) {
+            moved = gs->isSuitPile(target) ? placeCardInSuitPile(target) : gs->isTablePile(target) && placeCardsInTablePile(target);
+        } else if (!isDrag) {
             for (auto& s : gs->suitPile)
                 if ((moved = placeCardInSuitPile(s.get()))) break;
             if (!moved)
@@ -266,7 +346,7 @@ void DragCard::doMouseUp() {
         // A tap has just offered the cards to every foundation and column
         // under the same rules as a release, so only a drag looks for a
         // pile under the pointer (a refused tap would find nothing to take).
-        if (!moved && isDrag) {
+        if (!moved && isDrag && !target) {
             if (releasedOverSomething(pileUnder(), nullptr, false) < FLT_MAX) {
                 releasedOverSomething(pile, nullptr, true);
             } else {

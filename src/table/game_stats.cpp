@@ -174,6 +174,16 @@ const char* kRulesAfterTable[] = {
     "Time can also play a factor in Solitaire, if the Timed game option is selected (coming soon!). A timed win then "
     "earns a bonus of 700,000 divided by the seconds played, at most 25,000 points.",
 };
+// How to play with the mouse and from the keyboard alone.
+const char* kControlsText =
+    "Mouse: tap, double-click or right-click a card to send it to the first pile it fits (the suit piles first), "
+    "or drag it where it should go. Keyboard: pick a pile, then name where its card goes, or play it as a tap.";
+const char* kKeysTable[][2] = {
+    {"1 - 7", "Pick a column's card"}, {"W", "Pick the waste's card"}, {"F1 - F4, Shift+1 - 4", "Pick a suit pile's card"},
+    {"Pile key after a pick", "Move the card there"}, {"Arrows", "Move the cursor"}, {"Return, Space", "Play the card"},
+    {"D, Space", "Draw from the stock"}, {"U, Ctrl+Z", "Undo"}, {"H", "Hint"}, {"N", "New game"},
+    {"Esc", "Put the card back, close"}, {"F11", "Full screen"},
+};
 
 } // namespace
 
@@ -281,6 +291,9 @@ void GameStatsPages::rulesPage(float w, float h) {
     for (auto& row : kRulesTable) items.push_back({Item::Row, row[0], row[1], rowH});
     items.push_back({Item::Blank, "", "", body * 1.3f});
     for (const char* p : kRulesAfterTable) items.push_back({Item::Para, p, "", textHeight(p, body, textW) + margin});
+    items.push_back({Item::Para, kControlsText, "", textHeight(kControlsText, body, textW) + margin});
+    items.push_back({Item::Header, "Key", "Does", rowH + 2 * r});
+    for (auto& row : kKeysTable) items.push_back({Item::Row, row[0], row[1], rowH});
     for (int i = 0; i < 3; ++i) items.push_back({Item::Blank, "", "", body * 1.3f});
     float content = 0;
     for (auto& it : items) content += it.height;

@@ -16,6 +16,7 @@ std::optional<int> scriptKeyCode(const std::string& name) {
     static const std::pair<const char*, int> named[] = {
         {"space", KeySpace}, {"escape", KeyEscape}, {"return", KeyReturn}, {"backspace", KeyBackspace}, {"tab", KeyTab},
         {"left", KeyLeft},   {"right", KeyRight},   {"up", KeyUp},         {"down", KeyDown}, {"f11", KeyF11}, {"ctrl", KeyControl},
+        {"f1", KeyF1},       {"f2", KeyF2},         {"f3", KeyF3},         {"f4", KeyF4},   {"shift", KeyShift},
     };
     for (auto& [k, v] : named)
         if (n == k) return v;
@@ -58,7 +59,10 @@ ScriptParse parseInputScript(const std::string& text) {
             e.y = *y;
             return true;
         };
-        if (verb == "down" || verb == "move" || verb == "wdown" || verb == "wmove") {
+        if (verb == "rclick" || verb == "wrclick") {
+            if (!point()) return fail(verb + " needs X Y");
+            e.kind = verb == "rclick" ? ScriptEvent::RightClick : ScriptEvent::WorldRightClick;
+        } else if (verb == "down" || verb == "move" || verb == "wdown" || verb == "wmove") {
             if (!point()) return fail(verb + " needs X Y");
             e.kind = verb == "down" ? ScriptEvent::Down : verb == "move" ? ScriptEvent::Move : verb == "wdown" ? ScriptEvent::WorldDown : ScriptEvent::WorldMove;
         } else if (verb == "up") {
@@ -66,6 +70,12 @@ ScriptParse parseInputScript(const std::string& text) {
         } else if (verb == "key") {
             std::string name;
             if (!(in >> name)) return fail("key needs a name");
+            if (auto plus = name.find('+'); plus != std::string::npos && plus + 1 < name.size()) {
+                auto mod = scriptKeyCode(name.substr(0, plus));
+                if (!mod || (*mod != KeyShift && *mod != KeyControl)) return fail("not a modifier: " + name.substr(0, plus));
+                e.modifier = *mod;
+                name = name.substr(plus + 1);
+            }
             auto code = scriptKeyCode(name);
             if (!code) return fail("unknown key: " + name);
             e.kind = ScriptEvent::Key;

@@ -320,7 +320,7 @@ void SceneRenderer::drawText(const std::string& text, const Text& style, Rect r,
     SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
 }
 
-void SceneRenderer::drawUi(const std::vector<UiItem>& items, const SceneObject* focused) {
+void SceneRenderer::drawUi(const std::vector<UiItem>& items, const SceneObject* focused, const SceneObject* hovered) {
     for (const UiItem& i : items) {
         const SceneObject& o = *i.object;
         Rect r = i.rect;
@@ -358,6 +358,11 @@ void SceneRenderer::drawUi(const std::vector<UiItem>& items, const SceneObject* 
             drawText(shown, style, {r.x + 8, r.y, r.width - 16, r.height}, r.height * 0.5f, false);
         }
         if (o.text) drawText(o.text->text, *o.text, r, i.textPixels, r.width > 0);
+        // The hover state: the control's face lit, under its own text.
+        if (&o == hovered && r.width > 0 && !(o.button && !o.button->interactable)) {
+            fillRect(r, {1, 1, 1, 0.18f});
+            frameRect(r, {1, 1, 1, 0.7f});
+        }
     }
 }
 

@@ -69,7 +69,8 @@ public:
 
     void drawWorld(const Scene& scene, const Camera& camera) { drawWorld(worldQuads(scene, camera)); }
     void drawWorld(const std::vector<WorldQuad>& quads);
-    void drawUi(const std::vector<UiItem>& items, const SceneObject* focused);
+    // `hovered`: the control under the pointer, drawn lighter.
+    void drawUi(const std::vector<UiItem>& items, const SceneObject* focused, const SceneObject* hovered = nullptr);
     size_t cachedTexts() const { return texts_.size(); }
 
 private:

@@ -583,6 +583,10 @@ namespace {
 
 // Everything but the card pictures, painted once at start-up.
 void appendOtherArtwork(Fonts& fonts, std::vector<Painting>& out) {
+    // The table's outlines (keyboard cursor, hint) are bars of this, tinted.
+    SDL_Surface* marker = newSurface(4, 4);
+    if (marker) SDL_FillRect(marker, nullptr, SDL_MapRGBA(marker->format, 255, 255, 255, 255));
+    out.push_back({"Textures/marker", marker});
     // The immediate-mode pages' button face and bottom fade.
     SDL_Surface* button = newSurface(64, 64);
     if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});

@@ -1,6 +1,11 @@
 #include "platform/sdl/sdl_engine.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#ifdef SOL_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
@@ -24,6 +29,13 @@ namespace plat {
 
 namespace {
 constexpr Uint8 kFeltR = 24, kFeltG = 104, kFeltB = 58;
+// The remembered window in the settings store.
+const char* const kWinWidth = "window_width";
+const char* const kWinHeight = "window_height";
+const char* const kWinX = "window_x";
+const char* const kWinY = "window_y";
+const char* const kWinMaximized = "window_maximized";
+const char* const kWinFullscreen = "window_fullscreen";
 // A scripted release happens wherever the pointer is by then.
 const float kHere = std::numeric_limits<float>::quiet_NaN();
 
@@ -51,6 +63,10 @@ int mapKey(SDL_Keycode k) {
     case SDLK_RCTRL: return KeyControl;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT: return KeyShift;
+    case SDLK_F1: return KeyF1;
+    case SDLK_F2: return KeyF2;
+    case SDLK_F3: return KeyF3;
+    case SDLK_F4: return KeyF4;
     default: return KeyNone;
     }
 }
@@ -121,8 +137,9 @@ bool SdlEngine::open(std::string& error) {
         close();
         return false;
     }
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int wx = SDL_WINDOWPOS_CENTERED, wy = SDL_WINDOWPOS_CENTERED, ww = options_.width, wh = options_.height;
+    restoreGeometry(wx, wy, ww, wh);
+    window_ = SDL_CreateWindow(options_.title.c_str(), wx, wy, ww, wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         close();
@@ -162,13 +179,88 @@ bool SdlEngine::open(std::string& error) {
         std::string why;
         if (!audio_.open(&why)) Log::write("no sound: " + why);
     }
+    SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
+    SDL_GetWindowSize(window_, &normal_.w, &normal_.h);
+    if (!options_.sizeGiven) {
+        if (settings_->getInt(kWinMaximized, 0) == 1) SDL_MaximizeWindow(window_);
+        if (settings_->getInt(kWinFullscreen, 0) == 1) setFullscreen(true);
+    }
     updateScreenSize();
     SDL_StartTextInput();
     return true;
 }
 
+// The remembered window, when it still fits on a display now attached.
+void SdlEngine::restoreGeometry(int& x, int& y, int& w, int& h) {
+    if (options_.sizeGiven || !settings_->hasKey(kWinWidth)) return;
+    int sw = settings_->getInt(kWinWidth), sh = settings_->getInt(kWinHeight);
+    if (sw < 64 || sh < 64 || sw > 8192 || sh > 8192) return;
+    w = sw;
+    h = sh;
+    if (!settings_->hasKey(kWinX)) return;
+    int sx = settings_->getInt(kWinX), sy = settings_->getInt(kWinY);
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect b;
+        // Its top left corner on a display: it can be grabbed there.
+        if (SDL_GetDisplayBounds(d, &b) == 0 && sx >= b.x && sy >= b.y && sx < b.x + b.w - 32 && sy < b.y + b.h - 32) {
+            x = sx;
+            y = sy;
+            return;
+        }
+    }
+}
+
+void SdlEngine::rememberGeometry() {
+    if (!window_) return;
+    Uint32 flags = SDL_GetWindowFlags(window_);
+    bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    if (!maximized && !fullscreen() && !(flags & SDL_WINDOW_MINIMIZED)) {
+        SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
+        SDL_GetWindowSize(window_, &normal_.w, &normal_.h);
+    }
+    if (normal_.w <= 0 || normal_.h <= 0) return;
+    settings_->setInt(kWinWidth, normal_.w);
+    settings_->setInt(kWinHeight, normal_.h);
+    settings_->setInt(kWinX, normal_.x);
+    settings_->setInt(kWinY, normal_.y);
+    settings_->setInt(kWinMaximized, maximized ? 1 : 0);
+    settings_->setInt(kWinFullscreen, fullscreen() ? 1 : 0);
+}
+
+// A window manager runs: full screen is asked of it. Without one (a bare X
+// server) the request would leave the window as it was, undrawn.
+bool SdlEngine::windowManagerPresent() const {
+#ifdef SOL_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* d = info.info.x11.display;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    int rc = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data);
+    bool found = rc == Success && data && n == 1;
+    if (data) XFree(data);
+    return found;
+#else
+    return true;
+#endif
+}
+
 void SdlEngine::close() {
+    if (window_) {
+        // The window as it is left is the one the next start opens.
+        rememberGeometry();
+        settings_->save();
+    }
     audio_.close();
+    for (auto& c : cursors_) {
+        if (c) SDL_FreeCursor(c);
+        c = nullptr;
+    }
     if (imgui_) {
         ImGui_ImplSDLRenderer_Shutdown();
         ImGui_ImplSDL2_Shutdown();
@@ -208,8 +300,31 @@ void SdlEngine::setTitle(const std::string& title) {
 }
 
 void SdlEngine::setFullscreen(bool on) {
+    if (window_ && on && !fullscreen()) rememberGeometry();
     Engine::setFullscreen(on);
-    if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (window_) {
+        if (on && !windowManagerPresent()) {
+            // A borderless window over the whole display instead.
+            SDL_Rect b{0, 0, 0, 0};
+            int d = SDL_GetWindowDisplayIndex(window_);
+            if (SDL_GetDisplayBounds(d < 0 ? 0 : d, &b) == 0 && b.w > 0) {
+                SDL_SetWindowBordered(window_, SDL_FALSE);
+                SDL_SetWindowPosition(window_, b.x, b.y);
+                SDL_SetWindowSize(window_, b.w, b.h);
+                borderlessFull_ = true;
+            }
+        } else if (on) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else if (borderlessFull_) {
+            borderlessFull_ = false;
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, normal_.w, normal_.h);
+            SDL_SetWindowPosition(window_, normal_.x, normal_.y);
+        } else {
+            SDL_SetWindowFullscreen(window_, 0);
+        }
+        rememberGeometry();
+    }
     updateScreenSize();
 }
 
@@ -219,6 +334,9 @@ void SdlEngine::handleEvent(const SDL_Event& e) {
     case SDL_QUIT: quit(); break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateScreenSize();
+        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_RESIZED ||
+            e.window.event == SDL_WINDOWEVENT_MAXIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            rememberGeometry();
         // Minimised or left: the application pauses; restored or back: it resumes.
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) setPaused(true);
         if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) setPaused(false);
@@ -273,7 +391,7 @@ void SdlEngine::playScript() {
     while (scriptNext_ < script_.size() && script_[scriptNext_].time <= clock_.realtime + 1e-9) {
         const ScriptEvent& s = script_[scriptNext_++];
         float x = s.x, y = s.y;
-        if (s.kind == ScriptEvent::WorldDown || s.kind == ScriptEvent::WorldMove) {
+        if (s.kind == ScriptEvent::WorldDown || s.kind == ScriptEvent::WorldMove || s.kind == ScriptEvent::WorldRightClick) {
             Vec3 p = camera.worldToScreen({s.x, s.y, 0});
             x = p.x;
             y = static_cast<float>(screenHeight()) - p.y;
@@ -291,9 +409,17 @@ void SdlEngine::playScript() {
         case ScriptEvent::Move:
         case ScriptEvent::WorldMove: pending_.push_back({Pending::Move, x, y}); break;
         case ScriptEvent::Up: pending_.push_back({Pending::Up, kHere, kHere, 0}); break;
+        case ScriptEvent::RightClick:
+        case ScriptEvent::WorldRightClick:
+            pending_.push_back({Pending::Move, x, y});
+            pending_.push_back({Pending::Down, x, y, 1});
+            pending_.push_back({Pending::Up, x, y, 1});
+            break;
         case ScriptEvent::Key:
+            if (s.modifier) pending_.push_back({Pending::KeyDown, 0, 0, 0, s.modifier});
             pending_.push_back({Pending::KeyDown, 0, 0, 0, s.key});
             pending_.push_back({Pending::KeyUp, 0, 0, 0, s.key});
+            if (s.modifier) pending_.push_back({Pending::KeyUp, 0, 0, 0, s.modifier});
             break;
         case ScriptEvent::Text: pending_.push_back({Pending::TextIn, 0, 0, 0, 0, s.file}); break;
         case ScriptEvent::Screenshot: requestScreenshot(s.file); break;
@@ -318,6 +444,11 @@ void SdlEngine::applyOne(const Pending& event) {
             uiCaptured_ = true;
             pressedUi_.reset();
             break;
+        }
+        if (p.button == 1) {
+            // The right button plays on the table only, never through a panel.
+            UiHit hit = uiHitTest(uiItems(scene, UiLayout::fit(screenWidth(), screenHeight())), {p.x, p.y});
+            if (hit.target || hit.blocked || pageItemHovered_) break;
         }
         if (p.button == 0) {
             UiHit hit = uiHitTest(uiItems(scene, UiLayout::fit(screenWidth(), screenHeight())), {p.x, p.y});
@@ -457,8 +588,12 @@ void SdlEngine::render() {
     std::vector<WorldQuad> world = worldQuads(scene, camera);
     std::vector<UiItem> ui = uiItems(scene, UiLayout::fit(w, h));
     SceneObject* focused = focusedField();
+    // The control under the pointer is drawn lighter: a frame of its own.
+    SceneObject* hovered = hoveredControl(ui);
+    showPointer(hovered);
     frameKey_.clear();
     appendFrameKey(frameKey_, world, ui, focused);
+    frameKey_.insert(frameKey_.end(), reinterpret_cast<const uint8_t*>(&hovered), reinterpret_cast<const uint8_t*>(&hovered) + sizeof hovered);
     appendGuiKey(frameKey_, w, h, textures_->generation());
     bool changed = frameKey_ != drawnKey_;
     if (!changed && !redrawDue_ && screenshots_.empty()) {
@@ -472,7 +607,7 @@ void SdlEngine::render() {
     SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
     SDL_RenderClear(renderer_);
     sceneRenderer_->drawWorld(world);
-    sceneRenderer_->drawUi(ui, focused);
+    sceneRenderer_->drawUi(ui, focused, hovered);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 
     if (!screenshots_.empty() || keepLastFrame) {
@@ -521,6 +656,35 @@ void SdlEngine::appendGuiKey(std::vector<uint8_t>& key, int w, int h, uint64_t p
             put(&callback, sizeof callback);
         }
     }
+}
+
+// The control a press would meet where the pointer is, when the pointer is
+// not busy with a press elsewhere; null over the table, a page's control or
+// a panel.
+SceneObject* SdlEngine::hoveredControl(const std::vector<UiItem>& items) {
+    overPanel_ = false;
+    if (input_.held[0] && !uiCaptured_) return nullptr;
+    Vec2 at{input_.pos.x, static_cast<float>(screenHeight()) - input_.pos.y};
+    if (at.x < 0 || at.y < 0 || at.x >= static_cast<float>(screenWidth()) || at.y >= static_cast<float>(screenHeight())) return nullptr;
+    UiHit hit = uiHitTest(items, at);
+    overPanel_ = hit.blocked || hit.target;
+    if (!hit.target || (hit.target->button && !hit.target->button->interactable)) return nullptr;
+    if (uiCaptured_ && pressedUi_.lock().get() != hit.target) return nullptr;
+    return hit.target;
+}
+
+// The system pointer: a hand over controls (the window's and the pages'),
+// otherwise the shape the game asks for over the table.
+void SdlEngine::showPointer(const SceneObject* hovered) {
+    Pointer want = pointer();
+    if (hovered || pageItemHovered_) want = Pointer::Hand;
+    else if (overPanel_) want = Pointer::Arrow;
+    if (want == shownPointer_ || !window_) return;
+    shownPointer_ = want;
+    SDL_SystemCursor id = want == Pointer::Hand ? SDL_SYSTEM_CURSOR_HAND : want == Pointer::Move ? SDL_SYSTEM_CURSOR_SIZEALL : SDL_SYSTEM_CURSOR_ARROW;
+    auto& c = cursors_[static_cast<size_t>(want)];
+    if (!c) c = SDL_CreateSystemCursor(id);
+    if (c) SDL_SetCursor(c);
 }
 
 bool SdlEngine::saveLastFrame(const std::string& path) {

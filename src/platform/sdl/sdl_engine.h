@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -11,10 +12,12 @@
 #include "platform/frame_timers.h"
 #include "platform/sdl/imgui_gui.h"
 #include "platform/sdl/input_script.h"
+#include "platform/sdl/scene_renderer.h"
 #include "platform/sdl/sdl_audio.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Cursor;
 union SDL_Event;
 
 namespace plat {
@@ -31,6 +34,8 @@ struct SdlOptions {
     bool fixedStep = false;
     float step = 1.0f / 60.0f;
     bool audio = true;
+    // The size was asked for (--size): the remembered window is not used.
+    bool sizeGiven = false;
 };
 
 // The wall clock of the window build.
@@ -114,7 +119,17 @@ private:
     void render();
     static void appendGuiKey(std::vector<uint8_t>& key, int w, int h, uint64_t pictures);
     void updateScreenSize();
+    // The window's size, position, maximised and full-screen state, kept in
+    // the settings store between runs.
+    void restoreGeometry(int& x, int& y, int& w, int& h);
+    void rememberGeometry();
+    bool windowManagerPresent() const;
+    struct Placed { int x = 0, y = 0, w = 0, h = 0; };
+    Placed normal_;          // the last size and place neither maximised nor full screen
+    bool borderlessFull_ = false; // full screen as a borderless window over the display
     Vec2 windowToDrawable(float x, float y) const;
+    SceneObject* hoveredControl(const std::vector<UiItem>& items);
+    void showPointer(const SceneObject* hovered);
 
     SdlOptions options_;
     RealClock clock_;
@@ -143,6 +158,9 @@ private:
     std::weak_ptr<SceneObject> pressedUi_;
     bool uiCaptured_ = false;
     bool pageItemHovered_ = false; // an immediate-mode control was under the pointer
+    bool overPanel_ = false;       // the interface lies under the pointer
+    Pointer shownPointer_ = Pointer::Arrow;
+    std::array<SDL_Cursor*, 3> cursors_{};
     std::vector<ScriptEvent> script_;
     size_t scriptNext_ = 0;
     std::vector<std::string> screenshots_;
