@@ -291,6 +291,8 @@ TEST_P(ServiceTest, APasswordResetAndASignOutEverywhereEndEverySessionOfTheAccou
     else static_cast<plat::local::LocalAuth&>(*a.auth).signOutEverywhere();
     EXPECT_FALSE(a.auth->currentUser());
     ASSERT_TRUE(until([&] { return denied(b); }, 5)) << "the other device's session outlived a sign-out everywhere";
+}
+
 // The mail's code sets a new password through the service interface the
 // sign-in popup's reset step calls; the code then no longer works.
 TEST_P(ServiceTest, AResetMailsCodeSetsANewPassword) {
