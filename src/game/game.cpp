@@ -267,6 +267,11 @@ void Game::wireShell() {
     sh.onAdsPause = [this](bool paused) { ads->handler.OnApplicationPause(paused); };
     sh.onRateGameInit = [this] { outreach->rateGameDialogNew.Init(shell->gameOpenCount); };
     outreach->attachMoreGamesMenu(sh.moreGamesMenu);
+    // The outreach's entries open the sibling games' store pages; the shell's
+    // own web links, drawn in the same place, give way to them.
+    if (sh.moreGamesMenu)
+        for (const auto& c : sh.moreGamesMenu->children())
+            if (c->name.rfind("Show_", 0) == 0) c->active = false;
 
     RewardsProgressDialog& rewards = ch.rewards;
     sh.isRewardsProgressShown = [&rewards] { return rewards.visible(); };

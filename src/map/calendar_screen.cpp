@@ -607,7 +607,8 @@ void calendarScript::layoutScenery() {
     for (int k = 0; k < 2; ++k) {
         plat::SceneObject* o = calendarControl->find(k == 0 ? "SceneryLeft" : "SceneryRight");
         if (!o) continue;
-        o->active = side > 8;
+        // A sliver (a tall phone's few units) stays the map's own green.
+        o->active = side > 60;
         o->size = {std::max(0.0f, side), height};
         o->position = {(k == 0 ? -1.0f : 1.0f) * (520 + side / 2), 0, 0};
     }

@@ -296,6 +296,8 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         {"challenges", [&] { challenges->dialog.ShowDailyWeeklyChallengeDialog(false); }, [&] { challenges->dialog.HideDailyWeeklyChallengeDialog(true); }},
         {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
         {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }, true},
+        {"sign in", [&] { cs->ShowLoginOptions(); }, [&] { cs->HideLoginOptions(); }},
+        {"social log out", [&] { game->accounts->facebookHud->showFBLogoutDialog(); }, [&] { game->accounts->facebookHud->FBLogoutCancel(); }},
     };
     // Each screen at each size, then back to the state under it.
     auto checkAll = [&](const auto& screens, GS under) {
@@ -319,6 +321,8 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
     const Screen overTable[] = {
         {"options", [&] { shell->showOptions(); }, [&] { shell->closeOptions(); }},
         {"game menu", [&] { shell->showGameResetMenu(); }, [&] { shell->hideRetryMenu(); }},
+        {"more games", [&] { shell->showMoreGamesMenu(); }, [&] { shell->hideMoreGamesMenu(); }},
+        {"how to play", [&] { shell->showTutorialView(); }, [&] { shell->closeTutorialView(); }},
         {"out of hints", [&] { economy->hintsUndoDialog->ShowOutOfHintsDialog(); }, [&] { economy->hintsUndoDialog->HideHintsUndoDialog(); }},
         {"win dialog", [&] { gs->gameState = GS::gamewon; }, [&] { shell->deactivateWinDialog(); }},
         {"statistics", [&] { gs->showStats(); }, [&] { gs->gameState = GS::playing; }, true},

@@ -325,7 +325,7 @@ void SceneRenderer::drawUi(const std::vector<UiItem>& items, const SceneObject* 
         const SceneObject& o = *i.object;
         Rect r = i.rect;
         if (o.image) {
-            SDL_Texture* t = o.image->texture.empty() ? nullptr : textures_.get(o.image->texture, r.height);
+            SDL_Texture* t = o.image->texture.empty() ? nullptr : textures_.get(o.image->texture, r.height, r.width);
             if (t && r.width > 0) {
                 const Color& c = o.image->color;
                 SDL_SetTextureColorMod(t, byte(c.r), byte(c.g), byte(c.b));

@@ -411,8 +411,10 @@ SDL_Surface* paintCastle(int index, bool won) {
 // nearer hills and a meadow with trees, painted to stand stretching.
 constexpr int kSceneryW = 480, kSceneryH = 960;
 
-SDL_Surface* paintScenery() {
-    const int w = kSceneryW, h = kSceneryH;
+SDL_Surface* paintScenery(int w, int h) {
+    // Hills and trees keep their shape whatever the picture's: measured in
+    // units of the picture's area, not of its width.
+    float unit = std::sqrt(static_cast<float>(w) * static_cast<float>(h) / (480.0f * 960.0f));
     SDL_Surface* s = newSurface(w, h);
     if (!s) return nullptr;
     auto mix = [](SDL_Color a, SDL_Color b, float t) {
@@ -423,7 +425,7 @@ SDL_Surface* paintScenery() {
     for (int y = 0; y < h; ++y) {
         float fy = static_cast<float>(y) / h;
         for (int x = 0; x < w; ++x) {
-            float fx = static_cast<float>(x) / w;
+            float fx = static_cast<float>(x) / (480 * unit);
             float far = 0.3f + 0.04f * std::sin(fx * 9.0f + 1.0f) + 0.02f * std::sin(fx * 23.0f);
             float near = 0.42f + 0.05f * std::sin(fx * 5.0f + 2.5f) + 0.015f * std::sin(fx * 31.0f);
             SDL_Color c;
@@ -442,10 +444,12 @@ SDL_Surface* paintScenery() {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
     };
+    // Trees keep their shape whatever the picture's: sized by its narrower
+    // measure, as many as its area holds.
     for (int k = 0; k < 70; ++k) {
         float fy = 0.45f + 0.55f * std::sqrt(next());
         float fx = next();
-        float size = 8 + 26 * (fy - 0.45f) / 0.55f;
+        float size = (8 + 26 * (fy - 0.45f) / 0.55f) * unit;
         float cx = fx * w, base = fy * h;
         SDL_Rect trunk{static_cast<int>(cx - size * 0.1f), static_cast<int>(base - size * 0.5f), std::max(2, static_cast<int>(size * 0.2f)),
                        static_cast<int>(size * 0.5f)};
@@ -621,7 +625,7 @@ void appendOtherArtwork(Fonts& fonts, std::vector<Painting>& out) {
 TextureStore::~TextureStore() {
     for (auto& [n, e] : textures_) SDL_DestroyTexture(e.texture);
     for (auto& [n, s] : sized_)
-        for (auto& [h, t] : s.made) SDL_DestroyTexture(t);
+        for (auto& m : s.made) SDL_DestroyTexture(m.texture);
 }
 
 SDL_Texture* TextureStore::upload(SDL_Surface* surface) const {
@@ -633,39 +637,44 @@ SDL_Texture* TextureStore::upload(SDL_Surface* surface) const {
 
 void TextureStore::addSized(const std::string& name, int w, int h, float aspect, SizedPainter paint, Resources* resources) {
     Sized& s = sized_[name];
-    for (auto& [k, t] : s.made) SDL_DestroyTexture(t);
+    for (auto& m : s.made) SDL_DestroyTexture(m.texture);
     s = Sized{std::move(paint), w, h, aspect, {}};
     ++generation_;
     if (resources) resources->addTexture(name, {w, h});
 }
 
 SDL_Texture* TextureStore::paintedAt(Sized& s, int w, int h) const {
-    // The key is the height; the registered size has its own width.
     for (auto it = s.made.begin(); it != s.made.end(); ++it)
-        if (it->first == h) {
+        if (it->w == w && it->h == h) {
             s.made.splice(s.made.begin(), s.made, it);
-            return it->second;
+            return it->texture;
         }
     SDL_Surface* surface = s.paint ? s.paint(w, h) : nullptr;
     SDL_Texture* t = surface ? upload(surface) : nullptr;
     if (!t) return nullptr;
-    s.made.emplace_front(h, t);
+    s.made.push_front({w, h, t});
     while (s.made.size() > 2) {
-        SDL_DestroyTexture(s.made.back().second);
+        SDL_DestroyTexture(s.made.back().texture);
         s.made.pop_back();
     }
     return t;
 }
 
-SDL_Texture* TextureStore::get(const std::string& name, float shownHeight) const {
+SDL_Texture* TextureStore::get(const std::string& name, float shownHeight, float shownWidth) const {
     auto it = sized_.find(name);
     if (it == sized_.end()) return get(name);
-    if (it->second.aspect <= 0) return paintedAt(it->second, it->second.w, it->second.h);
+    Sized& s = it->second;
+    if (s.aspect <= 0) {
+        // The rectangle as shown, scaled down to 1024 pixels on its longer side.
+        float big = std::max(shownWidth, shownHeight), k = big > 1024 ? 1024 / big : 1;
+        int w = static_cast<int>(std::lround(shownWidth * k)), h = static_cast<int>(std::lround(shownHeight * k));
+        return w < 8 || h < 8 ? paintedAt(s, s.w, s.h) : paintedAt(s, w, h);
+    }
     // Tiny or absurd sizes (a card shrinking away) take the registered picture.
     int h = static_cast<int>(std::lround(shownHeight));
-    if (h < 8 || h > 4096) return paintedAt(it->second, it->second.w, it->second.h);
-    int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * it->second.aspect)));
-    return paintedAt(it->second, w, h);
+    if (h < 8 || h > 4096) return paintedAt(s, s.w, s.h);
+    int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * s.aspect)));
+    return paintedAt(s, w, h);
 }
 
 size_t TextureStore::paintedSizes() const {
@@ -740,7 +749,7 @@ int loadTableArtwork(Fonts& fonts, TextureStore& store, Resources& resources) {
     // Cards paint when first shown, at their size: none before the table is.
     for (auto& [name, paint] : cardPainters(fonts)) store.addSized(name, kCardPictureW, kCardPictureH, 48.0f / 72.0f, paint, &resources);
     // Shown only beside the map on a wide window: painted then, once.
-    store.addSized("Textures/VelmarkGraphics/scenery", kSceneryW, kSceneryH, 0, [](int, int) { return paintScenery(); }, &resources);
+    store.addSized("Textures/VelmarkGraphics/scenery", kSceneryW, kSceneryH, 0, [](int w, int h) { return paintScenery(w, h); }, &resources);
     std::vector<Painting> rest;
     appendOtherArtwork(fonts, rest);
     for (auto& p : rest)

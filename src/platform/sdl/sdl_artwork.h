@@ -73,13 +73,14 @@ public:
     // once it has not been drawn for a while, and painted again when needed.
     using Painter = std::function<SDL_Surface*()>;
     void addLazy(const std::string& name, TextureInfo size, Painter paint, bool passing, Resources* resources);
-    // A picture painted on first use at the size it is shown (drawn `aspect`
-    // wide per unit of height; an aspect of 0 keeps it at w x h); w x h is
-    // the size registered and given where no size is known.
+    // A picture painted on first use at the size it is shown: `aspect` wide
+    // per unit of the shown height (cards), or, with an aspect of 0, at the
+    // shown rectangle itself (at most 1024 pixels a side); w x h is the size
+    // registered and given where no size is known.
     void addSized(const std::string& name, int w, int h, float aspect, SizedPainter paint, Resources* resources);
     SDL_Texture* get(const std::string& name) const;
-    // The picture for a shown height in pixels: a sized one painted for it.
-    SDL_Texture* get(const std::string& name, float shownHeight) const;
+    // The picture for a shown size in pixels: a sized one painted for it.
+    SDL_Texture* get(const std::string& name, float shownHeight, float shownWidth = 0) const;
     // A frame was drawn: passing pictures not drawn for kKeepFrames drawn frames go.
     void endFrame();
     static constexpr uint64_t kKeepFrames = 180;
@@ -108,7 +109,11 @@ private:
         float aspect = 1;
         // Most recent first; a picture keeps its last two sizes (a resize
         // paints anew, and a window going back finds the old one).
-        std::list<std::pair<int, SDL_Texture*>> made;
+        struct Made {
+            int w, h;
+            SDL_Texture* texture;
+        };
+        std::list<Made> made;
     };
     SDL_Texture* upload(SDL_Surface* surface) const;
     SDL_Texture* paintedAt(Sized& s, int w, int h) const;
