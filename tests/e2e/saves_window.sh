@@ -71,8 +71,10 @@ check "read-only folder: every earlier file is still there" kept
 
 # The embedded services' folder read-only: status 3, and why on stderr without --verbose.
 mkdir -p "$tmp/d3"
-in_window --data-dir "$tmp/d3" --cloud-dir "$mnt/cloud" --frames 60 > /dev/null 2> "$tmp/err"
-status=$?
+# (The game's own status: xvfb-run's can be its own clean-up's.)
+(cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" bash -c '"$@" 2> err; echo $? > status' - \
+  "$game" --size 540x960 --mute --data-dir "$tmp/d3" --cloud-dir "$mnt/cloud" --frames 60) > /dev/null 2>&1
+status="$(cat "$tmp/status" 2>/dev/null)"
 check "read-only cloud folder: status 3 ($status: $(tail -1 "$tmp/err"))" test "$status" -eq 3
 check "read-only cloud folder: the reason on stderr" grep -q "cloud folder is" "$tmp/err"
 exit $fail
