@@ -79,7 +79,7 @@ int calendar(const std::string& text, const std::string& out) {
     CalendarData d;
     if (!parseStrict(text, d.flags)) return 1;
     if (!plat::Files::writeAtomic(out, calendarFile::serialize(d))) {
-        std::fprintf(stderr, "savetool: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "savetool: cannot write %s: %s\n", out.c_str(), plat::Files::lastError().c_str());
         return 1;
     }
     return 0;

@@ -191,7 +191,8 @@ public:
                 std::printf("%s\n", l.c_str());
                 if (!opt_.record.empty()) {
                     std::string path = opt_.record + "/" + std::to_string(seedOf(l)) + ".dat";
-                    if (!plat::Files::writeAtomic(path, w.record)) std::fprintf(stderr, "selfplay: cannot write %s\n", path.c_str());
+                    if (!plat::Files::writeAtomic(path, w.record))
+                        std::fprintf(stderr, "selfplay: cannot write %s: %s\n", path.c_str(), plat::Files::lastError().c_str());
                 }
                 ++wins_;
                 if (opt_.wins >= 0 && wins_ >= opt_.wins) {

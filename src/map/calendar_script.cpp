@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
 
 #include "platform/canvas.h"
 #include "platform/datetime.h"
@@ -76,7 +77,7 @@ CalendarData calendarScript::Load() {
     CalendarData data = calendarFile::Load(e->files, &problem);
     // The player hears of it once; crowns held in the cloud copy come back
     // at the next synchronisation.
-    if (problem) e->saves.unreadable("calendar.dat");
+    if (problem) e->saves.unreadable(problem->aside.empty() ? "calendar.dat" : std::filesystem::path(problem->aside).filename().string());
     return data;
 }
 

@@ -18,7 +18,8 @@ public:
     void failed(const std::string& name, std::function<bool()> retry = {});
     // A write of `name` went through: its retry goes.
     void saved(const std::string& name);
-    // The file `name` could not be read and was set aside.
+    // A file could not be read: `name` is where it is now (its set-aside
+    // name, "calendar.dat.corrupt"; its own when it was left in place).
     void unreadable(const std::string& name);
 
     // The player acted: every pending retry runs once.

@@ -160,9 +160,9 @@ void Shell::tellAboutSaves() {
         if (d && d->active) return;
     if (auto name = engine.saves.takeUnreadableNotice()) {
         plat::Log::write("told the player: progress file could not be read (" + *name + ")");
-        showInfoView("Progress file could not be read",
-                     "It was damaged and has been kept aside as " + *name + ".corrupt.\nYour progress starts again here; "
-                     "signed in, your crowns come back from your account.");
+        showInfoView("Your progress", "The progress file could not be read. It is kept as " + *name +
+                                          " in the game's folder.\nYour progress starts again here; signed in, "
+                                          "your crowns come back from your account.");
     } else if (engine.saves.takeFailureNotice()) {
         plat::Log::write("told the player: progress cannot be saved");
         showInfoView("Progress cannot be saved",

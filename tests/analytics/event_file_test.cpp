@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/local/event_file.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -160,4 +163,20 @@ TEST_F(EventFileTest, UnwritableFolderIsLoggedAndIgnored) {
     plat::local::EventFile f((dir_ / "blocker" / "events.jsonl").string(), [this] { return now; }, options());
     f.logEvent("nowhere"); // must not throw or crash
     EXPECT_FALSE(std::filesystem::exists(dir_ / "blocker" / "events.jsonl"));
+}
+
+// A FIFO named like the events file blocked the first event's open (and the
+// game with it); it is left alone and the events are not kept.
+TEST_F(EventFileTest, AFifoInPlaceOfTheFileIsLeftAloneAndDoesNotBlock) {
+    std::filesystem::create_directories(dir_);
+    ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+    plat::Log::startCapture();
+    auto f = open();
+    f->logEvent("first");
+    f->logEvent("second");
+    auto lines = plat::Log::stopCapture();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("is a FIFO, not a regular file") != std::string::npos; }), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "fresh_dir.h"
 #include "platform/auth.h"
 #include "platform/files.h"
 #include "platform/headless/headless_engine.h"
@@ -41,9 +42,7 @@ const std::vector<std::pair<const char*, std::string>> kDamage = {
 class HostileFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("sol_hostile_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = freshTestDir("sol_hostile_");
         fs::create_directories(root / "data");
         fs::create_directories(root / "cloud");
         engine = std::make_unique<plat::HeadlessEngine>((root / "data").string());

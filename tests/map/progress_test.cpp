@@ -195,7 +195,7 @@ TEST_F(ProgressTest, ADamagedRecordIsSetAsideReportedAndRefilledFromTheCloud) {
     client->user = plat::AuthUser{"u1", "u1@example.com", "", "password"};
     start();
     EXPECT_EQ(plat::Files::readBytes(file() + ".corrupt"), cut);
-    EXPECT_EQ(engine->saves.takeUnreadableNotice(), "calendar.dat");
+    EXPECT_EQ(engine->saves.takeUnreadableNotice(), "calendar.dat.corrupt");
     EXPECT_FALSE(engine->saves.takeUnreadableNotice());
     signIn();
     settle();

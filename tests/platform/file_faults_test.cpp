@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "failing_file_layer.h"
+#include "fresh_dir.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string freshDir(const std::string& name) {
-    auto d = fs::temp_directory_path() / ("sol_faults_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(d);
+    auto d = freshTestDir("sol_faults_" + name + "_");
     fs::create_directories(d);
     return d.string();
 }
@@ -186,6 +186,7 @@ TEST(FileFaults, ASettingsStoreThatIsAFifoDoesNotHangTheStart) {
     std::string dir = freshDir("fifo");
     std::string db = dir + "/settings.db";
     ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the closer thread of earlier writes runs
     EXPECT_EXIT(
         {
             ::alarm(20); // a hang ends the child with SIGALRM

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "platform/headless/headless_engine.h"
 #include "platform/random.h"
 
 using plat::Random;
@@ -47,4 +51,21 @@ TEST(Random, NegativeSeedsUseTheLowBits) {
     EXPECT_EQ(r.next(), 110471304u);
     EXPECT_EQ(r.next(), 1451848272u);
     EXPECT_EQ(r.next(), 305508131u);
+}
+
+// A tool's second engine (started on another thread while the first plays)
+// used to seed the global generator again, under the first one's draws: it
+// is seeded once per process.
+TEST(Random, ALaterEngineDoesNotReseedTheGlobalGenerator) {
+    auto dir = std::filesystem::temp_directory_path() / ("sol_random_" + std::to_string(::getpid()));
+    plat::HeadlessEngine first(dir.string());
+    plat::Random& g = plat::Random::global();
+    g.seed(1234);
+    g.next();
+    plat::HeadlessEngine second(dir.string());
+    plat::Random expected;
+    expected.seed(1234);
+    expected.next();
+    EXPECT_EQ(g.next(), expected.next());
+    std::filesystem::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/datetime.h"
 #include "platform/json.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace plat::local {
@@ -98,6 +99,12 @@ bool EventFile::open() {
     std::filesystem::path p(path_);
     std::error_code ec;
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    // A FIFO would block the open, a device would take the lines.
+    if (std::string what = Files::notRegular(path_); !what.empty()) {
+        if (!failed_) Log::write("events: " + path_ + " is " + what + ", not a regular file; no events are kept");
+        failed_ = true;
+        return false;
+    }
     file_ = std::fopen(path_.c_str(), "ab");
     if (!file_) {
         if (!failed_) Log::write("events: cannot open " + path_);
