@@ -259,8 +259,11 @@ void InventoryManager::applyChild(const plat::DataSnapshot& c) {
         auto it = others_.find(key);
         if (it == others_.end() || e->seq > it->second.seq) others_[key] = *e;
     } else if (key == "timestamp") {
-        if (c.hasValue()) {
-            lastServerSyncDateString = c.value();
+        if (!c.hasValue()) return;
+        lastServerSyncDateString = c.value();
+        // Remembered once joined: before, it would pass for this device's
+        // own last write when the record is migrated.
+        if (joined_) {
             gs_.engine.settings().setString(last_sync_date_local, lastServerSyncDateString);
             gs_.engine.settings().save();
         }
@@ -332,6 +335,7 @@ void InventoryManager::joinRecord(const plat::DataSnapshot& record) {
         SecurePlayerPrefs::SetString(ledger_seq_key, std::to_string(cloudSeq));
     }
     gs_.engine.settings().setString(ledger_user_key, userId);
+    if (legacyStamp) gs_.engine.settings().setString(last_sync_date_local, *legacyStamp);
     gs_.engine.settings().save();
     SecurePlayerPrefs::Save();
     joined_ = true;

@@ -247,3 +247,28 @@ TEST_F(CloudDevicesTest, ThreeDevicesEarningAndSpendingForAMinuteAgree) {
     EXPECT_EQ(truth, 60 + earned - spent);
     expectEverywhere(truth);
 }
+
+// A record of the older form (a time stamp and a value, as earlier builds
+// and cloud servers hold it) is taken in and migrated: its value becomes the
+// base of the sum, and changes on two devices add up from there.
+TEST_F(CloudDevicesTest, ARecordOfTheOlderFormIsMigrated) {
+    openRun(a, "a");
+    auto t = a.auth->createUserWithEmailAndPassword("pat@example.com", "secret-pass");
+    ASSERT_TRUE(runUntil([&] { return t.isDone(); }));
+    uid = t.result().userId;
+    std::string node = "player_gems_timestamp_key2/" + uid;
+    auto stamp = a.db->setServerTimestamp(node + "/timestamp");
+    auto value = a.db->setValue(node + "/value", "120");
+    ASSERT_TRUE(runUntil([&] { return stamp.isDone() && value.isDone(); }));
+    activate(a);
+    a.wallet().MonitorDatabase(uid);
+    expectEverywhere(120);
+    openRun(b, "b");
+    ASSERT_EQ(signIn(b, false), uid);
+    expectEverywhere(120);
+    activate(a);
+    a.wallet().AddGemsSyncToServer(5);
+    activate(b);
+    b.wallet().RemoveGems(9);
+    expectEverywhere(116);
+}
