@@ -13,8 +13,9 @@ class GameScript;
 // progress and win panels, wired to each other and to the economy (the
 // wallet and the progress rewards, when they exist). What belongs to the
 // map (starting a game, the way back after a win, its label) is left to the
-// map's wiring through `manager.hooks` and `win.hooks` (set there, once). Build it after the
-// table (with its remote settings) and the economy, before the table's start.
+// map's wiring through `manager.hooks` and `win.hooks`, set there once.
+// Build it after the table (with its remote settings) and the economy,
+// before the table's start.
 class Challenges {
 public:
     explicit Challenges(GameScript& gs);

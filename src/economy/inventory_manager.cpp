@@ -1,6 +1,7 @@
 #include "economy/inventory_manager.h"
 
 #include <algorithm>
+#include <random>
 
 #include "economy/economy_util.h"
 #include "economy/lives_manager.h"
@@ -44,6 +45,16 @@ int InventoryManager::NumGemsAvailable() const { return SecurePlayerPrefs::GetIn
 void InventoryManager::AddGemsSyncToServer(int amount) {
     int balance = NumGemsAvailable() + amount;
     SecurePlayerPrefs::SetInt(gems_key, balance);
+    if (joined_ && base_) {
+        // This device's share is what the balance holds beyond the base and
+        // the other devices (a balance set outright is pushed as it stands).
+        int others = 0;
+        for (const auto& [key, e] : others_) others += e.net;
+        SecurePlayerPrefs::SetInt(ledger_net_key, balance - *base_ - others);
+    } else if (joinedThisUser()) {
+        // Before this run's first read: the change waits in this device's share.
+        SecurePlayerPrefs::SetInt(ledger_net_key, SecurePlayerPrefs::GetInt(ledger_net_key, 0) + amount);
+    }
     SecurePlayerPrefs::Save();
     CommitSyncDataToServer(std::to_string(balance));
     UpdateGemsTitle();
@@ -122,12 +133,67 @@ void InventoryManager::LoagGemUsage(const std::string& storeItem, int price) {
 
 // The database record.
 
+std::optional<InventoryManager::Entry> InventoryManager::parseEntry(const std::string& text) {
+    auto comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    auto net = SecurePlayerPrefs::parseInt(text.substr(0, comma));
+    auto seq = plat::ticksFromText(text.substr(comma + 1));
+    if (!net || !seq) return std::nullopt;
+    return Entry{*net, *seq};
+}
+
+std::optional<int> InventoryManager::balanceOfRecord(const plat::DataSnapshot& record) {
+    auto base = record.child(base_child);
+    auto b = base ? SecurePlayerPrefs::parseInt(base->value()) : std::nullopt;
+    if (!b) return std::nullopt;
+    int64_t sum = *b;
+    for (const auto& c : record.children())
+        if (c.key().rfind(device_child_prefix, 0) == 0)
+            if (auto e = parseEntry(c.value())) sum += e->net;
+    return static_cast<int>(sum);
+}
+
+std::string InventoryManager::deviceKey() {
+    auto& settings = gs_.engine.settings();
+    std::string key = settings.getString(ledger_device_key, "");
+    if (key.size() == 32 && key.find_first_not_of("0123456789abcdef") == std::string::npos) return key;
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    key.clear();
+    for (int i = 0; i < 8; ++i) {
+        uint32_t v = rd();
+        for (int k = 0; k < 4; ++k) key += hex[(v >> (8 * k)) & 0xF];
+    }
+    settings.setString(ledger_device_key, key);
+    settings.save();
+    return key;
+}
+
+bool InventoryManager::joinedThisUser() const {
+    return !userId.empty() && gs_.engine.settings().getString(ledger_user_key, "") == userId;
+}
+
 void InventoryManager::CommitSyncDataToServer(const std::string& data) {
+    (void)data; // the balance is this device's share of the sum
     if (userId.empty()) return;
     if (!alreadyMonitoring) MonitorDatabase(userId);
-    if (!playerInventory.valid()) return;
+    if (!playerInventory.valid() || !joined_) return;
+    writeOwnEntry();
+}
+
+void InventoryManager::writeOwnEntry() {
+    int net = SecurePlayerPrefs::GetInt(ledger_net_key, 0);
+    int64_t seq = plat::ticksFromText(SecurePlayerPrefs::GetString(ledger_seq_key, "0")).value_or(0) + 1;
+    SecurePlayerPrefs::SetString(ledger_seq_key, std::to_string(seq));
+    SecurePlayerPrefs::Save();
+    playerInventory.Child(device_child_prefix + deviceKey()).SetValueAsync(std::to_string(net) + "," + std::to_string(seq));
+    writeOlderForm();
+}
+
+void InventoryManager::writeOlderForm() {
+    // Peers that read only the older form see the balance there.
     playerInventory.Child("timestamp").SetServerTimestampAsync();
-    playerInventory.Child("value").SetValueAsync(data);
+    playerInventory.Child("value").SetValueAsync(std::to_string(NumGemsAvailable()));
 }
 
 void InventoryManager::MonitorDatabase(const std::string& uid) {
@@ -157,7 +223,6 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
                 if (alive.lock()) processSnapshot(snap);
             });
         });
-        if (!gs_.engine.settings().hasKey(last_sync_date_local)) playerInventory.Child("timestamp").SetServerTimestampAsync();
     }
     GetValueOfGemsFromServer();
 }
@@ -173,68 +238,113 @@ void InventoryManager::GetValueOfGemsFromServer() {
         }
         plat::DataSnapshot snap = t.result();
         post([this, alive, snap] {
-            if (!alive.lock()) return;
-            if (!snap.child("value")) CommitSyncDataToServer(std::to_string(NumGemsAvailable()));
-            processSnapshot(snap);
+            if (alive.lock()) joinRecord(snap);
         });
     });
 }
 
-void InventoryManager::processSnapshot(const plat::DataSnapshot& snapshot) {
-    std::optional<plat::DataSnapshot> ts, value;
-    if (snapshot.key() == "timestamp") ts = snapshot;
-    else if (snapshot.key() == "value") value = snapshot;
-    else {
-        ts = snapshot.child("timestamp");
-        value = snapshot.child("value");
-    }
-    if (ts && ts->hasValue()) {
-        lastServerSyncDateString = ts->value();
-        serverTimeHasBeenFetched = true;
-    }
-    if (value && value->hasValue()) {
-        if (auto n = SecurePlayerPrefs::parseInt(value->value())) {
+void InventoryManager::applyChild(const plat::DataSnapshot& c) {
+    const std::string& key = c.key();
+    if (key == base_child) {
+        if (auto b = SecurePlayerPrefs::parseInt(c.value())) base_ = *b;
+        else plat::Log::write("$$ gem record base is not a number");
+    } else if (key.rfind(device_child_prefix, 0) == 0) {
+        if (key == device_child_prefix + deviceKey()) return; // this device's own share is the one it keeps
+        auto e = parseEntry(c.value());
+        if (!e) {
+            plat::Log::write("$$ gem record entry " + key + " does not read");
+            return;
+        }
+        // Whole entries, the newest of each device: a late read does not undo a later write.
+        auto it = others_.find(key);
+        if (it == others_.end() || e->seq > it->second.seq) others_[key] = *e;
+    } else if (key == "timestamp") {
+        if (!c.hasValue()) return;
+        lastServerSyncDateString = c.value();
+        // Remembered once joined: before, it would pass for this device's
+        // own last write when the record is migrated.
+        if (joined_) {
+            gs_.engine.settings().setString(last_sync_date_local, lastServerSyncDateString);
+            gs_.engine.settings().save();
+        }
+    } else if (key == "value" && c.hasValue()) {
+        if (auto n = SecurePlayerPrefs::parseInt(c.value())) {
             numberOfGemsOnServer = *n;
-            numGemsOnServerHasBeenFetched = true;
-        } else {
-            // A record no device can read: ours is the balance to keep.
-            plat::Log::write("$$ gem record value is not a number; writing the local balance back");
-            CommitSyncDataToServer(std::to_string(NumGemsAvailable()));
+        } else if (joined_) {
+            // A value the older peers cannot read: written back from the sum.
+            plat::Log::write("$$ gem record value is not a number; writing the balance back");
+            playerInventory.Child("value").SetValueAsync(std::to_string(NumGemsAvailable()));
         }
     }
-    if (serverTimeHasBeenFetched && numGemsOnServerHasBeenFetched) {
-        serverTimeHasBeenFetched = false;
-        numGemsOnServerHasBeenFetched = false;
-        auto server = plat::ticksFromText(lastServerSyncDateString);
-        if (!lastServerSyncDateString.empty() && server) {
-            auto& settings = gs_.engine.settings();
-            bool same = false, newer = false;
-            if (!settings.hasKey(last_sync_date_local)) {
-                // A device that never synchronised counts as the older one.
-                settings.setString(last_sync_date_local, std::to_string(*server - 1));
-                newer = true;
-            } else {
-                std::string localText = settings.getString(last_sync_date_local);
-                auto local = plat::ticksFromText(localText);
-                if (localText.empty() || !local) newer = true;
-                else {
-                    same = *local == *server;
-                    newer = *server > *local;
-                }
-            }
-            if (same) {
-                if (numberOfGemsOnServer != NumGemsAvailable()) AddGemsSyncToServer(0);
-            } else if (newer) {
-                SetLocalGemToSpecificAmount(numberOfGemsOnServer);
-            } else {
-                AddGemsSyncToServer(0);
-            }
-            settings.setString(last_sync_date_local, lastServerSyncDateString);
-            settings.save();
-        } else if (!lastServerSyncDateString.empty()) {
-            plat::Log::write("$$ gem record timestamp is not a number");
-        }
+}
+
+void InventoryManager::processSnapshot(const plat::DataSnapshot& snapshot) {
+    if (snapshot.key() == userId) {
+        for (const auto& c : snapshot.children()) applyChild(c);
+    } else {
+        applyChild(snapshot);
     }
+    recompute();
+    UpdateGemsTitle();
+}
+
+void InventoryManager::recompute() {
+    if (!joined_ || !base_) return;
+    int64_t sum = *base_ + SecurePlayerPrefs::GetInt(ledger_net_key, 0);
+    for (const auto& [key, e] : others_) sum += e.net;
+    int balance = static_cast<int>(sum);
+    if (balance == NumGemsAvailable()) return;
+    SetLocalGemToSpecificAmount(balance);
+    writeOlderForm();
+}
+
+void InventoryManager::joinRecord(const plat::DataSnapshot& record) {
+    bool wasJoined = joinedThisUser();
+    std::optional<std::string> legacyStamp;
+    if (auto ts = record.child("timestamp"); ts && ts->hasValue()) legacyStamp = ts->value();
+    // What this device remembered of the older form, before the read's own
+    // time stamp replaces it.
+    std::string remembered = gs_.engine.settings().getString(last_sync_date_local, "");
+    bool rememberedAny = gs_.engine.settings().hasKey(last_sync_date_local);
+    for (const auto& c : record.children()) applyChild(c);
+    std::string mine = device_child_prefix + deviceKey();
+    auto cloudMine = record.child(mine);
+    std::optional<Entry> cloudEntry;
+    if (cloudMine) cloudEntry = parseEntry(cloudMine->value());
+    const int cloudNet = cloudEntry ? cloudEntry->net : 0;
+    const int64_t cloudSeq = cloudEntry ? cloudEntry->seq : 0;
+    bool writeBase = false;
+    if (!base_) {
+        // No sum yet: it starts from the older form's value (or, when this
+        // device wrote that value last and changed its balance since, or
+        // there is none, from this device's balance).
+        int start = NumGemsAvailable();
+        auto v = record.child("value");
+        auto legacy = v ? SecurePlayerPrefs::parseInt(v->value()) : std::nullopt;
+        bool wroteLast = rememberedAny && legacyStamp && remembered == *legacyStamp;
+        if (legacy && !wroteLast) start = *legacy;
+        base_ = start;
+        writeBase = true;
+        SecurePlayerPrefs::SetInt(ledger_net_key, 0);
+        SecurePlayerPrefs::SetString(ledger_seq_key, "0");
+        others_.clear();
+    } else if (!wasJoined) {
+        // A device new to this sum takes the record's balance; its share is
+        // what the record holds for it (nothing, unless it was here before).
+        SecurePlayerPrefs::SetInt(ledger_net_key, cloudNet);
+        SecurePlayerPrefs::SetString(ledger_seq_key, std::to_string(cloudSeq));
+    }
+    gs_.engine.settings().setString(ledger_user_key, userId);
+    if (legacyStamp) gs_.engine.settings().setString(last_sync_date_local, *legacyStamp);
+    gs_.engine.settings().save();
+    SecurePlayerPrefs::Save();
+    joined_ = true;
+    recompute();
+    if (writeBase) playerInventory.Child(base_child).SetValueAsync(std::to_string(*base_));
+    // Changes this device made while the record was out of reach (or a
+    // share the record does not hold) are written now.
+    int net = SecurePlayerPrefs::GetInt(ledger_net_key, 0);
+    if (writeBase || !cloudEntry || cloudNet != net || !record.child("value")) writeOwnEntry();
     UpdateGemsTitle();
 }
 

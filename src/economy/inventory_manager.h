@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/database.h"
@@ -36,10 +38,26 @@ public:
     std::string userId;
     bool alreadyMonitoring = false;
     plat::DatabaseReference databaseReference, playerInventory;
+    // The record's older form, last read: the balance in "value" and the
+    // server time stamp of its last write in "timestamp".
     int numberOfGemsOnServer = 0;
     std::string lastServerSyncDateString;
-    bool numGemsOnServerHasBeenFetched = false;
-    bool serverTimeHasBeenFetched = false;
+
+    // The record's balance is a sum (docs/architecture.md, "The gem
+    // balance across devices"): "base", the balance the sum started from,
+    // plus one child per device, "device_<key>" = "<net>,<seq>": that
+    // device's net change and the number of its writes. Each device writes
+    // only its own child, in one write, so changes made at once on two
+    // devices add up instead of one overwriting the other.
+    static constexpr const char* base_child = "base";
+    static constexpr const char* device_child_prefix = "device_";
+    std::string ledger_device_key = "gem_ledger_device"; // plain: this device's key
+    std::string ledger_user_key = "gem_ledger_user";     // plain: the user whose sum it joined
+    std::string ledger_net_key = "gem_ledger_net";       // protected: its net change there
+    std::string ledger_seq_key = "gem_ledger_seq";       // protected: its writes there
+    // The balance a whole record holds (base plus every device), or nothing
+    // for a record of the older form only.
+    static std::optional<int> balanceOfRecord(const plat::DataSnapshot& record);
 
     // Balance and purchases.
     int NumGemsAvailable() const;
@@ -66,6 +84,9 @@ public:
     void GetValueOfGemsFromServer();
     // Snapshot handling on the main thread: a whole record or one child.
     void processSnapshot(const plat::DataSnapshot& snapshot);
+    // The first whole read of the record this run: the device joins the sum
+    // (a record of the older form only is migrated: its value becomes the base).
+    void joinRecord(const plat::DataSnapshot& record);
 
     // Unlimited lives.
     std::string TimeRemainingForInfiniteLives() const;
@@ -86,6 +107,23 @@ private:
     // unreadable moment means no period (the next unlock writes it afresh).
     std::optional<int64_t> periodEnd(const std::string& key) const;
     std::string remainingText(const std::string& key, const std::string& none) const;
+    struct Entry {
+        int net = 0;
+        int64_t seq = 0;
+    };
+    static std::optional<Entry> parseEntry(const std::string& text);
+    std::string deviceKey();
+    bool joinedThisUser() const;
+    void applyChild(const plat::DataSnapshot& child);
+    // The balance from the sum as this device knows it.
+    void recompute();
+    // This device's child, then the older form's pair for peers that read only it.
+    void writeOwnEntry();
+    void writeOlderForm();
+    std::optional<int> base_;
+    std::map<std::string, Entry> others_;
+    bool joined_ = false;
+
     GameScript& gs_;
     int subscription_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -117,15 +117,31 @@ protected:
             }
         return false;
     }
-    // A level on the table, the map hidden, as the start prompt leaves it.
-    void playLevel() {
+    // A level of the first velmark on the table, the map hidden, as the
+    // start prompt leaves it.
+    void playLevel(int level = 0) {
         cs->currentVelmarkIndex = 0;
-        cs->currentLevelIndex = 0;
+        cs->currentLevelIndex = level;
         cs->hideCalendarControl();
         gs->calendarGameState = GS::playing;
-        gs->playDailyChallenge(0, "VELMARK 1 : 1");
+        gs->playDailyChallenge(level, "VELMARK 1 : " + std::to_string(level + 1));
         seconds(2);
         ASSERT_EQ(gs->gameState, GS::playing);
+    }
+    // The developer's instant win (the suite turns its keys on): the table
+    // reports it and celebrates.
+    void winOnTable() {
+        engine->keyPress('Q');
+        ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
+    }
+    // The celebration cut short by a tap: the win panel is up.
+    void toWinPanel() {
+        seconds(1.5f);
+        engine->pointerDown();
+        engine->step();
+        engine->pointerUp();
+        ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
+        seconds(0.5f);
     }
 
     std::atomic<int64_t> cloudOffsetMs{0};

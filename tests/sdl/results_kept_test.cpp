@@ -33,20 +33,6 @@ protected:
         ASSERT_TRUE(gs->isWeeklyChallenge);
         seconds(1);
     }
-    // The developer's instant win: the table reports it and celebrates.
-    void winOnTable() {
-        engine->keyPress('Q');
-        ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
-    }
-    // The celebration cut short: the win panel is up.
-    void toWinPanel() {
-        seconds(1.5f);
-        engine->pointerDown();
-        engine->step();
-        engine->pointerUp();
-        ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
-        seconds(0.5f);
-    }
 };
 
 // However the player leaves a won challenge, challenge 1 stays won and its
@@ -102,13 +88,7 @@ TEST_F(ResultsKept, ALevelsMapSequenceRunsAfterThePanelsWayToTheChallenges) {
     // Velmark 1 with its first three levels gold; its fourth is played.
     cs->calendarData.flags[0] = 0b0111;
     cs->Save();
-    cs->currentVelmarkIndex = 0;
-    cs->currentLevelIndex = 3;
-    cs->hideCalendarControl();
-    gs->calendarGameState = GS::playing;
-    gs->playDailyChallenge(3, "VELMARK 1 : 4");
-    seconds(2);
-    ASSERT_EQ(gs->gameState, GS::playing);
+    playLevel(3);
     winOnTable();
     toWinPanel();
     EXPECT_EQ(cs->calendarData.flags[0], 0b1111u);
