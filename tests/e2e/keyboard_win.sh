@@ -6,14 +6,7 @@
 . "$(dirname "$0")/lib/window.bash" "$@"
 
 data="$tmp/data"
-returning "$data"
-# No intro tutorial: it is answered with the pointer.
-python3 -c '
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1] + "/settings.db")
-for k in ("tute_complete", "freshInstall"):
-    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, 5)", (k,))
-c.commit()' "$data"
+at_table "$data"
 
 # The keys start at 2 s; a screenshot after the first column key shows the
 # cursor and the picked card; completion ends well within 12 s of the last key.

@@ -208,9 +208,11 @@ TEST_F(Drawing, RegistersRealTexturesUnderTheTablesNames) {
         EXPECT_NE(store->get(name), nullptr) << name;
         auto t = resources.texture(name);
         ASSERT_TRUE(t.has_value()) << name;
-        EXPECT_EQ(t->width, 135);
-        EXPECT_EQ(t->height, 190);
+        // Painted at the size the table names (a card 135 x 190).
+        EXPECT_EQ(t->width, info.width) << name;
+        EXPECT_EQ(t->height, info.height) << name;
     }
+    EXPECT_EQ(resources.texture("Textures/Cards/card_00")->width, 135);
     EXPECT_EQ(resources.texturesIn("Textures/Cards").size(), 52u);
 }
 
