@@ -8,13 +8,14 @@
 data="$tmp/data"
 at_table "$data"
 
-# The keys start at 2 s; a screenshot after the first column key shows the
-# cursor and the picked card; completion ends well within 12 s of the last key.
-awk '!/^#/ && NF { printf "%.2f %s %s\n", $1 + 2.0, $2, $3 }' "$here/keyboard_win.keys" > "$tmp/script.txt"
+# The keys start at 2 s, at half their spacing in the file (three frames
+# apart); a screenshot after the first column key shows the cursor and the
+# picked card; completion ends well within 8 s of the last key.
+awk '!/^#/ && NF { printf "%.2f %s %s\n", $1 / 2 + 2.0, $2, $3 }' "$here/keyboard_win.keys" > "$tmp/script.txt"
 grep -q . "$tmp/script.txt" || { echo "FAIL no keys read"; exit 1; }
 check "the script has no pointer event" bash -c '! grep -qE " (w?down|w?move|up|w?rclick) " "$1"' _ "$tmp/script.txt"
 last=$(tail -1 "$tmp/script.txt" | cut -d' ' -f1)
-{ echo "2.15 screenshot picked.png"; cat "$tmp/script.txt"; echo "$(python3 -c "print($last + 12)") quit"; } | sort -s -n -k1,1 > "$tmp/full.txt"
+{ echo "2.07 screenshot picked.png"; cat "$tmp/script.txt"; echo "$(python3 -c "print($last + 8)") quit"; } | sort -s -n -k1,1 > "$tmp/full.txt"
 
 in_window --data-dir "$data" --seed 0 --script "$tmp/full.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt"
 status=$?
