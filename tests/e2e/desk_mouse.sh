@@ -7,13 +7,7 @@
 . "$(dirname "$0")/lib/window.bash" "$@"
 
 data="$tmp/data"
-returning "$data"
-python3 -c '
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1] + "/settings.db")
-for k in ("tute_complete", "freshInstall"):
-    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, 5)", (k,))
-c.commit()' "$data"
+at_table "$data"
 
 # World coordinates: the jack tops the fourth column at (0, 92); the four
 # under it is still under (0, 100) once the jack has gone.

@@ -6,22 +6,16 @@
 . "$(dirname "$0")/lib/window.bash" "$@"
 
 data="$tmp/data"
-returning "$data"
-# No intro tutorial: it is answered with the pointer.
-python3 -c '
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1] + "/settings.db")
-for k in ("tute_complete", "freshInstall"):
-    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, 5)", (k,))
-c.commit()' "$data"
+at_table "$data"
 
-# The keys start at 2 s; a screenshot after the first column key shows the
-# cursor and the picked card; completion ends well within 12 s of the last key.
-awk '!/^#/ && NF { printf "%.2f %s %s\n", $1 + 2.0, $2, $3 }' "$here/keyboard_win.keys" > "$tmp/script.txt"
+# The keys start at 2 s, at half their spacing in the file (three frames
+# apart); a screenshot after the first column key shows the cursor and the
+# picked card; completion ends well within 8 s of the last key.
+awk '!/^#/ && NF { printf "%.2f %s %s\n", $1 / 2 + 2.0, $2, $3 }' "$here/keyboard_win.keys" > "$tmp/script.txt"
 grep -q . "$tmp/script.txt" || { echo "FAIL no keys read"; exit 1; }
 check "the script has no pointer event" bash -c '! grep -qE " (w?down|w?move|up|w?rclick) " "$1"' _ "$tmp/script.txt"
 last=$(tail -1 "$tmp/script.txt" | cut -d' ' -f1)
-{ echo "2.15 screenshot picked.png"; cat "$tmp/script.txt"; echo "$(python3 -c "print($last + 12)") quit"; } | sort -s -n -k1,1 > "$tmp/full.txt"
+{ echo "2.07 screenshot picked.png"; cat "$tmp/script.txt"; echo "$(python3 -c "print($last + 8)") quit"; } | sort -s -n -k1,1 > "$tmp/full.txt"
 
 in_window --data-dir "$data" --seed 0 --script "$tmp/full.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt"
 status=$?

@@ -5,20 +5,11 @@
 # and unpacked with dpkg -x the game answers --help and makes a scripted
 # first start from the unpacked tree. Without the tools it is skipped
 # (exit 77, counted as skipped).
-set -u
-build="$(cd "${1:?usage: package.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
 for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli xvfb-run python3; do
   command -v "$tool" > /dev/null || { echo "skipped: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
 done
-[ -x "$build/apps/solitaire/solitaire" ] || { echo "skipped: no window build"; exit 77; }
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # check DESCRIPTION CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+[ -x "${1:?usage: package.sh BUILD_DIR}/apps/solitaire/solitaire" ] || { echo "skipped: no window build"; exit 77; }
+. "$(dirname "$0")/lib/window.bash" "$@"
 id=net.velmark.Solitaire
 
 prefix="$tmp/prefix"
@@ -55,9 +46,7 @@ check "the unpacked game answers --help" grep -q "^usage: solitaire" "$tmp/help.
 
 # A first start: the privacy policy accepted, the intro paged through, a
 # tap on the stock; the unpacked tree's resources found, a card drawn.
-. "$here/lib/window.bash" "$build" > /dev/null
 { first_start_steps; printf '%s\n' '2.00 key escape' '3.00 wdown 150 200' '3.10 up' '4.00 quit'; } > "$tmp/script.txt"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 ( cd "$tmp" && xvfb-run -a -s "-screen 0 1024x1024x24" "$game" --data-dir "$tmp/data" --size 540x960 --seed 0 --mute --verbose \
     --script "$tmp/script.txt" --dump-table > "$tmp/out.txt" 2> "$tmp/err.txt" )
 rc=$?

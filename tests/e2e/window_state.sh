@@ -6,7 +6,7 @@
 . "$(dirname "$0")/lib/window.bash" "$@"
 
 data="$tmp/data"
-returning "$data"
+at_table "$data"
 setting() { # setting KEY VALUE: an integer in the settings store
   python3 -c '
 import sqlite3, sys
@@ -17,7 +17,6 @@ c.commit()' "$data" "$1" "$2"
 value() { # value KEY: an integer kept in the settings store
   python3 -c 'import sqlite3,sys; r=sqlite3.connect(sys.argv[1] + "/settings.db").execute("select ival from prefs where key=?", (sys.argv[2],)).fetchone(); print(r[0] if r else "")' "$data" "$1"
 }
-for k in tute_complete freshInstall; do setting "$k" 5; done
 setting window_width 720
 setting window_height 600
 size() { python3 "$here/png_check.py" stats "$1" | cut -d' ' -f1,2; }

@@ -328,7 +328,9 @@ TEST(GameStatsRules, RulesPageShowsTitleParagraphsAndTheScoringTable) {
     std::vector<std::string> texts;
     for (auto& t : gui.texts("label"))
         if (!t.empty()) texts.push_back(t);
-    ASSERT_EQ(texts.size(), 1u + 3 + 2 + 12 + 2);
+    // Title, paragraphs, the scoring table, two paragraphs, then the controls:
+    // a paragraph and the table of keys.
+    ASSERT_EQ(texts.size(), 1u + 3 + 2 + 12 + 2 + 1 + 2 + 24);
     EXPECT_EQ(texts[0], "Solitaire Rules:");
     EXPECT_EQ(texts[1].rfind("The classic Klondike Solitaire with a new beautiful design set inside a castle!", 0), 0u);
     EXPECT_EQ(texts[2].rfind("The object of the game is to sort the cards by suit and rank", 0), 0u);
@@ -342,6 +344,11 @@ TEST(GameStatsRules, RulesPageShowsTitleParagraphsAndTheScoringTable) {
     EXPECT_EQ(texts[19].rfind("Time can also play a factor in Solitaire, if the Timed game option is selected (coming soon!).", 0), 0u);
     EXPECT_NE(texts[19].find("700,000"), std::string::npos);
     EXPECT_NE(texts[19].find("25,000"), std::string::npos);
+    EXPECT_EQ(texts[20].rfind("Mouse: tap, double-click or right-click a card", 0), 0u);
+    EXPECT_EQ(texts[21], "Key");
+    // Every key of keyboard play is listed with what it does.
+    for (const char* k : {"1 - 7", "W", "F1 - F4, Shift+1 - 4", "Arrows", "Return, Space", "D, Space", "U, Ctrl+Z", "H", "N", "Esc", "F11"})
+        EXPECT_NE(std::find(texts.begin() + 23, texts.end(), k), texts.end()) << k;
     // One empty line after the table, three at the end.
     auto all = gui.texts("label");
     EXPECT_EQ(std::count(all.begin(), all.end(), ""), 4);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../table/klondike_solver.h"
+#include "../table/dealt_model.h"
 #include "program_world.h"
 #include "table/drag_card.h"
 #include "table/table_keys.h"
@@ -14,8 +14,6 @@
 using ksolve::Move;
 
 namespace {
-int id(const Card* c) { return static_cast<int>(c->suit) * 13 + c->rankValue() - 1; }
-
 // The keys that play one move of a solver's line, by the names window
 // scripts use: a pile key picks, a second one names the destination,
 // Return plays the picked card as a tap does (up to a foundation first).
@@ -78,12 +76,7 @@ protected:
 // script (tests/e2e/keyboard_win.keys is made so).
 TEST_F(KeyboardPlayTest, KnownSeedWonWithKeysAlone) {
     deal(0);
-    ksolve::State model;
-    for (Card* c : gs->deckPile->cards) model.stock.push_back(id(c));
-    for (size_t i = 0; i < 7; ++i) {
-        for (Card* c : T(i).cards) model.tab[i].push_back(id(c));
-        model.down[i] = static_cast<int>(i);
-    }
+    ksolve::State model = dealtModel(*gs);
     std::vector<Move> line;
     ksolve::Solver solver(gs->cardsToDraw, 100000);
     ASSERT_TRUE(solver.solve(model, line));

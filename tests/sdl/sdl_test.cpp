@@ -266,6 +266,7 @@ TEST_F(Drawing, RegistersRealTexturesUnderTheTablesNames) {
         EXPECT_EQ(t->width, info.width) << name;
         EXPECT_EQ(t->height, info.height) << name;
     }
+    EXPECT_EQ(resources.texture("Textures/Cards/card_00")->width, 135);
     EXPECT_EQ(resources.texturesIn("Textures/Cards").size(), 52u);
 }
 

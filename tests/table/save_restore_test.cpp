@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "failing_file_layer.h"
+#include "dealt_model.h"
 #include "line_player.h"
 #include "platform/log.h"
 #include "platform/nrbf/json.h"
@@ -75,16 +76,9 @@ protected:
 
     // A winning line for the dealt table from the test solver.
     std::vector<Move> solve() {
-        auto id = [](const Card* c) { return static_cast<int>(c->suit) * 13 + c->rankValue() - 1; };
-        ksolve::State model;
-        for (Card* c : gs->deckPile->cards) model.stock.push_back(id(c));
-        for (size_t i = 0; i < 7; ++i) {
-            for (Card* c : T(i).cards) model.tab[i].push_back(id(c));
-            model.down[i] = static_cast<int>(i);
-        }
         std::vector<Move> line;
         ksolve::Solver solver(gs->cardsToDraw, 100000);
-        EXPECT_TRUE(solver.solve(model, line));
+        EXPECT_TRUE(solver.solve(dealtModel(*gs), line));
         return line;
     }
 

@@ -80,6 +80,18 @@ if len(sys.argv) > 2:
     c.execute("INSERT OR REPLACE INTO prefs(key, kind, sval) VALUES(?, 2, ?)", ("theRewardDate", "700000000000000000"))
 c.commit()' "$@"
 }
+# at_table DATA_DIR: a returning player who has also done the intro
+# tutorial, so that a start with --seed goes straight to the table (a
+# script of keys alone needs no press to get there).
+at_table() {
+  returning "$1"
+  python3 -c '
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1] + "/settings.db")
+for k in ("tute_complete", "freshInstall"):
+    c.execute("INSERT OR REPLACE INTO prefs(key, kind, ival) VALUES(?, 0, 5)", (k,))
+c.commit()' "$1"
+}
 intro=$'0.30 down 370 540\n0.35 up\n0.50 down 370 540\n0.55 up\n0.70 down 370 540\n0.75 up'
 
 # The sign-in popup over a returning player's map, after $intro; SHOT is the
