@@ -50,7 +50,9 @@ TEST_F(CardArt, NothingIsPaintedBeforeACardIsShown) {
     for (auto& [name, info] : tableTextures()) {
         auto t = resources.texture(name);
         ASSERT_TRUE(t.has_value()) << name;
-        EXPECT_EQ(t->width, kCardPictureW) << name;
+        // Registered at the size the table names (cards 135 wide, the
+        // outlines' marker 4), painted only when shown.
+        EXPECT_EQ(t->width, info.width) << name;
     }
     EXPECT_EQ(store->paintedSizes(), 0u);
 }
