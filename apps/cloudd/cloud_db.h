@@ -22,7 +22,7 @@ struct Config {
     std::string identityFile, platformIdentityFile;
     unsigned long long opsLimit = 2;
     size_t memLimit = 19u * 1024 * 1024;
-    int ioThreads = 2;     // serve every connection
+    int ioThreads = 4;     // serve every connection
     int poolSize = 16;     // database connections, each with a thread
     int hashThreads = 2;   // password hashing
     int maxWaiting = 4096; // requests waiting for the database before 503s

@@ -2,6 +2,12 @@
 
 namespace cloudd {
 
+std::unique_ptr<pqxx::connection> DbPool::open() const {
+    auto c = std::make_unique<pqxx::connection>(url_);
+    if (setup_) setup_(*c);
+    return c;
+}
+
 asio::awaitable<void> DbPool::run(const std::function<void(pqxx::connection&)>& fn) {
     std::function<void()> job = [this, &fn] {
         // Each thread of the pool keeps its own connection.
@@ -9,7 +15,7 @@ asio::awaitable<void> DbPool::run(const std::function<void(pqxx::connection&)>& 
         bool reused = conn && conn->is_open();
         if (!reused) {
             conn.reset();
-            conn = std::make_unique<pqxx::connection>(url_);
+            conn = open();
         }
         try {
             fn(*conn);
@@ -20,7 +26,7 @@ asio::awaitable<void> DbPool::run(const std::function<void(pqxx::connection&)>& 
         }
         // It died while idle, so the first statement failed to go out (a
         // write that went out after all is written again: the same value).
-        conn = std::make_unique<pqxx::connection>(url_);
+        conn = open();
         try {
             fn(*conn);
         } catch (const pqxx::broken_connection&) {

@@ -73,7 +73,9 @@ private:
 // The database's connections, one per thread of the pool.
 class DbPool {
 public:
-    DbPool(std::string url, int size, int maxWaiting) : url_(std::move(url)), workers_(size, maxWaiting) {}
+    // `setup` runs on each new connection (it prepares the statements).
+    DbPool(std::string url, int size, int maxWaiting, std::function<void(pqxx::connection&)> setup)
+        : url_(std::move(url)), setup_(std::move(setup)), workers_(size, maxWaiting) {}
     // Runs fn with a connection. A connection that died while it sat idle
     // (the database restarted) is replaced and fn tried once more on the
     // fresh one; pqxx::broken_connection when the database cannot be reached.
@@ -83,7 +85,9 @@ public:
     int size() const { return workers_.threads(); }
 
 private:
+    std::unique_ptr<pqxx::connection> open() const;
     std::string url_;
+    std::function<void(pqxx::connection&)> setup_;
     Workers workers_;
 };
 

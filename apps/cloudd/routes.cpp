@@ -150,10 +150,19 @@ bool allowed(const std::string& path, const std::string& uid, const std::string&
 
 const Failure kWrongPassword{401, plat::AuthErrorWrongPassword, "The password is invalid."};
 
+// The statements of every request, parsed and planned once per connection.
+void prepare(pqxx::connection& c) {
+    c.prepare("read_tree", "SELECT path, value FROM nodes WHERE path = $1 OR (path > $2 AND path < $3) ORDER BY path LIMIT $4");
+    c.prepare("write", "SELECT cloud_set($1, $2, $3)");
+    c.prepare("session", std::string("WITH s AS (SELECT sid, used_ms FROM sessions WHERE sid = $1 AND uid = $2 AND used_ms > ") + kNow +
+                             " - $3), u AS (UPDATE sessions SET used_ms = " + kNow + " WHERE sid IN (SELECT sid FROM s WHERE used_ms < " +
+                             kNow + " - $4) RETURNING 1) SELECT count(*), coalesce(max(used_ms), 0) + $3 - " + kNow + " FROM s");
+}
+
 } // namespace
 
 Service::Service(clouddb::Config c, std::vector<unsigned char> key)
-    : cfg_(std::move(c)), key_(std::move(key)), pool_(cfg_.databaseUrl, cfg_.poolSize, cfg_.maxWaiting),
+    : cfg_(std::move(c)), key_(std::move(key)), pool_(cfg_.databaseUrl, cfg_.poolSize, cfg_.maxWaiting, prepare),
       hashers_(cfg_.hashThreads, cfg_.maxWaiting) {
     // Outside logins, checked against the identity stores their pages
     // issue tokens from; without one a provider stays refused.
@@ -269,11 +278,7 @@ asio::awaitable<bool> Service::identify(const Request& req, Caller& out, Failure
     unavailable.status = 0;
     DbJob job = [&](pqxx::connection& c) {
         pqxx::nontransaction tx(c);
-        auto r = tx.exec_params(std::string("WITH s AS (SELECT sid, used_ms FROM sessions WHERE sid = $1 AND uid = $2 AND used_ms > ") +
-                                    kNow + " - $3), u AS (UPDATE sessions SET used_ms = " + kNow +
-                                    " WHERE sid IN (SELECT sid FROM s WHERE used_ms < " + kNow +
-                                    " - $4) RETURNING 1) SELECT count(*), coalesce(max(used_ms), 0) + $3 - " + kNow + " FROM s",
-                                sid, uid, cfg_.sessionLifetimeMs, std::min(kSessionTouchMs, cfg_.sessionLifetimeMs / 4));
+        auto r = tx.exec_prepared("session", sid, uid, cfg_.sessionLifetimeMs, std::min(kSessionTouchMs, cfg_.sessionLifetimeMs / 4));
         alive = r[0][0].as<int64_t>() > 0;
         leftMs = r[0][1].as<int64_t>();
     };
@@ -594,13 +599,13 @@ asio::awaitable<void> Service::get(const Request& req, Response& res) {
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
     DbJob job = [&](pqxx::connection& c) {
         pqxx::nontransaction tx(c);
-        auto r = clouddb::readTree(tx, path, static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
+        auto r = tx.exec_prepared("read_tree", path, path + "/", path + "0", static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
         if (r.size() > plat::local::kMaxSnapshotRows) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
         Json rows = Json::array();
         size_t bytes = 0;
         for (const auto& row : r) {
-            bytes += row.path.size() + row.value.size();
-            rows.push_back({row.path, row.value});
+            bytes += row[0].size() + row[1].size();
+            rows.push_back({row[0].as<std::string>(), row[1].as<std::string>()});
         }
         // The game takes replies of up to twice this.
         if (bytes > kMaxReadBytes) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
@@ -629,7 +634,7 @@ asio::awaitable<void> Service::set(const Request& req, Response& res, bool times
     DbJob job = [&](pqxx::connection& c) {
         // One statement, its own transaction: one round trip.
         pqxx::nontransaction tx(c);
-        tx.exec_params("SELECT cloud_set($1, $2, $3)", path, value, timestamp);
+        tx.exec_prepared("write", path, value, timestamp);
         written = true;
         reply(res, 200, Json::object());
     };
