@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     // Room for the database connections, the log and the listening socket.
     int files = raiseFileLimit();
     cloudd::Limits limits;
-    limits.maxConnections = std::max(16, std::min(cfg.maxConnections, files - cfg.poolSize - 64));
+    limits.maxConnections = std::max(16, std::min(cfg.maxConnections, files - cfg.poolSize - 40));
     limits.maxPerAddress = cfg.maxPerAddress;
     limits.headTimeoutMs = cfg.headTimeoutMs;
     limits.bodyTimeoutMs = cfg.bodyTimeoutMs;

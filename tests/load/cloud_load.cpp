@@ -88,7 +88,8 @@ std::vector<int> holdWatches(int port, const std::vector<bench::Account>& accts,
     bench::Link l{port};
     for (int i = 0; i < n; ++i) {
         size_t a = static_cast<size_t>(i / perAccount);
-        if (a >= accts.size() || accts[a].token.empty()) break;
+        if (a >= accts.size()) break;
+        if (accts[a].token.empty()) continue; // its sign-up failed
         if (!cursors.count(a)) {
             auto [st, body] = l.ask(post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", accts[a].token));
             auto j = plat::Json::parse(body, nullptr, false);
@@ -104,8 +105,16 @@ std::vector<int> holdWatches(int port, const std::vector<bench::Account>& accts,
     return fds;
 }
 
+// The server's count of waiting watches, or -1 when it gives none.
+double watchesOpen(int port) {
+    bench::Link l{port};
+    auto [st, body] = l.ask("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 5000);
+    size_t at = body.find("\ncloudd_open_watches ");
+    return st != 200 || at == std::string::npos ? -1 : std::atof(body.c_str() + at + 21);
+}
+
 void report(const char* what, const bench::Figures& f) {
-    std::printf("  %-52s p50 %8.1f ms  p99 %8.1f ms  unanswered %d\n", what, f.p50, f.p99, f.failed);
+    std::printf("  %-52s p50 %8.1f ms  p99 %8.1f ms  unanswered or refused %d\n", what, f.p50, f.p99, f.failed);
     std::fflush(stdout);
 }
 
@@ -162,6 +171,11 @@ int benchMain(const Settings& s) {
             auto t0 = Clock::now();
             auto fds = holdWatches(port, accts, s.watches, perAccount);
             std::printf("  %zu idle watches connected in %.1f s; server %zu MiB\n", fds.size(), std::chrono::duration<double>(Clock::now() - t0).count(), bench::residentMiB(pid));
+            // A server that counts its watches is measured once all wait.
+            double parked = 0;
+            within(60, [&] { return (parked = watchesOpen(port)) < 0 || parked >= static_cast<double>(fds.size()); });
+            if (parked >= 0)
+                std::printf("  %.0f watches waiting %.1f s after the first connected\n", parked, std::chrono::duration<double>(Clock::now() - t0).count());
             auto f = bench::probe(port, probeAccount, 100, 30000, 60);
             std::string what = "a new request while " + std::to_string(fds.size()) + " watches wait";
             report(what.c_str(), f);
