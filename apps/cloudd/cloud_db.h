@@ -41,6 +41,10 @@ struct Config {
     int64_t resetCodeLifetimeMs = 60 * 60'000;
 };
 
+// Bytes as lower-case hex and back (false for text that is not).
+std::string hexText(const unsigned char* p, size_t n);
+bool unhexText(const std::string& s, std::vector<unsigned char>& out);
+
 // A JSON object of settings (database_url, listen, ...); false with a reason
 // when the file cannot be read, is not a regular file or not an object.
 bool loadConfig(const std::string& file, Config& c, std::string& err);

@@ -49,6 +49,8 @@ public:
     // the server's key. The session row lets a sign-out end one.
     std::string issue(const std::string& sid, const std::string& uid) const;
     bool parseToken(const std::string& token, std::string& sid, std::string& uid) const;
+    // A new session of uid in tx; its token.
+    std::string startSession(pqxx::work& tx, const std::string& uid, int64_t now);
 
 private:
     struct Caller {
