@@ -29,7 +29,7 @@ struct Config {
     int maxConnections = 30'000;
     int maxPerAddress = 256;
     int maxWatchesPerAccount = 8;
-    int headTimeoutMs = 10'000, bodyTimeoutMs = 10'000, idleTimeoutMs = 15'000;
+    int headTimeoutMs = 10'000, bodyTimeoutMs = 10'000, idleTimeoutMs = 5'000;
     // A session unused this long has ended; each use pushes its end out.
     int64_t sessionLifetimeMs = 30LL * 24 * 3600'000;
     // Sign-in and reset answer an unknown address as a known one, so that

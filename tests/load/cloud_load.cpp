@@ -6,6 +6,7 @@
 // restarts halfway. Exits non-zero when an acknowledged write is lost or a
 // device never heard its partner.
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -210,9 +211,24 @@ int benchMain(const Settings& s) {
                     }
                 });
                 report("600 slow heads, a byte each every 4 s", bench::probe(port, probeAccount, 30, 30000, 60));
-                int open = 0;
-                for (int fd : slow) open += fd >= 0 && stillOpen(fd);
-                std::printf("  slow heads still open afterwards: %d of 600\n", open);
+                // How many the server ended (a refusal or its head's deadline) within 20 s.
+                std::vector<bool> ended(slow.size(), false);
+                auto since = Clock::now();
+                int closed = 0;
+                within(20, [&] {
+                    for (size_t i = 0; i < slow.size(); ++i) {
+                        char buf[4096];
+                        if (ended[i] || slow[i] < 0) continue;
+                        ssize_t n = ::recv(slow[i], buf, sizeof buf, MSG_DONTWAIT);
+                        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                            ended[i] = true;
+                            ++closed;
+                        }
+                    }
+                    return closed == static_cast<int>(slow.size());
+                });
+                std::printf("  slow heads ended by the server: %d of 600 within %.1f s\n", closed,
+                            std::chrono::duration<double>(Clock::now() - since).count());
                 stop = true;
                 drip.join();
                 closeAll(slow);
@@ -233,16 +249,21 @@ int benchMain(const Settings& s) {
                 size_t before = bench::residentMiB(pid), peak = before;
                 int flood = connectFrom(port, "127.0.0.5");
                 std::atomic<size_t> sent{0};
-                std::atomic<bool> stop{false};
+                std::atomic<bool> done{false};
                 std::thread t([&] {
                     std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
-                    if (flood < 0 || !sendAll(flood, "POST /v1/db/get HTTP/1.1\r\n")) return;
                     auto end = Clock::now() + std::chrono::seconds(60);
-                    while (!stop && sent < (size_t{1} << 30) && Clock::now() < end && sendAll(flood, line)) sent += line.size();
+                    if (flood >= 0 && sendAll(flood, "POST /v1/db/get HTTP/1.1\r\n"))
+                        while (sent < (size_t{1} << 30) && Clock::now() < end && sendAll(flood, line)) sent += line.size();
+                    done = true;
                 });
                 auto f = bench::probe(port, probeAccount, 30, 30000, 60);
+                // The flood goes on to its end (1 GiB, the server's cut, or a minute).
+                while (!done) {
+                    peak = std::max(peak, bench::residentMiB(pid));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
                 peak = std::max(peak, bench::residentMiB(pid));
-                stop = true;
                 t.join();
                 if (flood >= 0) ::close(flood);
                 report("endless header lines on one connection", f);
