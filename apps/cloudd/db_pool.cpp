@@ -1,6 +1,35 @@
 #include "db_pool.h"
 
+#include <latch>
+
 namespace cloudd {
+
+void Workers::onEveryThread(const std::function<void()>& fn) {
+    // Each job waits until all have started, so no thread takes two.
+    std::latch started(threads_), finished(threads_);
+    for (int i = 0; i < threads_; ++i)
+        asio::post(pool_, [&] {
+            started.arrive_and_wait();
+            fn();
+            finished.count_down();
+        });
+    finished.wait();
+}
+
+namespace {
+// Each thread of the pool keeps its own connection.
+thread_local std::unique_ptr<pqxx::connection> tConn;
+} // namespace
+
+void DbPool::openAll() {
+    workers_.onEveryThread([this] {
+        try {
+            if (!tConn) tConn = open();
+        } catch (const std::exception&) {
+            // Opened on first use once the database answers.
+        }
+    });
+}
 
 std::unique_ptr<pqxx::connection> DbPool::open() const {
     auto c = std::make_unique<pqxx::connection>(url_);
@@ -10,8 +39,7 @@ std::unique_ptr<pqxx::connection> DbPool::open() const {
 
 asio::awaitable<void> DbPool::run(const std::function<void(pqxx::connection&)>& fn) {
     std::function<void()> job = [this, &fn] {
-        // Each thread of the pool keeps its own connection.
-        thread_local std::unique_ptr<pqxx::connection> conn;
+        auto& conn = tConn;
         bool reused = conn && conn->is_open();
         if (!reused) {
             conn.reset();

@@ -63,6 +63,8 @@ public:
     int queued() const { return queued_; }
     int threads() const { return threads_; }
     void stop() { pool_.stop(); }
+    // Runs fn on every thread once, all at the same time; returns after.
+    void onEveryThread(const std::function<void()>& fn);
 
 private:
     asio::thread_pool pool_;
@@ -80,6 +82,9 @@ public:
     // (the database restarted) is replaced and fn tried once more on the
     // fresh one; pqxx::broken_connection when the database cannot be reached.
     asio::awaitable<void> run(const std::function<void(pqxx::connection&)>& fn);
+    // Opens every thread's connection now rather than on its first request
+    // (a request would wait for the connecting); returns when all tried.
+    void openAll();
     int inUse() const { return workers_.busy(); }
     int waiting() const { return workers_.queued() - workers_.busy(); }
     int size() const { return workers_.threads(); }

@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
 
     cloudd::Service service(cfg, std::move(key));
     // An older database gets what this version needs before the first request.
-    service.upgrade();
+    if (service.upgrade()) service.openPool();
     boost::asio::io_context io(cfg.ioThreads);
     cloudd::HttpServer http(io, limits, [&service](cloudd::Request& q, cloudd::Response& r) { return service.handle(q, r); }, tls);
     service.setServer(&http);

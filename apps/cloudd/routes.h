@@ -43,6 +43,8 @@ public:
     void stop();
     // Brings an older database up to date; false when it cannot be reached.
     bool upgrade();
+    // Opens the database connections before the first request.
+    void openPool() { pool_.openAll(); }
     void setServer(const HttpServer* s) { http_ = s; }
 
     // Session tokens: "<session id>.<uid>.<mac>", the mac over the rest by
