@@ -39,6 +39,32 @@ const TextSetting kTextSettings[] = {
 
 } // namespace
 
+std::string hexText(const unsigned char* p, size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[p[i] >> 4];
+        s += d[p[i] & 15];
+    }
+    return s;
+}
+
+bool unhexText(const std::string& s, std::vector<unsigned char>& out) {
+    if (s.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < s.size(); i += 2) {
+        auto v = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            return -1;
+        };
+        int a = v(s[i]), b = v(s[i + 1]);
+        if (a < 0 || b < 0) return false;
+        out.push_back(static_cast<unsigned char>(a * 16 + b));
+    }
+    return true;
+}
+
 bool readRegularFile(const std::string& file, std::string& out, std::string& err, size_t maxBytes) {
     // Non-blocking: opening a FIFO must not wait for a writer.
     int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

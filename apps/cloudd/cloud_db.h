@@ -22,14 +22,14 @@ struct Config {
     std::string identityFile, platformIdentityFile;
     unsigned long long opsLimit = 2;
     size_t memLimit = 19u * 1024 * 1024;
-    int ioThreads = 2;     // serve every connection
+    int ioThreads = 4;     // serve every connection
     int poolSize = 16;     // database connections, each with a thread
     int hashThreads = 2;   // password hashing
     int maxWaiting = 4096; // requests waiting for the database before 503s
     int maxConnections = 30'000;
     int maxPerAddress = 256;
     int maxWatchesPerAccount = 8;
-    int headTimeoutMs = 10'000, bodyTimeoutMs = 10'000, idleTimeoutMs = 15'000;
+    int headTimeoutMs = 10'000, bodyTimeoutMs = 10'000, idleTimeoutMs = 5'000;
     // A session unused this long has ended; each use pushes its end out.
     int64_t sessionLifetimeMs = 30LL * 24 * 3600'000;
     // Sign-in and reset answer an unknown address as a known one, so that
@@ -40,6 +40,10 @@ struct Config {
     int64_t maxLockoutMs = 15 * 60'000;
     int64_t resetCodeLifetimeMs = 60 * 60'000;
 };
+
+// Bytes as lower-case hex and back (false for text that is not).
+std::string hexText(const unsigned char* p, size_t n);
+bool unhexText(const std::string& s, std::vector<unsigned char>& out);
 
 // A JSON object of settings (database_url, listen, ...); false with a reason
 // when the file cannot be read, is not a regular file or not an object.

@@ -63,6 +63,8 @@ public:
     int queued() const { return queued_; }
     int threads() const { return threads_; }
     void stop() { pool_.stop(); }
+    // Runs fn on every thread once, all at the same time; returns after.
+    void onEveryThread(const std::function<void()>& fn);
 
 private:
     asio::thread_pool pool_;
@@ -73,17 +75,24 @@ private:
 // The database's connections, one per thread of the pool.
 class DbPool {
 public:
-    DbPool(std::string url, int size, int maxWaiting) : url_(std::move(url)), workers_(size, maxWaiting) {}
+    // `setup` runs on each new connection (it prepares the statements).
+    DbPool(std::string url, int size, int maxWaiting, std::function<void(pqxx::connection&)> setup)
+        : url_(std::move(url)), setup_(std::move(setup)), workers_(size, maxWaiting) {}
     // Runs fn with a connection. A connection that died while it sat idle
     // (the database restarted) is replaced and fn tried once more on the
     // fresh one; pqxx::broken_connection when the database cannot be reached.
     asio::awaitable<void> run(const std::function<void(pqxx::connection&)>& fn);
+    // Opens every thread's connection now rather than on its first request
+    // (a request would wait for the connecting); returns when all tried.
+    void openAll();
     int inUse() const { return workers_.busy(); }
     int waiting() const { return workers_.queued() - workers_.busy(); }
     int size() const { return workers_.threads(); }
 
 private:
+    std::unique_ptr<pqxx::connection> open() const;
     std::string url_;
+    std::function<void(pqxx::connection&)> setup_;
     Workers workers_;
 };
 

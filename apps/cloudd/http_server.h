@@ -24,7 +24,7 @@ namespace asio = boost::asio;
 struct Limits {
     int headTimeoutMs = 10'000;  // from the first byte of a request to the end of its head
     int bodyTimeoutMs = 10'000;  // for the body, once the head is in
-    int idleTimeoutMs = 15'000;  // a connection with no request under way
+    int idleTimeoutMs = 5'000;   // a connection with no request under way
     int writeTimeoutMs = 10'000; // for sending a reply
     size_t headerBytes = 8 * 1024;
     size_t headerCount = 64;

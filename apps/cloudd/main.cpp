@@ -51,22 +51,6 @@ const char* kHelp =
     "GET /v1/health answers while the process runs, GET /v1/ready while it can\n"
     "serve (the database answers), GET /metrics gives figures for Prometheus.\n";
 
-bool unhexKey(const std::string& s, std::vector<unsigned char>& out) {
-    if (s.size() % 2) return false;
-    out.clear();
-    for (size_t i = 0; i < s.size(); i += 2) {
-        auto v = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        int a = v(s[i]), b = v(s[i + 1]);
-        if (a < 0 || b < 0) return false;
-        out.push_back(static_cast<unsigned char>(a * 16 + b));
-    }
-    return true;
-}
-
 bool readKey(const std::string& file, std::vector<unsigned char>& key, std::string& err) {
     std::string s;
     if (!clouddb::readRegularFile(file, s, err, 4096)) {
@@ -74,7 +58,7 @@ bool readKey(const std::string& file, std::vector<unsigned char>& key, std::stri
         return false;
     }
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    if (!unhexKey(s, key) || key.size() != crypto_auth_KEYBYTES) {
+    if (!clouddb::unhexText(s, key) || key.size() != crypto_auth_KEYBYTES) {
         err = "the key file does not hold a key (cloudd --new-key FILE makes one)";
         return false;
     }
@@ -147,12 +131,7 @@ int main(int argc, char** argv) {
         unsigned char k[crypto_auth_KEYBYTES];
         crypto_auth_keygen(k);
         int fd = ::open(newKey.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        static const char* d = "0123456789abcdef";
-        std::string text;
-        for (unsigned char b : k) {
-            text += d[b >> 4];
-            text += d[b & 15];
-        }
+        std::string text = clouddb::hexText(k, sizeof k);
         text += "\n";
         bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
@@ -204,7 +183,7 @@ int main(int argc, char** argv) {
     // Room for the database connections, the log and the listening socket.
     int files = raiseFileLimit();
     cloudd::Limits limits;
-    limits.maxConnections = std::max(16, std::min(cfg.maxConnections, files - cfg.poolSize - 64));
+    limits.maxConnections = std::max(16, std::min(cfg.maxConnections, files - cfg.poolSize - 40));
     limits.maxPerAddress = cfg.maxPerAddress;
     limits.headTimeoutMs = cfg.headTimeoutMs;
     limits.bodyTimeoutMs = cfg.bodyTimeoutMs;
@@ -227,7 +206,7 @@ int main(int argc, char** argv) {
 
     cloudd::Service service(cfg, std::move(key));
     // An older database gets what this version needs before the first request.
-    service.upgrade();
+    if (service.upgrade()) service.openPool();
     boost::asio::io_context io(cfg.ioThreads);
     cloudd::HttpServer http(io, limits, [&service](cloudd::Request& q, cloudd::Response& r) { return service.handle(q, r); }, tls);
     service.setServer(&http);

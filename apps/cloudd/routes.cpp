@@ -52,32 +52,6 @@ constexpr int64_t kLogKeep = 200'000;
 
 const char* const kNow = "floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 
-std::string hex(const unsigned char* p, size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-
-bool unhex(const std::string& s, std::vector<unsigned char>& out) {
-    if (s.size() % 2) return false;
-    out.clear();
-    for (size_t i = 0; i < s.size(); i += 2) {
-        auto v = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        int a = v(s[i]), b = v(s[i + 1]);
-        if (a < 0 || b < 0) return false;
-        out.push_back(static_cast<unsigned char>(a * 16 + b));
-    }
-    return true;
-}
-
 std::string newUserId() {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string id;
@@ -150,10 +124,19 @@ bool allowed(const std::string& path, const std::string& uid, const std::string&
 
 const Failure kWrongPassword{401, plat::AuthErrorWrongPassword, "The password is invalid."};
 
+// The statements of every request, parsed and planned once per connection.
+void prepare(pqxx::connection& c) {
+    c.prepare("read_tree", "SELECT path, value FROM nodes WHERE path = $1 OR (path > $2 AND path < $3) ORDER BY path LIMIT $4");
+    c.prepare("write", "SELECT cloud_set($1, $2, $3)");
+    c.prepare("session", std::string("WITH s AS (SELECT sid, used_ms FROM sessions WHERE sid = $1 AND uid = $2 AND used_ms > ") + kNow +
+                             " - $3), u AS (UPDATE sessions SET used_ms = " + kNow + " WHERE sid IN (SELECT sid FROM s WHERE used_ms < " +
+                             kNow + " - $4) RETURNING 1) SELECT count(*), coalesce(max(used_ms), 0) + $3 - " + kNow + " FROM s");
+}
+
 } // namespace
 
 Service::Service(clouddb::Config c, std::vector<unsigned char> key)
-    : cfg_(std::move(c)), key_(std::move(key)), pool_(cfg_.databaseUrl, cfg_.poolSize, cfg_.maxWaiting),
+    : cfg_(std::move(c)), key_(std::move(key)), pool_(cfg_.databaseUrl, cfg_.poolSize, cfg_.maxWaiting, prepare),
       hashers_(cfg_.hashThreads, cfg_.maxWaiting) {
     // Outside logins, checked against the identity stores their pages
     // issue tokens from; without one a provider stays refused.
@@ -184,11 +167,17 @@ void Service::stop() {
     dirtyCv_.notify_all();
 }
 
+std::string Service::startSession(pqxx::work& tx, const std::string& uid, int64_t now) {
+    std::string sid = plat::local::randomHex(16);
+    tx.exec_params("INSERT INTO sessions(sid, uid, created_ms, used_ms) VALUES($1, $2, $3, $3)", sid, uid, now);
+    return issue(sid, uid);
+}
+
 std::string Service::issue(const std::string& sid, const std::string& uid) const {
     std::string body = sid + "." + uid;
     unsigned char mac[crypto_auth_BYTES];
     crypto_auth(mac, reinterpret_cast<const unsigned char*>(body.data()), body.size(), key_.data());
-    return body + "." + hex(mac, sizeof mac);
+    return body + "." + clouddb::hexText(mac, sizeof mac);
 }
 
 bool Service::parseToken(const std::string& token, std::string& sid, std::string& uid) const {
@@ -197,7 +186,7 @@ bool Service::parseToken(const std::string& token, std::string& sid, std::string
     if (a == std::string::npos || b == a) return false;
     std::string body = token.substr(0, b);
     std::vector<unsigned char> mac;
-    if (!unhex(token.substr(b + 1), mac) || mac.size() != crypto_auth_BYTES) return false;
+    if (!clouddb::unhexText(token.substr(b + 1), mac) || mac.size() != crypto_auth_BYTES) return false;
     if (crypto_auth_verify(mac.data(), reinterpret_cast<const unsigned char*>(body.data()), body.size(), key_.data()) != 0)
         return false;
     sid = token.substr(0, a);
@@ -269,11 +258,7 @@ asio::awaitable<bool> Service::identify(const Request& req, Caller& out, Failure
     unavailable.status = 0;
     DbJob job = [&](pqxx::connection& c) {
         pqxx::nontransaction tx(c);
-        auto r = tx.exec_params(std::string("WITH s AS (SELECT sid, used_ms FROM sessions WHERE sid = $1 AND uid = $2 AND used_ms > ") +
-                                    kNow + " - $3), u AS (UPDATE sessions SET used_ms = " + kNow +
-                                    " WHERE sid IN (SELECT sid FROM s WHERE used_ms < " + kNow +
-                                    " - $4) RETURNING 1) SELECT count(*), coalesce(max(used_ms), 0) + $3 - " + kNow + " FROM s",
-                                sid, uid, cfg_.sessionLifetimeMs, std::min(kSessionTouchMs, cfg_.sessionLifetimeMs / 4));
+        auto r = tx.exec_prepared("session", sid, uid, cfg_.sessionLifetimeMs, std::min(kSessionTouchMs, cfg_.sessionLifetimeMs / 4));
         alive = r[0][0].as<int64_t>() > 0;
         leftMs = r[0][1].as<int64_t>();
     };
@@ -356,11 +341,10 @@ asio::awaitable<void> Service::signUp(const Request& req, Response& res) {
             " ON CONFLICT (email_key) DO NOTHING RETURNING uid",
             uid, email, plat::local::emailKey(email), digest, t);
         if (r.empty()) return fail(res, {409, plat::AuthErrorEmailAlreadyInUse, "The email address is already in use by another account."});
-        std::string sid = plat::local::randomHex(16);
-        tx.exec_params("INSERT INTO sessions(sid, uid, created_ms, used_ms) VALUES($1, $2, $3, $3)", sid, uid, t);
+        std::string token = startSession(tx, uid, t);
         tx.commit();
         logLine("account created");
-        reply(res, 200, {{"user", userJson(uid, email, "", "password")}, {"token", issue(sid, uid)}});
+        reply(res, 200, {{"user", userJson(uid, email, "", "password")}, {"token", token}});
     };
     co_await withDb(res, plat::AuthErrorUnavailable, job);
 }
@@ -408,11 +392,10 @@ asio::awaitable<void> Service::signIn(const Request& req, Response& res) {
             return fail(res, kWrongPassword);
         }
         tx.exec_params("UPDATE users SET failed_count = 0, lockouts = 0, locked_until_ms = 0 WHERE uid = $1", uid);
-        std::string sid = plat::local::randomHex(16);
-        tx.exec_params("INSERT INTO sessions(sid, uid, created_ms, used_ms) VALUES($1, $2, $3, $3)", sid, uid, t);
+        std::string token = startSession(tx, uid, t);
         tx.commit();
         reply(res, 200, {{"user", userJson(uid, row[1].as<std::string>(), row[2].as<std::string>(), row[3].as<std::string>())},
-                         {"token", issue(sid, uid)}});
+                         {"token", token}});
     };
     co_await withDb(res, plat::AuthErrorUnavailable, job);
 }
@@ -574,11 +557,10 @@ asio::awaitable<void> Service::credential(const Request& req, Response& res) {
             user = userJson(uid, email, name, cred.providerId);
             logLine("account created with a credential");
         }
-        std::string sid = plat::local::randomHex(16);
-        tx.exec_params("INSERT INTO sessions(sid, uid, created_ms, used_ms) VALUES($1, $2, $3, $3)", sid, uid, t);
+        std::string token = startSession(tx, uid, t);
         tx.commit();
         logLine("signed in with a credential");
-        reply(res, 200, {{"user", user}, {"token", issue(sid, uid)}});
+        reply(res, 200, {{"user", user}, {"token", token}});
     };
     co_await withDb(res, plat::AuthErrorUnavailable, job);
 }
@@ -594,13 +576,13 @@ asio::awaitable<void> Service::get(const Request& req, Response& res) {
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
     DbJob job = [&](pqxx::connection& c) {
         pqxx::nontransaction tx(c);
-        auto r = clouddb::readTree(tx, path, static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
+        auto r = tx.exec_prepared("read_tree", path, path + "/", path + "0", static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
         if (r.size() > plat::local::kMaxSnapshotRows) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
         Json rows = Json::array();
         size_t bytes = 0;
         for (const auto& row : r) {
-            bytes += row.path.size() + row.value.size();
-            rows.push_back({row.path, row.value});
+            bytes += row[0].size() + row[1].size();
+            rows.push_back({row[0].as<std::string>(), row[1].as<std::string>()});
         }
         // The game takes replies of up to twice this.
         if (bytes > kMaxReadBytes) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
@@ -629,7 +611,7 @@ asio::awaitable<void> Service::set(const Request& req, Response& res, bool times
     DbJob job = [&](pqxx::connection& c) {
         // One statement, its own transaction: one round trip.
         pqxx::nontransaction tx(c);
-        tx.exec_params("SELECT cloud_set($1, $2, $3)", path, value, timestamp);
+        tx.exec_prepared("write", path, value, timestamp);
         written = true;
         reply(res, 200, Json::object());
     };

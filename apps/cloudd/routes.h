@@ -43,12 +43,16 @@ public:
     void stop();
     // Brings an older database up to date; false when it cannot be reached.
     bool upgrade();
+    // Opens the database connections before the first request.
+    void openPool() { pool_.openAll(); }
     void setServer(const HttpServer* s) { http_ = s; }
 
     // Session tokens: "<session id>.<uid>.<mac>", the mac over the rest by
     // the server's key. The session row lets a sign-out end one.
     std::string issue(const std::string& sid, const std::string& uid) const;
     bool parseToken(const std::string& token, std::string& sid, std::string& uid) const;
+    // A new session of uid in tx; its token.
+    std::string startSession(pqxx::work& tx, const std::string& uid, int64_t now);
 
 private:
     struct Caller {

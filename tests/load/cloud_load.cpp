@@ -6,6 +6,7 @@
 // restarts halfway. Exits non-zero when an acknowledged write is lost or a
 // device never heard its partner.
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -88,7 +89,8 @@ std::vector<int> holdWatches(int port, const std::vector<bench::Account>& accts,
     bench::Link l{port};
     for (int i = 0; i < n; ++i) {
         size_t a = static_cast<size_t>(i / perAccount);
-        if (a >= accts.size() || accts[a].token.empty()) break;
+        if (a >= accts.size()) break;
+        if (accts[a].token.empty()) continue; // its sign-up failed
         if (!cursors.count(a)) {
             auto [st, body] = l.ask(post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", accts[a].token));
             auto j = plat::Json::parse(body, nullptr, false);
@@ -104,8 +106,16 @@ std::vector<int> holdWatches(int port, const std::vector<bench::Account>& accts,
     return fds;
 }
 
+// The server's count of waiting watches, or -1 when it gives none.
+double watchesOpen(int port) {
+    bench::Link l{port};
+    auto [st, body] = l.ask("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 5000);
+    size_t at = body.find("\ncloudd_open_watches ");
+    return st != 200 || at == std::string::npos ? -1 : std::atof(body.c_str() + at + 21);
+}
+
 void report(const char* what, const bench::Figures& f) {
-    std::printf("  %-52s p50 %8.1f ms  p99 %8.1f ms  unanswered %d\n", what, f.p50, f.p99, f.failed);
+    std::printf("  %-52s p50 %8.1f ms  p99 %8.1f ms  unanswered or refused %d\n", what, f.p50, f.p99, f.failed);
     std::fflush(stdout);
 }
 
@@ -162,6 +172,11 @@ int benchMain(const Settings& s) {
             auto t0 = Clock::now();
             auto fds = holdWatches(port, accts, s.watches, perAccount);
             std::printf("  %zu idle watches connected in %.1f s; server %zu MiB\n", fds.size(), std::chrono::duration<double>(Clock::now() - t0).count(), bench::residentMiB(pid));
+            // A server that counts its watches is measured once all wait.
+            double parked = 0;
+            within(60, [&] { return (parked = watchesOpen(port)) < 0 || parked >= static_cast<double>(fds.size()); });
+            if (parked >= 0)
+                std::printf("  %.0f watches waiting %.1f s after the first connected\n", parked, std::chrono::duration<double>(Clock::now() - t0).count());
             auto f = bench::probe(port, probeAccount, 100, 30000, 60);
             std::string what = "a new request while " + std::to_string(fds.size()) + " watches wait";
             report(what.c_str(), f);
@@ -196,9 +211,24 @@ int benchMain(const Settings& s) {
                     }
                 });
                 report("600 slow heads, a byte each every 4 s", bench::probe(port, probeAccount, 30, 30000, 60));
-                int open = 0;
-                for (int fd : slow) open += fd >= 0 && stillOpen(fd);
-                std::printf("  slow heads still open afterwards: %d of 600\n", open);
+                // How many the server ended (a refusal or its head's deadline) within 20 s.
+                std::vector<bool> ended(slow.size(), false);
+                auto since = Clock::now();
+                int closed = 0;
+                within(20, [&] {
+                    for (size_t i = 0; i < slow.size(); ++i) {
+                        char buf[4096];
+                        if (ended[i] || slow[i] < 0) continue;
+                        ssize_t n = ::recv(slow[i], buf, sizeof buf, MSG_DONTWAIT);
+                        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                            ended[i] = true;
+                            ++closed;
+                        }
+                    }
+                    return closed == static_cast<int>(slow.size());
+                });
+                std::printf("  slow heads ended by the server: %d of 600 within %.1f s\n", closed,
+                            std::chrono::duration<double>(Clock::now() - since).count());
                 stop = true;
                 drip.join();
                 closeAll(slow);
@@ -219,16 +249,21 @@ int benchMain(const Settings& s) {
                 size_t before = bench::residentMiB(pid), peak = before;
                 int flood = connectFrom(port, "127.0.0.5");
                 std::atomic<size_t> sent{0};
-                std::atomic<bool> stop{false};
+                std::atomic<bool> done{false};
                 std::thread t([&] {
                     std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
-                    if (flood < 0 || !sendAll(flood, "POST /v1/db/get HTTP/1.1\r\n")) return;
                     auto end = Clock::now() + std::chrono::seconds(60);
-                    while (!stop && sent < (size_t{1} << 30) && Clock::now() < end && sendAll(flood, line)) sent += line.size();
+                    if (flood >= 0 && sendAll(flood, "POST /v1/db/get HTTP/1.1\r\n"))
+                        while (sent < (size_t{1} << 30) && Clock::now() < end && sendAll(flood, line)) sent += line.size();
+                    done = true;
                 });
                 auto f = bench::probe(port, probeAccount, 30, 30000, 60);
+                // The flood goes on to its end (1 GiB, the server's cut, or a minute).
+                while (!done) {
+                    peak = std::max(peak, bench::residentMiB(pid));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
                 peak = std::max(peak, bench::residentMiB(pid));
-                stop = true;
                 t.join();
                 if (flood >= 0) ::close(flood);
                 report("endless header lines on one connection", f);

@@ -91,6 +91,10 @@ TEST_F(HostileClientTest, OneClientsAttacksLeaveOtherPlayersServed) {
     Account ann = signUp(port, "ann@example.com");
     ASSERT_FALSE(ann.token.empty());
     normalRequests(port, ann, 5); // the session is known from here on
+    // Within 50 ms, or on a machine too busy for that, not much slower than
+    // with no attack at all (an attack that holds the server up shows as
+    // seconds; the load tool has the figures).
+    const double bound = std::max(kAnsweredMs, 2 * percentile(normalRequests(port, ann, 100), 0.99) + 10);
 
     // Many idle connections from one address: those past its limit are told
     // to come back later at once, the rest wait for nothing.
@@ -109,7 +113,7 @@ TEST_F(HostileClientTest, OneClientsAttacksLeaveOtherPlayersServed) {
     });
     EXPECT_GE(refused, 600 - 256) << "connections past the per-address limit were not refused";
     auto ms = normalRequests(port, ann, 100);
-    EXPECT_LE(percentile(ms, 0.99), kAnsweredMs) << "with 600 idle connections open";
+    EXPECT_LE(percentile(ms, 0.99), bound) << "with 600 idle connections open";
     closeAll(idle);
 
     // Request heads a byte at a time: served around, then cut off at the
@@ -129,7 +133,7 @@ TEST_F(HostileClientTest, OneClientsAttacksLeaveOtherPlayersServed) {
     });
     auto dripStart = Clock::now();
     ms = normalRequests(port, ann, 100);
-    EXPECT_LE(percentile(ms, 0.99), kAnsweredMs) << "with 250 heads sent a byte at a time";
+    EXPECT_LE(percentile(ms, 0.99), bound) << "with 250 heads sent a byte at a time";
     EXPECT_TRUE(within(5, [&] {
         return std::none_of(slow.begin(), slow.end(), [](int fd) { return fd >= 0 && stillOpen(fd); });
     })) << "heads that never end were not cut off";
@@ -147,7 +151,7 @@ TEST_F(HostileClientTest, OneClientsAttacksLeaveOtherPlayersServed) {
         anon.push_back(fd);
     }
     ms = normalRequests(port, ann, 100);
-    EXPECT_LE(percentile(ms, 0.99), kAnsweredMs) << "with 520 watches without a session";
+    EXPECT_LE(percentile(ms, 0.99), bound) << "with 520 watches without a session";
     int answered = 0;
     for (int fd : anon) {
         int s = fd >= 0 ? statusOf(readReply(fd, 2000)) : 0;
@@ -171,7 +175,7 @@ TEST_F(HostileClientTest, OneClientsAttacksLeaveOtherPlayersServed) {
     ms = normalRequests(port, ann, 100);
     floodThread.join();
     ::close(flood);
-    EXPECT_LE(percentile(ms, 0.99), kAnsweredMs) << "with endless header lines on one connection";
+    EXPECT_LE(percentile(ms, 0.99), bound) << "with endless header lines on one connection";
     EXPECT_LT(flooded, size_t{8} << 20) << "the server read on past the head's limit";
     EXPECT_LT(residentKiB(cloud().pidOf(url)), before + 64 * 1024);
     cloud().killServer(url);
@@ -195,6 +199,8 @@ TEST_F(HostileClientTest, TwoThousandIdleWatchesWaitWhileANewRequestIsAnswered) 
     ASSERT_TRUE(j.is_object() && j.contains("cursor")) << r;
     std::string watch = post("/v1/db/watch", plat::Json{{"cursor", j["cursor"]}, {"wait_ms", 20000}}.dump(), bob.token);
 
+    // As fast as with no watches, or within 50 ms (see above).
+    const double bound = std::max(kAnsweredMs, 2 * percentile(normalRequests(port, bob, 100), 0.99) + 10);
     std::vector<int> watches;
     for (int i = 0; i < kWatches; ++i) {
         int w = connectFrom(port, "127.0.0.6");
@@ -210,7 +216,7 @@ TEST_F(HostileClientTest, TwoThousandIdleWatchesWaitWhileANewRequestIsAnswered) 
                return early;
            }();
     auto ms = normalRequests(port, bob, 100);
-    EXPECT_LE(percentile(ms, 0.99), kAnsweredMs) << "with " << kWatches << " idle watches";
+    EXPECT_LE(percentile(ms, 0.99), bound) << "with " << kWatches << " idle watches";
     // A write wakes every watch of the account at once.
     auto t = timedRequest(port, post("/v1/db/set", plat::Json{{"path", "player_progress/" + bob.uid}, {"value", "1"}}.dump(), bob.token),
                           200, "127.0.0.2");

@@ -334,3 +334,34 @@ TEST_F(ServerTest, AfterADatabaseRestartTheFirstRequestsAreServed) {
     EXPECT_EQ(burst("/v1/db/set", {{"path", path}, {"value", "after"}}), 48);
     cloud().killServer(url);
 }
+
+TEST_F(ServerTest, AServerBringsTheLastVersionsDatabaseUpToDate) {
+    std::string older = freshDatabase("lastversion");
+    auto env = cloud().env();
+    env["CLOUDD_DATABASE_URL"] = older;
+    ASSERT_EQ(runProgram(SOL_CLOUDD, {"--init"}, env).status, 0);
+    {
+        // The schema as the last version left it, with an account signed in.
+        pqxx::connection c(older);
+        pqxx::nontransaction tx(c);
+        tx.exec("DROP FUNCTION cloud_set(TEXT, TEXT, BOOLEAN); DROP TABLE changes; DROP INDEX sessions_uid;"
+                " ALTER TABLE sessions DROP COLUMN used_ms");
+    }
+    std::string url = cloud().startServer(0, {{"CLOUDD_DATABASE_URL", older}});
+    ASSERT_FALSE(url.empty());
+    auto writer = player("writer", url), watcher = player("watcher", url);
+    auto s = writer->auth.createUserWithEmailAndPassword("old@example.com", "old-schema");
+    ASSERT_TRUE(writer->done(s)) << s.error().message;
+    ASSERT_TRUE(watcher->done(watcher->auth.signInWithEmailAndPassword("old@example.com", "old-schema")));
+    std::string node = "player_gems_timestamp_key2/" + s.result().userId;
+    Children heard;
+    watcher->db.subscribeChildren(node, heard.handler());
+    ASSERT_TRUE(writer->done(writer->db.setValue(node + "/value", "{\"gems\":7}")));
+    EXPECT_TRUE(watcher->until([&] { return heard.of("value") == "{\"gems\":7}"; }));
+    writer.reset();
+    watcher.reset();
+    cloud().killServer(url);
+    pqxx::connection c(cloud().url());
+    pqxx::nontransaction tx(c);
+    tx.exec("DROP DATABASE lastversion WITH (FORCE)");
+}
