@@ -2,20 +2,9 @@
 # selfplay end to end: any number of jobs prints what one job prints, a later
 # start prints the tail of an earlier run, the seed list's head is reproduced,
 # records are written for the wins only, bad arguments are refused.
-set -u
-build="$(cd "${1:?usage: selfplay.sh BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-tool="$build/apps/selfplay/selfplay"
+. "$(dirname "$0")/lib/tool.bash" "${1:-}" selfplay
 list="$here/../../resources/draw3wins"
-[ -x "$tool" ] || { echo "FAIL: $tool not built"; exit 1; }
 [ -f "$list" ] || { echo "FAIL: seed list $list missing"; exit 1; }
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # description, then a command that must succeed
-  local what="$1"; shift
-  "$@" || { echo "FAIL $what"; fail=1; }
-}
 
 "$tool" --from 0 --seeds 250 > "$tmp/one" 2> "$tmp/one.err" || { echo "FAIL one job"; fail=1; }
 "$tool" --from 0 --seeds 250 --jobs 3 > "$tmp/three" 2>/dev/null || { echo "FAIL three jobs"; fail=1; }

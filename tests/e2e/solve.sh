@@ -2,18 +2,8 @@
 # solve end to end: a winning line that the table replays to a win, the same
 # verdicts on any number of threads, a summary, a saved game as the
 # position, bad arguments and files refused.
-set -u
-build="$(cd "${1:?usage: solve.sh BUILD_DIR}" && pwd)"
-tool="$build/apps/solve/solve"
+. "$(dirname "$0")/lib/tool.bash" "${1:-}" solve
 selfplay="$build/apps/selfplay/selfplay"
-[ -x "$tool" ] || { echo "FAIL: $tool not built"; exit 1; }
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() { # description, then a command that must succeed
-  local what="$1"; shift
-  "$@" || { echo "FAIL $what"; fail=1; }
-}
 
 "$tool" --seed 3 --line --verify > "$tmp/three" 2> "$tmp/three.err"
 check "seed 3 exits 0" test $? -eq 0

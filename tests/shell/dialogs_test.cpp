@@ -6,11 +6,7 @@ class Dialogs : public ShellWorld {
 protected:
     void SetUp() override {
         ShellWorld::SetUp();
-        boot();
-        acceptAndFinishTutorial();
-        // The rules tutorial of the first deal has been seen.
-        settings().setInt(gs->tutorialKey, 5);
-        playLevel(0, 0);
+        startOnFirstLevel();
     }
     void move() {
         shell->drawFromStock();

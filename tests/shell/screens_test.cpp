@@ -6,10 +6,7 @@ class Screens : public ShellWorld {
 protected:
     void SetUp() override {
         ShellWorld::SetUp();
-        boot();
-        acceptAndFinishTutorial();
-        settings().setInt(gs->tutorialKey, 5);
-        playLevel(0, 0);
+        startOnFirstLevel();
     }
     plat::RecordingGui& gui() { return engine->recordingGui(); }
     std::vector<plat::RecordingGui::Entry> drawn(const std::string& kind) {

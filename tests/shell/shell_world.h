@@ -94,6 +94,13 @@ protected:
         shell->SetTimeOfStartOfGameToShowReturnPrompt();
         seconds(2);
     }
+    // A returning player on level 1, its rules tutorial seen.
+    void startOnFirstLevel() {
+        boot();
+        acceptAndFinishTutorial();
+        settings().setInt(gs->tutorialKey, 5);
+        playLevel(0, 0);
+    }
     plat::Settings& settings() { return engine->settings(); }
     int64_t start() const { return plat::ticksFromCivil({2026, 3, 2, 10, 0, 0, 0}); }
     static int64_t minutes(int m) { return static_cast<int64_t>(m) * 60 * plat::kTicksPerSecond; }

@@ -9,10 +9,7 @@ class Winnable : public ShellWorld {
 protected:
     void SetUp() override {
         ShellWorld::SetUp();
-        boot();
-        acceptAndFinishTutorial();
-        settings().setInt(gs->tutorialKey, 5);
-        playLevel(0, 0);
+        startOnFirstLevel();
     }
     plat::SceneObject* button() { return shell->retryGameMenu->find("WinnableButton"); }
     std::string caption() { return button()->find("Text")->text->text; }
