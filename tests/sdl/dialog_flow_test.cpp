@@ -22,14 +22,7 @@ protected:
 // the win panel is up.
 void DialogFlow::winLevel() {
     playLevel();
-    engine->keyPress('Q');
-    ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
-    seconds(1.5f);
-    engine->pointerDown();
-    engine->step();
-    engine->pointerUp();
-    ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
-    seconds(0.5f);
+    winNow();
 }
 
 // The win panel's DAILY CHALLENGE goes to the map and opens the day's

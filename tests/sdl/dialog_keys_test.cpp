@@ -129,14 +129,7 @@ TEST_F(KeysOfDialogs, ReturnPressesTheMainButton) {
     for (int key : {KeyEscape, KeyReturn}) {
         SCOPED_TRACE(key == KeyEscape ? "Esc" : "Return");
         playLevel();
-        pressKey('Q', 0);
-        ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
-        seconds(1.5f);
-        engine->pointerDown();
-        engine->step();
-        engine->pointerUp();
-        ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
-        seconds(0.5f);
+        ASSERT_NO_FATAL_FAILURE(winNow());
         pressKey(key, 2);
         EXPECT_FALSE(challenges->win.panel->active);
         // MAP shows the map; NEXT GAME deals the next level.

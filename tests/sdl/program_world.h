@@ -86,6 +86,18 @@ protected:
             }
         return false;
     }
+    // The developer's instant win (a suite that asks for the developer's
+    // keys), its celebration cut short: the win panel is up.
+    void winNow() {
+        engine->keyPress('Q');
+        ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
+        seconds(1.5f);
+        engine->pointerDown();
+        engine->step();
+        engine->pointerUp();
+        ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
+        seconds(0.5f);
+    }
     // A key pressed and released, as the window hands it to the engine.
     void pressKey(int key, float after = 0.5f) {
         engine->keyPress(key);
