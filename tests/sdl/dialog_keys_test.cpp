@@ -80,6 +80,13 @@ TEST_F(KeysOfDialogs, EscClosesEachDialogOverTheTable) {
         {"how to play", [&] { shell->showTutorialView(); }, [&] { return shell->tutorialView.view->active; }},
         {"hint refill", [&] { economy->hintsUndoDialog->ShowOutOfHintsDialog(); },
          [&] { return economy->hintsUndoDialog->root->activeInHierarchy(); }},
+        // Last: it takes the lives away.
+        {"out-of-lives dialog",
+         [&] {
+             while (economy->lives->numberOfLivesLeft > 0) economy->lives->useLife();
+             pressKey('N', 0);
+         },
+         [&] { return lives().outOfLivesDialog.root->activeInHierarchy(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
