@@ -105,7 +105,6 @@ public:
     bool HasCollectedPhase1Gems();
     bool HasCollectedPhase2Gems();
     bool IsPlaying5More();
-    bool HasCollectedGemsToday() { return HasCollectedPhase1Gems(); }
     std::string GetPhase1ChallengePrefName() const { return dailyChallengeName + collected_appendage; }
     std::string GetPhase2ChallengePrefName() const { return dailyChallengeName + collected_next_5_appendage; }
     std::string Play5MorePrefName() const { return dailyChallengeName + play_next_5_appendage; }

@@ -303,6 +303,9 @@ void Game::wireShell() {
 
 void Game::wireAccounts() {
     shell->onSignOut = [this] { gs->LogOut(); };
+    gs->onSendGameOver = [this](int type, int score, int moves, int time, int seed) {
+        accounts->backend.sendGameOver(type > 0, score, moves, time, seed, Backend::retryCount);
+    };
     challenges->win.hooks.shareToFacebook = [this] { accounts->facebookHud->shareToFacebook(); };
     challenges->dialog.hooks.shareToFacebook = [this] { accounts->facebookHud->shareToFacebook(); };
 }

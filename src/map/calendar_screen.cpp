@@ -682,13 +682,6 @@ bool calendarScript::popupOverMap() const {
     return false;
 }
 
-bool calendarScript::CanShowDailyRewardMenu() {
-    if (startPromptShown()) return false;
-    if (otherDialogShown && otherDialogShown()) return false;
-    if (twentyOneShown && twentyOneShown()) return false;
-    return true;
-}
-
 // ---- Map buttons.
 
 void calendarScript::PlayDailyChallenge() {
@@ -718,7 +711,6 @@ void calendarScript::ShowPrizeWheelFromDialog() {
 
 void calendarScript::PlayTwentyOneChallenge() {
     if (!showTwentyOne) return;
-    if (closeChallengeDialogWithoutFade) closeChallengeDialogWithoutFade();
     showTwentyOne();
     tweenCalendarAlpha(0, 0.05f);
 }

@@ -360,7 +360,6 @@ void calendarScript::prepareGameOfSelectedIndex(int32_t index, int32_t weeklyCha
         showStartGamePrompt(index, weeklyChallengeIndex);
         indexSelected = index;
     }
-    if (SetDDayNotes) SetDDayNotes();
 }
 
 void calendarScript::continueToGameAfterShowingMenu() {
@@ -415,15 +414,6 @@ void calendarScript::HideOutOfLivesMenu(bool refilledLives) {
     if (GameScript* g = game()) g->gameState = static_cast<GS>(dailyChallengePromptState);
     hidePopup(livesFlowDialogs, [this] { tweenCalendarAlpha(1, 0.25f); });
 }
-
-void calendarScript::playLockedGameOfIndexSelected(int32_t index) {
-    if (currentVelmarkIndex == 0 || isVelmarkOpen(currentVelmarkIndex)) {
-        showSkipVideoPrompt();
-        lockedIndexSelected = index;
-    }
-}
-
-void calendarScript::incentVideoCompletePlayLockedVideo() { playGameOfIndexSelected(lockedIndexSelected); }
 
 // ---- Results.
 
@@ -521,8 +511,6 @@ void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChalleng
         if (skipShowingDailyChallengeScreen) {
             if (g) g->analytics->logEvent("show_reward_progress_dialog");
             if (showRewardProgressDialog) showRewardProgressDialog();
-        } else if (refreshChallengeWinState) {
-            refreshChallengeWinState();
         }
         return;
     }

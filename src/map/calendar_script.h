@@ -9,6 +9,7 @@
 
 #include "map/calendar_data.h"
 #include "map/county_info.h"
+#include "platform/hooks.h"
 #include "platform/auth.h"
 #include "platform/database.h"
 #include "platform/math.h"
@@ -29,6 +30,8 @@ class Engine;
 // default named beside it).
 class calendarScript : public MapLink {
 public:
+    // The calls up to the layers above, each a Hook entered here (below).
+    plat::HookSet hookSet;
     using CalendarData = ::CalendarData;
     using CountyInfo = ::CountyInfo;
     using mapGrid = ::mapGrid;
@@ -73,7 +76,6 @@ public:
     mapGrid currentMap;
     int32_t indexSelected = 0;
     int32_t continueToIndex = -1;
-    int32_t lockedIndexSelected = 0;
     int32_t confirmSilverIndex = 0;
     bool isWeeklyChallenge = false;
     int32_t currentWeeklyChallengeIndex = 0;
@@ -109,8 +111,6 @@ public:
     void ShowOutOfLivesMenu(bool showSixHour);
     void ShowOutOfLivesMenuWithHearts();
     void HideOutOfLivesMenu(bool refilledLives);
-    void playLockedGameOfIndexSelected(int32_t index);
-    void incentVideoCompletePlayLockedVideo();
 
     void onDidWinChallenge(int32_t moves, bool isWeeklyChallenge) override;
     void onDidWinWeeklyChallenge(int32_t moves);
@@ -208,7 +208,6 @@ public:
     void Update();
     void showCalendarControl(bool skipGameStateCheck, bool skipExtraDialog);
     void hideCalendarControl();
-    bool CanShowDailyRewardMenu();
 
     // Map buttons.
     void PlayDailyChallenge();
@@ -259,58 +258,54 @@ public:
 
     // ---- Hooks to the layers above the map.
     // Lives.
-    std::function<int()> numberOfLivesLeft;          // unset: lives are never short
-    std::function<int()> numberOfLivesToShow;        // unset: 5
-    std::function<std::string()> getTimeRemainingAsString; // to the next life
-    std::function<bool()> hasUnlimitedLives;
-    std::function<std::string()> unlimitedLivesTimeLeft;
-    std::function<void()> SetDDayNotes;
-    std::function<void()> RefillLives;
-    std::function<void()> ShowRefillOnly6HourDialog;
-    std::function<void()> showCorrectDialog;
-    std::function<void()> DontContinueAfterRefill;
+    plat::Hook<int()> numberOfLivesLeft{hookSet, "numberOfLivesLeft"};          // unset: lives are never short
+    plat::Hook<int()> numberOfLivesToShow{hookSet, "numberOfLivesToShow"};        // unset: 5
+    plat::Hook<std::string()> getTimeRemainingAsString{hookSet, "getTimeRemainingAsString"}; // to the next life
+    plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
+    plat::Hook<std::string()> unlimitedLivesTimeLeft{hookSet, "unlimitedLivesTimeLeft"};
+    plat::Hook<void()> RefillLives{hookSet, "RefillLives"};
+    plat::Hook<void()> ShowRefillOnly6HourDialog{hookSet, "ShowRefillOnly6HourDialog"};
+    plat::Hook<void()> showCorrectDialog{hookSet, "showCorrectDialog"};
+    plat::Hook<void()> DontContinueAfterRefill{hookSet, "DontContinueAfterRefill"};
     // Gems.
-    std::function<bool(SkipItem)> CanAffordItem;       // unset: never
-    std::function<bool(SkipItem)> BuyItemIfAffordable;
-    std::function<int()> gemsOwned;
-    std::function<int(SkipItem)> priceOf; // unset: the prices held here
-    std::function<void(bool)> ShowBuyMoreGemsDialog;
+    plat::Hook<bool(SkipItem)> CanAffordItem{hookSet, "CanAffordItem"};       // unset: never
+    plat::Hook<bool(SkipItem)> BuyItemIfAffordable{hookSet, "BuyItemIfAffordable"};
+    plat::Hook<int()> gemsOwned{hookSet, "gemsOwned"};
+    plat::Hook<int(SkipItem)> priceOf{hookSet, "priceOf"}; // unset: the prices held here
+    plat::Hook<void(bool)> ShowBuyMoreGemsDialog{hookSet, "ShowBuyMoreGemsDialog"};
     // Rewards, challenges, the win dialog and the other screens.
-    std::function<bool()> HasUnlockedFiveLives;
-    std::function<void()> SendProgressReport;
-    std::function<void(bool)> shouldShowDailyRewardIfTimeHasPassed;
-    std::function<void(bool, bool)> SetWinText;
-    std::function<void(int)> ShowIncentiveType;
-    std::function<void(const std::string&)> setWinBadge;
-    std::function<int()> NextLevelToUnlock;
-    std::function<void(int)> UnlockThroughIndex;
-    std::function<bool()> IsPlaying5More;
-    std::function<void(bool)> ShowDailyWeeklyChallengeDialog;
-    std::function<void()> refreshChallengeWinState;
+    plat::Hook<bool()> HasUnlockedFiveLives{hookSet, "HasUnlockedFiveLives"};
+    plat::Hook<void()> SendProgressReport{hookSet, "SendProgressReport"};
+    plat::Hook<void(bool)> shouldShowDailyRewardIfTimeHasPassed{hookSet, "shouldShowDailyRewardIfTimeHasPassed"};
+    plat::Hook<void(bool, bool)> SetWinText{hookSet, "SetWinText"};
+    plat::Hook<void(int)> ShowIncentiveType{hookSet, "ShowIncentiveType"};
+    plat::Hook<void(const std::string&)> setWinBadge{hookSet, "setWinBadge"};
+    plat::Hook<int()> NextLevelToUnlock{hookSet, "NextLevelToUnlock"};
+    plat::Hook<void(int)> UnlockThroughIndex{hookSet, "UnlockThroughIndex"};
+    plat::Hook<bool()> IsPlaying5More{hookSet, "IsPlaying5More"};
+    plat::Hook<void(bool)> ShowDailyWeeklyChallengeDialog{hookSet, "ShowDailyWeeklyChallengeDialog"};
     // The weekly way back to the map in one: the challenge panel with the
     // win recorded, or the rewards progress; replaces the three steps above.
-    std::function<void(bool)> showChallengeWinOnMap;
-    std::function<void()> hideDailyChallengePrompt;
-    std::function<bool()> SimpleReadyToShowCheck;
-    std::function<bool()> HasUsedFreeSpinOfTheDay;
-    std::function<std::string()> challengeTimeRemaining;
-    std::function<void()> showRewardProgressDialog;
-    std::function<void()> showTrophyScreen;
-    std::function<void()> closeDailyCrownReminder;
-    std::function<void()> ShowPrizeWheel;
-    std::function<void()> showTwentyOne;
-    std::function<void()> closeChallengeDialogWithoutFade;
-    std::function<bool()> otherDialogShown; // dialogs above the map that forbid the daily reward
-    std::function<bool()> twentyOneShown;
+    plat::Hook<void(bool)> showChallengeWinOnMap{hookSet, "showChallengeWinOnMap"};
+    plat::Hook<void()> hideDailyChallengePrompt{hookSet, "hideDailyChallengePrompt"};
+    plat::Hook<bool()> SimpleReadyToShowCheck{hookSet, "SimpleReadyToShowCheck"};
+    plat::Hook<bool()> HasUsedFreeSpinOfTheDay{hookSet, "HasUsedFreeSpinOfTheDay"};
+    plat::Hook<std::string()> challengeTimeRemaining{hookSet, "challengeTimeRemaining"};
+    plat::Hook<void()> showRewardProgressDialog{hookSet, "showRewardProgressDialog"};
+    plat::Hook<void()> showTrophyScreen{hookSet, "showTrophyScreen"};
+    plat::Hook<void()> closeDailyCrownReminder{hookSet, "closeDailyCrownReminder"};
+    plat::Hook<void()> ShowPrizeWheel{hookSet, "ShowPrizeWheel"};
+    plat::Hook<void()> showTwentyOne{hookSet, "showTwentyOne"};
+    plat::Hook<bool()> twentyOneShown{hookSet, "twentyOneShown"};
     // Rewarded videos.
-    std::function<bool()> CanShowSkipChallengeRewardedAd;
-    std::function<void()> ShowSkipChallengeRewardedAd;
-    std::function<void()> SetTimeOfStartOfGameToShowReturnPrompt;
+    plat::Hook<bool()> CanShowSkipChallengeRewardedAd{hookSet, "CanShowSkipChallengeRewardedAd"};
+    plat::Hook<void()> ShowSkipChallengeRewardedAd{hookSet, "ShowSkipChallengeRewardedAd"};
+    plat::Hook<void()> SetTimeOfStartOfGameToShowReturnPrompt{hookSet, "SetTimeOfStartOfGameToShowReturnPrompt"};
     // Sign-in button looks.
-    std::function<void()> UpdateAsLoggedIn;
-    std::function<void()> UpdateAsLoggedOut;
+    plat::Hook<void()> UpdateAsLoggedIn{hookSet, "UpdateAsLoggedIn"};
+    plat::Hook<void()> UpdateAsLoggedOut{hookSet, "UpdateAsLoggedOut"};
     // The message box; unset: the map's own info view.
-    std::function<void(const std::string&, const std::string&)> showInfoView;
+    plat::Hook<void(const std::string&, const std::string&)> showInfoView{hookSet, "showInfoView"};
 
     // Helpers of our own.
     GameScript* game() const;

@@ -412,7 +412,7 @@ void Shell::Update() {
         timeToRemindTextField->find("Text")->text->text = "Reminder time: " + shown;
     }
     if (signOutButton) {
-        bool signedIn = isSignedIn ? isSignedIn() : engine.services.auth && engine.services.auth->currentUser().has_value();
+        bool signedIn = engine.services.auth && engine.services.auth->currentUser().has_value();
         signOutButton->button->interactable = signedIn;
     }
     engine.setTitle(windowTitle());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hooks.h"
 #include "platform/action_queue.h"
 #include "platform/engine.h"
 #include "platform/push_messaging.h"
@@ -95,6 +96,8 @@ private:
 // daily reminder and push messages, keyboard commands and the window title.
 class Shell {
 public:
+    // The calls up to the layers above, each a Hook entered here (below).
+    plat::HookSet hookSet;
     using GS = GameScript::GameState;
     explicit Shell(GameScript& gs);
     ~Shell();
@@ -251,28 +254,24 @@ public:
     // Hooks to the screens of the layers above the table that are attached
     // later; unset ones fall back as their comments say.
     // The map screen shown (map re-laid from the game state or not).
-    std::function<void(bool checkGameState, bool extraDialogs)> showCalendarControl;
+    plat::Hook<void(bool checkGameState, bool extraDialogs)> showCalendarControl{hookSet, "showCalendarControl"};
     // The map drawn in the GUI pass.
-    std::function<void(float alpha)> showCalendarScreenGUI;
-    std::function<void(bool)> setMapInputDisabled;
+    plat::Hook<void(bool)> setMapInputDisabled{hookSet, "setMapInputDisabled"};
     // 0 unconquered, 1 silver, 2 all gold.
-    std::function<int(int velmark)> didCompleteVelmark;
-    std::function<std::string(int velmark)> velmarkName;
-    std::function<bool()> isLevelSkipPromptShown;
-    std::function<bool()> isBlockingTrophies; // start prompt, prize wheel and the like
-    std::function<bool()> isRewardsProgressShown;
-    std::function<bool()> hasUnlimitedLives;
+    plat::Hook<int(int velmark)> didCompleteVelmark{hookSet, "didCompleteVelmark"};
+    plat::Hook<std::string(int velmark)> velmarkName{hookSet, "velmarkName"};
+    plat::Hook<bool()> isLevelSkipPromptShown{hookSet, "isLevelSkipPromptShown"};
+    plat::Hook<bool()> isBlockingTrophies{hookSet, "isBlockingTrophies"}; // start prompt, prize wheel and the like
+    plat::Hook<bool()> isRewardsProgressShown{hookSet, "isRewardsProgressShown"};
+    plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
     // The lives dialogs in their leave-the-game mode; unset: the shell's own question.
-    std::function<void()> showLivesDialogsForExit;
-    std::function<bool()> livesDialogsShown;
+    plat::Hook<bool()> livesDialogsShown{hookSet, "livesDialogsShown"};
     // Spends the life that leaving a level after a move costs.
-    std::function<void()> useLife;
-    std::function<void()> onSkipLevel;
-    std::function<void()> onSignOut;
-    std::function<bool()> isSignedIn;
-    std::function<void(bool paused)> onAdsPause;
-    std::function<void()> onRateGameInit;
-    std::function<void()> onBackendCreated;
+    plat::Hook<void()> useLife{hookSet, "useLife"};
+    plat::Hook<void()> onSkipLevel{hookSet, "onSkipLevel"};
+    plat::Hook<void()> onSignOut{hookSet, "onSignOut"};
+    plat::Hook<void(bool paused)> onAdsPause{hookSet, "onAdsPause"};
+    plat::Hook<void()> onRateGameInit{hookSet, "onRateGameInit"};
     int gameOpenCount = 0;
 
     // Screens the shell reaches for state.

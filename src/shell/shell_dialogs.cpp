@@ -79,12 +79,8 @@ void Shell::exitGameFromRetryMenuButtonSelected() {
     if (gs.gameState == GS::overlaid || shown) return;
     gs.refreshDrawToggles();
     gs.gameState = GS::overlaid;
-    if (showLivesDialogsForExit) {
-        showLivesDialogsForExit();
-    } else {
-        dailyChallengePromptState = retryGameState;
-        showPopup(leaveGameDialog);
-    }
+    dailyChallengePromptState = retryGameState;
+    showPopup(leaveGameDialog);
     engine.clock().timeScale = 0;
 }
 

@@ -50,8 +50,6 @@ void Shell::OnGUI() {
     default: break;
     }
     if (trophyShown()) showTrophyScreenGUI();
-    bool skipPrompt = isLevelSkipPromptShown && isLevelSkipPromptShown();
-    if (isMapShown() && !skipPrompt && showCalendarScreenGUI) showCalendarScreenGUI(gs.calendarAlpha);
 }
 
 // Trophies.

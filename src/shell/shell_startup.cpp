@@ -32,8 +32,7 @@ void Shell::Start() {
     // 6. The reminder time shown in the options.
     std::string t = engine.settings().getString("notificationTime", "");
     selectedTimeString1 = t.empty() ? "N/A" : t;
-    // 7. Account services.
-    if (onBackendCreated) onBackendCreated();
+    // 7. Account services: the results back end is the accounts' own.
     // 8.-10. The table.
     gs.isGameWon = false;
     gs.gameState = GS::playing;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hooks.h"
 #include "platform/action_queue.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -27,6 +28,8 @@ class FacebookInterface;
 // The table's central controller: cards, piles, game state and frame loop.
 class GameScript {
 public:
+    // The calls up to the layers above, each a Hook entered here (below).
+    plat::HookSet hookSet;
     enum class GameState : int32_t { playing = 0, pausing = 1, overlaid = 2, stats = 3, rules = 4, gameover = 5, gamewon = 6, gameSelect = 7 };
     enum class MouseMode : int32_t { MouseModeUp = 0, MouseModeDrag = 1, MouseModeDown = 2, MouseModeDisabled = 3, MouseModeWaiting = 4 };
 
@@ -188,30 +191,30 @@ public:
 
     // Hooks for the screens that own these steps (celebrations, win dialog,
     // tutorial, statistics): unset hooks do nothing.
-    std::function<void()> onClearCardsFromTable;
-    std::function<void()> onShowTutorialFirstRun;
-    std::function<void()> onShowGameResetMenu;
+    plat::Hook<void()> onClearCardsFromTable{hookSet, "onClearCardsFromTable"};
+    plat::Hook<void()> onShowTutorialFirstRun{hookSet, "onShowTutorialFirstRun"};
+    plat::Hook<void()> onShowGameResetMenu{hookSet, "onShowGameResetMenu"};
     // The hint command as the menu reaches it: giveHint unless a screen
     // replaces it.
-    std::function<void()> onShowHint = [this] { giveHint(); };
-    std::function<void(bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1)> onAccumulateStats;
-    std::function<void()> onSaveStats;
-    std::function<void(int type, int score, int moves, int time, int seed)> onSendGameOver;
-    std::function<void()> onWinDialogShow;
+    plat::Hook<void()> onShowHint{hookSet, "onShowHint", [this] { giveHint(); }};
+    plat::Hook<void(bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1)> onAccumulateStats{hookSet, "onAccumulateStats"};
+    plat::Hook<void()> onSaveStats{hookSet, "onSaveStats"};
+    plat::Hook<void(int type, int score, int moves, int time, int seed)> onSendGameOver{hookSet, "onSendGameOver"};
+    plat::Hook<void()> onWinDialogShow{hookSet, "onWinDialogShow"};
     // Told of each self-play win once its line is written, before the next
     // seed is dealt (seed, moves and the undo list still describe the game).
-    std::function<void()> onAutoplayWin;
-    std::function<void()> onShowCalendarFromWinScreen;
-    std::function<void()> onStoreReview;
+    plat::Hook<void()> onAutoplayWin{hookSet, "onAutoplayWin"};
+    plat::Hook<void()> onShowCalendarFromWinScreen{hookSet, "onShowCalendarFromWinScreen"};
+    plat::Hook<void()> onStoreReview{hookSet, "onStoreReview"};
     // The challenges' owner says whether a saved challenge game has run out
     // of time (unset: never); such a game is not resumed.
-    std::function<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired;
+    plat::Hook<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired{hookSet, "IsDailyChallengeAndItHasDailyChallengeExpired"};
 
     // The accounts' service objects, created at start-up (null before), and
     // sign-out, which the accounts supply.
     static Backend* backend;
     static FacebookInterface* facebookInterface;
-    std::function<void()> onLogOut;
+    plat::Hook<void()> onLogOut{hookSet, "onLogOut"};
     void LogOut() {
         if (onLogOut) onLogOut();
     }
@@ -322,14 +325,14 @@ public:
     // Undo. The allowance and the unlocks have their own owners; until they
     // are attached (unset hooks) every undo is free.
     void undo();
-    std::function<bool()> hasUnlockedUndos;        // unlocked by the daily reward
-    std::function<bool()> hasUnlimitedHintsUndos;  // an unlimited period bought with gems
-    std::function<bool()> canUseUndo;              // the allowance has an undo left
-    std::function<void()> useUndo;                 // spend one from the allowance
-    std::function<void()> updateTextForHintUndoButton;
+    plat::Hook<bool()> hasUnlockedUndos{hookSet, "hasUnlockedUndos"};        // unlocked by the daily reward
+    plat::Hook<bool()> hasUnlimitedHintsUndos{hookSet, "hasUnlimitedHintsUndos"};  // an unlimited period bought with gems
+    plat::Hook<bool()> canUseUndo{hookSet, "canUseUndo"};              // the allowance has an undo left
+    plat::Hook<void()> useUndo{hookSet, "useUndo"};                 // spend one from the allowance
+    plat::Hook<void()> updateTextForHintUndoButton{hookSet, "updateTextForHintUndoButton"};
     // The allowance's counters and period pill, set out for each new deal.
-    std::function<void()> ShowHideHintContainer;
-    std::function<void()> ShowHideUndoContainer;
+    plat::Hook<void()> ShowHideHintContainer{hookSet, "ShowHideHintContainer"};
+    plat::Hook<void()> ShowHideUndoContainer{hookSet, "ShowHideUndoContainer"};
 
     // Hints. The allowance has its own owner; until it is attached (unset
     // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.
@@ -338,24 +341,23 @@ public:
     bool checkCardForSuitHint(Card* card);
     bool checkCardForTableHint(Card* card);
     bool kingNeedsColumn() const;
-    bool UnlimitedAutoHints() const { return false; }
-    std::function<bool()> hasUnlockedHints;  // unlocked by the daily reward
-    std::function<bool()> useHint;           // spend one from the allowance; false when none is left
+    plat::Hook<bool()> hasUnlockedHints{hookSet, "hasUnlockedHints"};  // unlocked by the daily reward
+    plat::Hook<bool()> useHint{hookSet, "useHint"};           // spend one from the allowance; false when none is left
 
     // Lives. A level game with moves made costs a life to restart or leave
     // unless an unlimited period runs; the lives dialogs take the player
     // through it. Unset hooks: restarting and leaving are free.
-    std::function<bool()> hasUnlimitedLives;
-    std::function<bool()> livesDialogsShown;
-    std::function<void(bool exitToMap)> showingOutOfLivesMenu;
+    plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
+    plat::Hook<bool()> livesDialogsShown{hookSet, "livesDialogsShown"};
+    plat::Hook<void(bool exitToMap)> showingOutOfLivesMenu{hookSet, "showingOutOfLivesMenu"};
     // A replay starts the level's time again for the return prompt.
-    std::function<void()> SetTimeOfStartOfGameToShowReturnPrompt;
+    plat::Hook<void()> SetTimeOfStartOfGameToShowReturnPrompt{hookSet, "SetTimeOfStartOfGameToShowReturnPrompt"};
     // Leaving the level for the map: free, or through the lives dialogs.
     void exitGameFromRetryMenuButtonSelected();
     bool gameCostsLife() const;
     // Back to the map: the game in progress is discarded.
     void returnToCalendar();
-    std::function<void()> onShowCalendar; // the map shows itself
+    plat::Hook<void()> onShowCalendar{hookSet, "onShowCalendar"}; // the map shows itself
 
     // Gem balance labels the wallet keeps current (null: not built).
     plat::SceneObject* gemTitleLabel = nullptr;

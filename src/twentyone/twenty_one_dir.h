@@ -109,8 +109,6 @@ public:
     void CloseWinScreen();
     void RefreshGems();
     void ShowTutorial();
-    void ShuffleAndProvideNewDeck();
-    void closeGame();
 
     // Queries.
     int playerHandScore() const;

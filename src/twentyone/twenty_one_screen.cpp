@@ -432,21 +432,6 @@ void TwentyOneDir::clearTable() {
     }));
 }
 
-void TwentyOneDir::ShuffleAndProvideNewDeck() {
-    hasFinishedDealingTwoCards = true;
-    clearTable();
-    HideDealerUI();
-}
-
-void TwentyOneDir::closeGame() {
-    score->text->text = "0";
-    toCardCount_player = 0;
-    currentStreakIntVal = 0;
-    didLose = false;
-    plat::Random::global().seed(0);
-    shuffleDeck();
-}
-
 // Progress, overlays and the final screen.
 
 void TwentyOneDir::UpdateLevelProgressInfo() {

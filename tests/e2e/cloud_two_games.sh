@@ -7,7 +7,7 @@
 # (9 gems): B's gem counter follows at once, and B's next start shows both
 # crowns. Then the other way round: B wins level 3 and skips level 4 while A
 # watches.
-command -v xvfb-run >/dev/null || { echo "no xvfb-run: skipped"; exit 0; }
+command -v xvfb-run >/dev/null || { echo "no xvfb-run: skipped"; exit 77; }
 . "$(dirname "$0")/lib/window.bash" "$@"
 . "$here/lib/cloud.bash"
 cloud_require

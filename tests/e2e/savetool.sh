@@ -8,7 +8,7 @@ tool="$build/apps/savetool/savetool"
 fixtures="$here/../fixtures/nrbf"
 [ -x "$tool" ] || { echo "FAIL: $tool not built"; exit 1; }
 [ -d "$fixtures" ] || { echo "FAIL: fixture folder $fixtures missing"; exit 1; }
-if ! command -v python3 >/dev/null; then echo "python3 missing: skipped"; exit 0; fi
+if ! command -v python3 >/dev/null; then echo "python3 missing: skipped"; exit 77; fi
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail=0

@@ -1,5 +1,6 @@
 #include "map/calendar_data.h"
 #include "map_fixture.h"
+#include "world_test.h"
 #include "platform/log.h"
 
 using GS = GameScript::GameState;
@@ -17,17 +18,6 @@ protected:
         return false;
     }
     std::string text(plat::SceneObject* o) const { return o && o->text ? o->text->text : ""; }
-    // Every foundation full: the table sees a win on its next frame.
-    void fillFoundations() {
-        for (Pile* p : gs->allPiles()) p->Clear();
-        for (int s = 0; s < 4; ++s)
-            for (int r = 0; r < 13; ++r) {
-                Card* c = gs->cardList[static_cast<size_t>(s * 13 + r)];
-                c->setVisible(true);
-                gs->suitPile[static_cast<size_t>(s)]->addCard(c);
-            }
-        gs->fireUpdate();
-    }
 };
 
 TEST_F(FlowTest, StartPromptTextsForALevel) {
@@ -191,7 +181,7 @@ TEST_F(FlowTest, WinningALevelPutsACrownOnTheMapAndInTheFile) {
     cs->playGameFromStartGamePrompt();
     engine->steps(120);
     gs->moves = 120;
-    fillFoundations();
+    fillFoundations(*gs);
     engine->steps(2);
     EXPECT_EQ(cs->goldWord(0), 1u);
     EXPECT_EQ(calendarFile::Load(engine->files).flags[0], 1u);

@@ -35,10 +35,10 @@ TEST(Random, RangeEdges) {
         EXPECT_GE(f, 0.9f);
         EXPECT_LE(f, 1.1f);
     }
-    // The full 32-bit span does not overflow.
+    // The full 32-bit span does not overflow: seed 1's first draw,
+    // 3690984874, taken modulo 2^32 - 1 from INT32_MIN.
     r.seed(1);
-    int wide = r.range(INT32_MIN, INT32_MAX);
-    EXPECT_LT(wide, INT32_MAX);
+    EXPECT_EQ(r.range(INT32_MIN, INT32_MAX), 1543501226);
 }
 
 TEST(Random, NegativeSeedsUseTheLowBits) {

@@ -134,7 +134,7 @@ TEST_P(EachCelebration, CardsAreReadyForTheNextDeal) {
 INSTANTIATE_TEST_SUITE_P(Kinds, EachCelebration, testing::ValuesIn(kAll), kindName);
 
 TEST_F(CelebrationTest, AWinPlaysACelebrationChosenByTheClockThenShowsTheWinDialog) {
-    fillFoundations();
+    fillFoundations(*gs);
     gs->actualTime = 30;
     engine->step();
     ASSERT_EQ(gs->gameState, GS::gameover);

@@ -1,3 +1,4 @@
+#include "platform/local/local_auth.h"
 #include "shell_world.h"
 
 // A started game on the table, with the start-up views answered.
@@ -120,17 +121,25 @@ TEST_F(Dialogs, MuteFollowsItsToggle) {
     EXPECT_EQ(settings().getInt("muteSoundsToggleOn"), 0);
 }
 
+// Sign-out is offered while the authentication service has a user.
 TEST_F(Dialogs, SignOutGoesToTheAccountsHook) {
+    plat::local::LocalAuth::Options fast;
+    fast.opsLimit = 1;
+    fast.memLimit = 8192;
+    plat::local::LocalAuth auth(*engine, dir_.string(), (dir_ / "cloud").string(), engine->timers(), fast);
+    engine->services.auth = &auth;
     int signOuts = 0;
     shell->onSignOut = [&] { ++signOuts; };
-    shell->isSignedIn = [] { return false; };
     shell->showOptions();
     seconds(0.1f);
     EXPECT_FALSE(shell->signOutButton->button->interactable);
-    shell->isSignedIn = [] { return true; };
+    auto signUp = auth.createUserWithEmailAndPassword("pat@example.com", "secret-pass");
+    ASSERT_TRUE(engine->stepUntil([&] { return signUp.isCompleted(); }, 600));
     seconds(0.1f);
+    EXPECT_TRUE(shell->signOutButton->button->interactable);
     shell->signOutButton->button->click();
     EXPECT_EQ(signOuts, 1);
+    engine->services.auth = nullptr;
 }
 
 TEST_F(Dialogs, LeavingWithoutMovesReturnsToTheMapForFree) {
@@ -179,23 +188,18 @@ TEST_F(Dialogs, LeavingAfterAMoveAsksFirstBecauseItCostsALife) {
     EXPECT_FALSE(plat::Files::exists(engine->files.path("/gameState.dat")));
 }
 
-TEST_F(Dialogs, LeavingGoesToTheLivesDialogsOnceTheyAreAttached) {
-    int livesDialogs = 0;
-    shell->showLivesDialogsForExit = [&] { ++livesDialogs; };
-    shell->livesDialogsShown = [&] { return livesDialogs > 0; };
+// With unlimited lives leaving costs nothing, so nothing asks first.
+TEST_F(Dialogs, LeavingWithUnlimitedLivesIsFree) {
+    int livesUsed = 0;
+    shell->useLife = [&] { ++livesUsed; };
+    shell->hasUnlimitedLives = [] { return true; };
     move();
     shell->showGameResetMenu();
     shell->exitGameFromRetryMenuButtonSelected();
-    EXPECT_EQ(livesDialogs, 1);
     EXPECT_FALSE(shell->leaveGameDialog->active);
-    EXPECT_EQ(gs->gameState, GS::overlaid);
-    // Unlimited lives: leaving is free.
-    gs->gameState = GS::playing;
-    shell->hasUnlimitedLives = [] { return true; };
-    shell->showGameResetMenu();
-    shell->exitGameFromRetryMenuButtonSelected();
-    EXPECT_EQ(livesDialogs, 1);
+    seconds(0.3f);
     EXPECT_TRUE(cs->isShown());
+    EXPECT_EQ(livesUsed, 0);
 }
 
 TEST_F(Dialogs, RetryMenuOfAChallengeShowsTheChallengeSkip) {

@@ -24,6 +24,19 @@ inline std::filesystem::path freshTestDir(const std::string& prefix) {
     return dir;
 }
 
+// Every card face up on its foundation, ace to king: the table sees a win
+// on its next frame.
+inline void fillFoundations(GameScript& gs) {
+    for (Pile* p : gs.allPiles()) p->Clear();
+    for (int s = 0; s < 4; ++s)
+        for (int r = 0; r < 13; ++r) {
+            Card* c = gs.cardList[static_cast<size_t>(s * 13 + r)];
+            c->setVisible(true);
+            gs.suitPile[static_cast<size_t>(s)]->addCard(c);
+        }
+    gs.fireUpdate();
+}
+
 // A fresh world per test in its own folder: a headless engine on a
 // 1080 x 1920 screen, the protected store, the level map and the table, the
 // table updated every frame.

@@ -4,16 +4,6 @@
 
 using StatsWiringTest = TableTest;
 
-namespace {
-void fillFoundations(GameScript& gs) {
-    for (Pile* p : gs.allPiles()) p->Clear();
-    for (Card* c : gs.cardList) {
-        c->setVisible(true);
-        gs.suitPile[static_cast<size_t>(c->suit)]->addCard(c);
-    }
-}
-} // namespace
-
 TEST_F(StatsWiringTest, WinsAndAbandonedGamesReachTheProtectedStore) {
     start();
     cs->shown = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/database.h"
+#include "platform/database_rules.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -75,10 +76,7 @@ public:
     std::string lastError() const;
 
     // The node tree: one row per value, keyed by its full path.
-    struct Row {
-        std::string path;
-        std::string value;
-    };
+    using Row = NodeRow;
     enum class ReadResult { Ok, Failed, TooLarge };
     // Rows at and under path ("" for every row), in path order.
     ReadResult readTree(const std::string& path, size_t maxRows, std::vector<Row>& out);
@@ -112,25 +110,17 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// Paths are "/"-separated segments: none empty, none "." or "..", no
-// control characters nor ". # $ [ ]", valid UTF-8, bounded length and depth.
-constexpr size_t kMaxPathBytes = 768;
-constexpr size_t kMaxPathDepth = 32;
-constexpr size_t kMaxValueBytes = 64 * 1024;
-constexpr size_t kMaxSnapshotRows = 10000;
-
-bool validUtf8(std::string_view s);
-bool validPath(const std::string& path);
-std::vector<std::string> splitPath(const std::string& path);
-// Values are UTF-8 text without NUL, at most maxBytes long.
-bool validValue(const std::string& text, size_t maxBytes = kMaxValueBytes);
-// A device identifier in the standard 36-character GUID text form.
-bool validDeviceId(const std::string& id);
-
-// The snapshot of the node at path built from the rows at and under it;
-// nullopt when a row does not belong there or is not a valid path or value
-// (a damaged or foreign file).
-std::optional<DataSnapshot> snapshotFromRows(const std::string& path, const std::vector<CloudStore::Row>& rows);
+// The database's rules for paths and values, shared with the network client.
+using plat::kMaxPathBytes;
+using plat::kMaxPathDepth;
+using plat::kMaxSnapshotRows;
+using plat::kMaxValueBytes;
+using plat::snapshotFromRows;
+using plat::splitPath;
+using plat::validDeviceId;
+using plat::validPath;
+using plat::validUtf8;
+using plat::validValue;
 
 // Milliseconds since 1970 by the system clock.
 int64_t systemNowMs();

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/local/cloud_store.h"
+#include "platform/database_rules.h"
 #include "platform/log.h"
 #include "platform/request_worker.h"
 #include "platform/service_events.h"
@@ -31,13 +31,13 @@ bool snapshotOf(const std::string& path, const HttpLink::Reply& r, DataSnapshot&
         err = failure(r);
         return false;
     }
-    std::vector<local::CloudStore::Row> rows;
+    std::vector<NodeRow> rows;
     auto it = r.body.find("rows");
     if (it != r.body.end() && it->is_array())
         for (const auto& row : *it)
             if (row.is_array() && row.size() == 2 && row[0].is_string() && row[1].is_string())
                 rows.push_back({row[0].get<std::string>(), row[1].get<std::string>()});
-    auto snap = local::snapshotFromRows(path, rows);
+    auto snap = snapshotFromRows(path, rows);
     if (!snap) {
         err = {DatabaseErrorUnavailable, "the cloud server sent a malformed record"};
         return false;
@@ -262,8 +262,8 @@ struct RemoteDatabase::Impl {
         std::string t = token(), d = device();
         return requests.request<void>(self, [path, text, t, d](Impl& impl, TaskError& err) {
             impl.beforeRequest();
-            if (text && !local::validValue(*text)) err = {DatabaseErrorInvalidValue, "invalid value"};
-            else if (!local::validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
+            if (text && !validValue(*text)) err = {DatabaseErrorInvalidValue, "invalid value"};
+            else if (!validPath(path)) err = {DatabaseErrorInvalidPath, "invalid path"};
             else {
                 auto r = text ? impl.link.post("/v1/db/set", {{"path", path}, {"value", *text}}, t, d)
                               : impl.link.post("/v1/db/timestamp", {{"path", path}}, t, d);
@@ -306,7 +306,7 @@ Task<DataSnapshot> RemoteDatabase::getValue(const std::string& path) {
     std::string t = impl_->token(), d = impl_->device();
     return impl_->requests.request<DataSnapshot>(impl_, [path, t, d](Impl& impl, DataSnapshot& snap, TaskError& err) {
         impl.beforeRequest();
-        if (!local::validPath(path)) {
+        if (!validPath(path)) {
             err = {DatabaseErrorInvalidPath, "invalid path"};
             return false;
         }
@@ -334,7 +334,7 @@ int RemoteDatabase::subscribeChildren(const std::string& path, std::function<voi
             s.path = path;
             TaskError err;
             impl.beforeRequest();
-            if (!local::validPath(path)) {
+            if (!validPath(path)) {
                 impl.queueError(id, {DatabaseErrorInvalidPath, "invalid path"});
                 impl.end(id);
             } else if (impl.refresh(impl.link, id, s, err) != Impl::Outcome::Ok) {

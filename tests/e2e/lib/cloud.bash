@@ -15,10 +15,10 @@ cloud_pids=() # the servers
 pg_pid=""
 
 cloud_require() {
-  [ -x "$cloud_bin" ] || { echo "no cloud server build ($cloud_bin): skipped"; exit 0; }
+  [ -x "$cloud_bin" ] || { echo "no cloud server build ($cloud_bin): skipped"; exit 77; }
   pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)"
   for tool in initdb postgres psql; do
-    [ -n "$pg_bin" ] && [ -x "$pg_bin/$tool" ] || { echo "no PostgreSQL $tool installed: skipped"; exit 0; }
+    [ -n "$pg_bin" ] && [ -x "$pg_bin/$tool" ] || { echo "no PostgreSQL $tool installed: skipped"; exit 77; }
   done
 }
 

@@ -6,7 +6,7 @@ set -u
 build="$(cd "${1:?usage: $(basename "$0") BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 game="$build/apps/solitaire/solitaire"
-if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 0; fi
+if [ ! -x "$game" ]; then echo "no window build ($game): skipped"; exit 77; fi
 for tool in xvfb-run python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
 done

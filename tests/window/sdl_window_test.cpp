@@ -23,12 +23,6 @@ namespace {
 class OffscreenWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // The graphics drivers behind the window keep allocations past
-        // shutdown, on threads of their own; the window e2e test covers the
-        // drawing in sanitizer builds with the leak check off.
-        GTEST_SKIP() << "graphics drivers under the leak checker";
-#endif
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         dir = std::filesystem::temp_directory_path() / ("sol_window_" + std::to_string(::getpid()) + "_" +

@@ -1,0 +1,56 @@
+#pragma once
+// A hook is a call from a subsystem to the layers above it, set by the
+// program's assembly. Each class keeps its hooks in a HookSet, so the
+// assembly can be checked for hooks it left unset.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+class HookSet {
+public:
+    struct Entry {
+        const char* name;
+        const void* hook;
+        bool (*isSet)(const void*);
+    };
+    HookSet() = default;
+    // The entries point into the owner: it is neither copied nor moved.
+    HookSet(const HookSet&) = delete;
+    HookSet& operator=(const HookSet&) = delete;
+
+    void add(Entry e) { entries_.push_back(e); }
+    // The names of the hooks nothing has set.
+    std::vector<std::string> unset() const {
+        std::vector<std::string> out;
+        for (const Entry& e : entries_)
+            if (!e.isSet(e.hook)) out.emplace_back(e.name);
+        return out;
+    }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// A std::function that enters itself in its owner's HookSet. A copy of it
+// (a hook kept to chain to) is a plain function of its own.
+template <class Sig>
+class Hook : public std::function<Sig> {
+    using Base = std::function<Sig>;
+
+public:
+    Hook(HookSet& set, const char* name, Base initial = nullptr) : Base(std::move(initial)) {
+        set.add({name, this, [](const void* h) { return static_cast<bool>(*static_cast<const Base*>(h)); }});
+    }
+    Hook(const Hook&) = delete;
+    Hook& operator=(const Hook& o) {
+        Base::operator=(static_cast<const Base&>(o));
+        return *this;
+    }
+    using Base::operator=;
+};
+
+} // namespace plat

@@ -1,0 +1,46 @@
+// The program's assembly leaves no hook of the table, the map or the shell
+// unset but those that are optional by design.
+#include <algorithm>
+#include <set>
+
+#include "program_world.h"
+
+namespace {
+
+class Assembly : public ProgramWorld {
+protected:
+    Assembly() : ProgramWorld("sol_assembly_", true) {}
+};
+
+std::set<std::string> unset(const plat::HookSet& hooks) {
+    auto names = hooks.unset();
+    return {names.begin(), names.end()};
+}
+
+TEST_F(Assembly, EveryHookIsSetButTheOptionalOnes) {
+    struct Owner {
+        const char* name;
+        const plat::HookSet& hooks;
+        // Optional by design, each with its reason.
+        std::set<std::string> optional;
+    };
+    const Owner owners[] = {
+        // Self-play's tools and tests collect the wins; the game writes them itself.
+        {"GameScript", gs->hookSet, {"onAutoplayWin"}},
+        {"calendarScript", cs->hookSet, {}},
+        {"Shell", shell->hookSet, {}},
+    };
+    for (const Owner& o : owners) {
+        EXPECT_FALSE(o.hooks.entries().empty()) << o.name;
+        std::set<std::string> missing;
+        for (const std::string& n : unset(o.hooks))
+            if (!o.optional.count(n)) missing.insert(n);
+        std::string list;
+        for (const auto& n : missing) list += " " + n;
+        EXPECT_TRUE(missing.empty()) << o.name << " leaves unset:" << list;
+        // An allowance for a hook that is set after all is stale.
+        for (const std::string& n : o.optional) EXPECT_TRUE(unset(o.hooks).count(n)) << o.name << "." << n << " is set now";
+    }
+}
+
+} // namespace
