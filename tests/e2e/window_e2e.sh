@@ -91,7 +91,8 @@ a="$(key_record "$tmp/seeded1/data")"; b="$(key_record "$tmp/seeded2/data")"
 check "--random-seed repeats the key number ($a, $b)" test -n "$a" -a "$a" = "$b"
 
 # Bad options get a message and status 2; --help the usage and status 0.
-for args in "--frames 0" "--seed 4294967297" "--data-dir ''" "--size 10x10" "--random-seed x"; do
+for args in "--frames 0" "--seed 4294967297" "--data-dir ''" "--size 10x10" "--random-seed x" \
+            "'solitaire://reset-password?code=a b'" "solitaire://reset-password?lang=en" "solitaire://other?code=abc"; do
   eval "set -- $args"
   "$game" "$@" > /dev/null 2> "$tmp/opt.txt"
   status=$?
@@ -102,6 +103,7 @@ status=$?
 check "--help: status 0 (got $status)" test "$status" -eq 0
 check "--help: the usage" grep -q "^usage: solitaire" "$tmp/help.txt"
 check "--help: names --debug-keys" grep -q -- "--debug-keys" "$tmp/help.txt"
+check "--help: names the reset link" grep -q "solitaire://reset-password?code=CODE" "$tmp/help.txt"
 
 # Without a display the program says so and fails.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$tmp/nodisplay" --mute --frames 1 > /dev/null 2> "$tmp/nodisplay.txt"

@@ -80,6 +80,13 @@ TEST_F(KeysOfDialogs, EscClosesEachDialogOverTheTable) {
         {"how to play", [&] { shell->showTutorialView(); }, [&] { return shell->tutorialView.view->active; }},
         {"hint refill", [&] { economy->hintsUndoDialog->ShowOutOfHintsDialog(); },
          [&] { return economy->hintsUndoDialog->root->activeInHierarchy(); }},
+        // Last: it takes the lives away.
+        {"out-of-lives dialog",
+         [&] {
+             while (economy->lives->numberOfLivesLeft > 0) economy->lives->useLife();
+             pressKey('N', 0);
+         },
+         [&] { return lives().outOfLivesDialog.root->activeInHierarchy(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,14 +136,7 @@ TEST_F(KeysOfDialogs, ReturnPressesTheMainButton) {
     for (int key : {KeyEscape, KeyReturn}) {
         SCOPED_TRACE(key == KeyEscape ? "Esc" : "Return");
         playLevel();
-        pressKey('Q', 0);
-        ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
-        seconds(1.5f);
-        engine->pointerDown();
-        engine->step();
-        engine->pointerUp();
-        ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
-        seconds(0.5f);
+        ASSERT_NO_FATAL_FAILURE(winNow());
         pressKey(key, 2);
         EXPECT_FALSE(challenges->win.panel->active);
         // MAP shows the map; NEXT GAME deals the next level.

@@ -32,17 +32,6 @@ protected:
         ASSERT_FALSE(cs->isShown());
         ASSERT_EQ(gs->gameState, GS::playing);
     }
-    // The developer's instant win, its celebration cut short: the win panel is up.
-    void winNow() {
-        pressKey('Q', 0);
-        ASSERT_TRUE(engine->stepUntil([this] { return gs->gameState == GS::gameover; }, 120));
-        seconds(1.5f);
-        engine->pointerDown();
-        engine->step();
-        engine->pointerUp();
-        ASSERT_TRUE(engine->stepUntil([this] { return challenges->win.panel->active; }, 600));
-        seconds(0.5f);
-    }
     std::string movesLeft() const { return gs->hud.movesText->text->text; }
     LivesFlowDialogs& lives() { return *economy->livesFlowDialogs; }
 };

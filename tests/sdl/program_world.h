@@ -81,6 +81,12 @@ protected:
         stop();
         boot(now);
     }
+    // The developer's instant win (a suite that asks for the developer's
+    // keys), its celebration cut short: the win panel is up.
+    void winNow() {
+        ASSERT_NO_FATAL_FAILURE(winOnTable());
+        ASSERT_NO_FATAL_FAILURE(toWinPanel());
+    }
     // A key pressed and released, as the window hands it to the engine.
     void pressKey(int key, float after = 0.5f) {
         engine->keyPress(key);

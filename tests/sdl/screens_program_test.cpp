@@ -285,3 +285,15 @@ TEST_F(ProgramScreens, DialogPanelsAreOpaque) {
     EXPECT_GE(consent->size.x, kWholeWindow.x);
     EXPECT_EQ(consent->image->color.a, 1);
 }
+
+// The map shows the lives once: the lives box at the top, not the status
+// row's heart beside it as well.
+TEST_F(ProgramScreens, TheMapShowsTheLivesOnce) {
+    ASSERT_TRUE(cs->isShown());
+    int boxes = 0;
+    for (const UiItem& i : drawn()) {
+        if (i.object->name == "LivesCounter") ++boxes;
+        for (const SceneObject* o : {cs->pinkHeartImage, cs->nextLifeText, cs->numLivesRemainingText}) EXPECT_NE(i.object, o) << o->name;
+    }
+    EXPECT_EQ(boxes, 1);
+}

@@ -187,7 +187,9 @@ TEST_F(FrameLoopTest, NoKeyDealsOrLeavesFromThePauseAndTheGameOverDealIsADevelop
 
 TEST_F(FrameLoopTest, FullFoundationsWinAndStartTheCelebrationLater) {
     start();
-    gs->resetGame(1, true);
+    // A level's own deal: its win is the level's.
+    gs->playDailyChallenge(0, "VELMARK 1 : 1");
+    ASSERT_TRUE(gs->levelOnTable());
     gs->actualTime = 100;
     gs->moves = 90;
     gs->score = 400;
@@ -222,7 +224,7 @@ TEST_F(FrameLoopTest, FullFoundationsWinAndStartTheCelebrationLater) {
     engine->steps(10);
     EXPECT_TRUE(celebrated);
     // A second win in the same velmark sends no milestone again.
-    gs->resetGame(1, true);
+    gs->playDailyChallenge(1, "VELMARK 1 : 2");
     for (Pile* p : gs->allPiles()) p->Clear();
     for (Card* c : gs->cardList) gs->suitPile[static_cast<size_t>(c->suit)]->addCard(c);
     engine->step();
