@@ -96,6 +96,7 @@ Economy::~Economy() {
 void Economy::attachMap(calendarScript& cs) {
     map_ = &cs;
     dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
+    dailyRewards->lastCompletedVelmark = [&cs] { return cs.lastCompletedVelmark(); };
     cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
     cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
     cs.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };

@@ -80,6 +80,9 @@ public:
     bool disableInput = false;
 
     int32_t didCompleteVelmark(int32_t index);
+    // The highest velmark number completed (1-50; 0 for none), worked out
+    // again only when the progress record or the crowns asked for change.
+    int32_t lastCompletedVelmark();
     bool CheckIfDidCompleteVelmark(int32_t index);
     int32_t goldCrownsWonInVelmark(int32_t index);
     int32_t needToChangeSilverToWin(int32_t index);
@@ -147,6 +150,10 @@ public:
     plat::SceneObject* challengeTimerText = nullptr;
     plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
     std::string lastTimeString;
+    // lastCompletedVelmark() and what it was worked out from.
+    int32_t lastCompleted_ = -1;
+    std::vector<uint64_t> lastCompletedFlags_;
+    std::array<int32_t, velmarks::count> lastCompletedCrowns_{};
     plat::SceneObject* freeSpinButton = nullptr;
     plat::SceneObject* prizeWheelAlertImage = nullptr;
     plat::SceneObject* nextLifeText = nullptr;

@@ -314,12 +314,13 @@ void Shell::refreshMenuBar() {
     // beside it.
     bool dialog = dialogOverTable();
     bool playing = gs.gameState == GS::playing && !isMapShown() && !dialog;
-    for (const char* n : {"HintButton", "UndoButton"})
-        if (auto* b = menuBar_->find(n)) b->button->interactable = playing;
     bool free = gs.gameState != GS::overlaid && gs.gameState != GS::stats && gs.gameState != GS::rules && gs.gameState != GS::pausing &&
                 !dialog;
-    for (const char* n : {"OptionsButton", "MenuButton"})
-        if (auto* b = menuBar_->find(n)) b->button->interactable = free;
+    static const char* const names[] = {"HintButton", "UndoButton", "OptionsButton", "MenuButton"};
+    for (size_t i = 0; i < menuButtons_.size(); ++i) {
+        if (!menuButtons_[i]) menuButtons_[i] = menuBar_->find(names[i]);
+        if (menuButtons_[i]) menuButtons_[i]->button->interactable = i < 2 ? playing : free;
+    }
 }
 
 // Popups.
@@ -393,6 +394,17 @@ void Shell::Update() {
         bool signedIn = isSignedIn ? isSignedIn() : engine.services.auth && engine.services.auth->currentUser().has_value();
         signOutButton->button->interactable = signedIn;
     }
+    refreshTitle();
+}
+
+void Shell::refreshTitle() {
+    const plat::SceneObject* h = gs.levelHeader;
+    bool header = h && h->active && h->text;
+    bool map = isMapShown();
+    const std::string& headerText = h && h->text ? h->text->text : titleParts_.headerText;
+    TitleParts& t = titleParts_;
+    if (t.made && t.map == map && t.weekly == gs.isWeeklyChallenge && t.header == header && t.headerText == headerText) return;
+    t = {true, map, gs.isWeeklyChallenge, header, headerText};
     engine.setTitle(windowTitle());
 }
 
