@@ -562,24 +562,30 @@ void calendarScript::StopAnimation() {
 
 void calendarScript::Update() {
     if (!calendarControl) return;
-    if (challengeTimerText) {
-        if (SimpleReadyToShowCheck && SimpleReadyToShowCheck()) {
-            if (dailyChallengeButton) dailyChallengeButton->active = true;
-            if (prizeWheelAlertImage) prizeWheelAlertImage->active = !(HasUsedFreeSpinOfTheDay && HasUsedFreeSpinOfTheDay());
-            if (freeSpinButton) freeSpinButton->active = true;
-            std::string t = challengeTimeRemaining ? challengeTimeRemaining() : "";
-            if (t != lastTimeString) {
-                lastTimeString = t;
-                if (challengeTimerText->text) challengeTimerText->text->text = t;
-            }
-        } else {
-            if (dailyChallengeButton) dailyChallengeButton->active = false;
-            if (freeSpinButton) freeSpinButton->active = false;
+    // Hidden, the map keeps only the countdown going (asking for it re-stamps
+    // the challenge day once it has run out) and its animation's frame count;
+    // its buttons and status are brought up to date in the first frame it
+    // shows again, before that frame is drawn.
+    if (challengeTimerText && SimpleReadyToShowCheck && SimpleReadyToShowCheck()) {
+        std::string t = challengeTimeRemaining ? challengeTimeRemaining() : "";
+        if (t != lastTimeString) {
+            lastTimeString = t;
+            if (challengeTimerText->text) challengeTimerText->text->text = t;
         }
     }
+    if (calendarControl->active) refreshShownParts();
     if (needAnimate > 0) {
         --needAnimate;
         if (needAnimate == 0) Animate();
+    }
+}
+
+void calendarScript::refreshShownParts() {
+    if (challengeTimerText) {
+        bool ready = SimpleReadyToShowCheck && SimpleReadyToShowCheck();
+        if (dailyChallengeButton) dailyChallengeButton->active = ready;
+        if (freeSpinButton) freeSpinButton->active = ready;
+        if (ready && prizeWheelAlertImage) prizeWheelAlertImage->active = !(HasUsedFreeSpinOfTheDay && HasUsedFreeSpinOfTheDay());
     }
     drawStatusWidgets();
 }
@@ -630,6 +636,7 @@ void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtra
     g->calendarGameState = GS::gameSelect;
     shown = true;
     calendarControl->active = true;
+    refreshShownParts();
     // Shown again, nothing covers the map yet: a dialog that hid it with the
     // map faded out (a challenge started from the challenge panel) must not
     // leave the path invisible. Dialogs opened from here on fade it again.

@@ -83,6 +83,8 @@ public:
     // The highest velmark number completed (1-50; 0 for none), worked out
     // again only when the progress record or the crowns asked for change.
     int32_t lastCompletedVelmark();
+    // What only a shown map needs each frame: its buttons and its status.
+    void refreshShownParts();
     bool CheckIfDidCompleteVelmark(int32_t index);
     int32_t goldCrownsWonInVelmark(int32_t index);
     int32_t needToChangeSilverToWin(int32_t index);
