@@ -480,7 +480,7 @@ void SdlEngine::render() {
     appendFrameKey(frameKey_, world, ui, focused);
     appendGuiKey(frameKey_, w, h, textures_->generation());
     bool changed = frameKey_ != drawnKey_;
-    if (!changed && !redrawDue_ && screenshots_.empty()) {
+    if (options_.skipUnchangedFrames && !changed && !redrawDue_ && screenshots_.empty()) {
         ++skippedFrames_;
         ++undrawnFrames_;
         return;

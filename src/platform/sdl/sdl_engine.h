@@ -31,6 +31,8 @@ struct SdlOptions {
     bool fixedStep = false;
     float step = 1.0f / 60.0f;
     bool audio = true;
+    // A frame that would draw the pixels already shown is not drawn.
+    bool skipUnchangedFrames = true;
 };
 
 // The wall clock of the window build.
