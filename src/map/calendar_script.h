@@ -10,6 +10,7 @@
 #include "map/calendar_data.h"
 #include "map/county_info.h"
 #include "platform/auth.h"
+#include "platform/engine.h"
 #include "platform/database.h"
 #include "platform/math.h"
 #include "platform/scene.h"
@@ -156,6 +157,9 @@ public:
     int32_t lastCompleted_ = -1;
     std::vector<uint64_t> lastCompletedFlags_;
     std::array<int32_t, velmarks::count> lastCompletedCrowns_{};
+    // pictureSize()'s answers in the frame numbered pictureSizesFrame_.
+    std::vector<std::pair<std::string, std::optional<plat::TextureInfo>>> pictureSizes_;
+    int64_t pictureSizesFrame_ = -1;
     plat::SceneObject* freeSpinButton = nullptr;
     plat::SceneObject* prizeWheelAlertImage = nullptr;
     plat::SceneObject* nextLifeText = nullptr;
@@ -198,6 +202,8 @@ public:
     struct ItemArea { float verticalOffset, spacingX, spacingY, itemW, itemH, itemY, itemX; };
     ItemArea calcItemArea(float x, float w, float scaleFactor) const;
     void GUITexture(const std::string& texture, float x, float y, float scale);
+    // A picture's size, looked up once a frame.
+    std::optional<plat::TextureInfo> pictureSize(const std::string& texture);
     // Draws the picture with an invisible button over it; true when tapped.
     bool GUIButton(const std::string& texture, float x, float y, float scale, const std::string& id = "");
     bool processScrollingMode(float dx, float dy, bool touched, bool returningFromWin) override;
