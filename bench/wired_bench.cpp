@@ -87,7 +87,9 @@ static void BM_WiredIdleTableFrame(benchmark::State& state) {
     WiredGame w;
     w.playLevel();
     if (w.game->cs->isShown() || w.game->gs->gameState != GameScript::GameState::playing) {
-        state.SkipWithError("the level did not reach the table");
+        std::string why = "the level did not reach the table (state " + std::to_string(static_cast<int>(w.game->gs->gameState)) +
+                          (w.game->cs->isShown() ? ", the map shown)" : ")");
+        state.SkipWithError(why.c_str());
         return;
     }
     idleFrames(state, w);

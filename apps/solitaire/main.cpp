@@ -247,6 +247,9 @@ int main(int argc, char** argv) {
     so.sizeGiven = opt.sizeGiven;
     so.fixedStep = !opt.script.empty();
     so.audio = !opt.mute;
+    // A scripted run draws every frame, as it always has: scripts that run two
+    // games side by side count on its pace in real time.
+    so.skipUnchangedFrames = opt.script.empty();
     plat::SdlEngine engine(opt.dataDir, so);
     std::string error;
     if (!engine.open(error)) {

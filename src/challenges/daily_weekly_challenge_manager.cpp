@@ -230,7 +230,13 @@ std::string DailyWeeklyChallengeManager::GetTimeRemainingAsString() {
         if (++count > kRefreshEvery) count = 0;
         return "00:00:00";
     }
-    return spanText(normalizedForToday - t);
+    // Formatted once a second: the text shows whole seconds.
+    int64_t left = normalizedForToday - t, seconds = left / plat::kTicksPerSecond;
+    if (seconds != remainingSeconds_ || remainingText_.empty()) {
+        remainingSeconds_ = seconds;
+        remainingText_ = spanText(left);
+    }
+    return remainingText_;
 }
 
 double DailyWeeklyChallengeManager::TimeRemainingAsDouble() const {

@@ -161,5 +161,8 @@ private:
     plat::Analytics* analytics_;
     RemoteSettings* remote_;
     int subscription_ = -1;
+    // The countdown's text and the whole seconds it shows.
+    int64_t remainingSeconds_ = -1;
+    std::string remainingText_;
     static std::unique_ptr<DailyWeeklyChallengeManager> owned_;
 };

@@ -27,6 +27,7 @@ void DailyRewardsManager::SetupFromConfig() {
 }
 
 int DailyRewardsManager::LastCompletedVelmark() const {
+    if (lastCompletedVelmark) return lastCompletedVelmark();
     for (int i = 49; i >= 0; --i)
         if (DidCompleteVelmarkIndex(i)) return i + 1;
     return 0;

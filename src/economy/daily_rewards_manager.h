@@ -23,6 +23,9 @@ public:
     // The level map's answer for a velmark index (0-49), set by the map's
     // wiring; unset means the map does not exist yet.
     std::function<bool(int)> didCompleteVelmark;
+    // The same map's highest completed velmark number (0 for none), asked
+    // several times a frame: the map keeps it until its progress changes.
+    std::function<int()> lastCompletedVelmark;
 
     void SetupFromConfig();
     int LastCompletedVelmark() const;

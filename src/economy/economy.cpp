@@ -98,6 +98,7 @@ void Economy::attachMap(calendarScript& cs) {
     // The lives box at the top stands for the map's own hearts.
     cs.showsOwnLives = false;
     dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
+    dailyRewards->lastCompletedVelmark = [&cs] { return cs.lastCompletedVelmark(); };
     cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
     cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
     cs.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };

@@ -273,10 +273,26 @@ calendarScript::ItemArea calendarScript::calcItemArea(float x, float w, float s)
     return i;
 }
 
+std::optional<plat::TextureInfo> calendarScript::pictureSize(const std::string& texture) {
+    plat::Engine* e = engine();
+    if (!e) return std::nullopt;
+    // The map's few pictures come up again and again in one frame's drawing:
+    // their sizes are looked up once a frame.
+    if (pictureSizesFrame_ != e->clock().frameCount) {
+        pictureSizes_.clear();
+        pictureSizesFrame_ = e->clock().frameCount;
+    }
+    for (const auto& [name, info] : pictureSizes_)
+        if (name == texture) return info;
+    auto info = e->resources.texture(texture);
+    pictureSizes_.emplace_back(texture, info);
+    return info;
+}
+
 void calendarScript::GUITexture(const std::string& texture, float x, float y, float scale) {
     plat::Engine* e = engine();
     if (!e) return;
-    auto info = e->resources.texture(texture);
+    auto info = pictureSize(texture);
     float tw = info ? static_cast<float>(info->width) : 0, th = info ? static_cast<float>(info->height) : 0;
     e->gui().texture({x, y, tw * scale, th * scale}, texture);
 }
@@ -284,7 +300,7 @@ void calendarScript::GUITexture(const std::string& texture, float x, float y, fl
 bool calendarScript::GUIButton(const std::string& texture, float x, float y, float scale, const std::string& id) {
     plat::Engine* e = engine();
     if (!e) return false;
-    auto info = e->resources.texture(texture);
+    auto info = pictureSize(texture);
     float tw = info ? static_cast<float>(info->width) : 0, th = info ? static_cast<float>(info->height) : 0;
     plat::Rect r{x, y, tw * scale, th * scale};
     e->gui().texture(r, texture);
@@ -318,12 +334,12 @@ void calendarScript::showCalendarScreenGUI(float alpha) {
     else if (contentH - pos.y < a.h || pos.y < 0) scrollMode = ScrollMode::unknown;
     scrollModeTouched = false;
 
-    auto vert = e->resources.texture(verticalConnector);
-    auto castle = e->resources.texture(castleConnector);
+    auto vert = pictureSize(verticalConnector);
+    auto castle = pictureSize(castleConnector);
     float vcW = vert ? static_cast<float>(vert->width) : 0, vcH = vert ? static_cast<float>(vert->height) : 0;
     float ccW = castle ? static_cast<float>(castle->width) : 0;
     auto connectorAt = [&](const std::string& tex, float cx, float cy, float s) {
-        auto info = e->resources.texture(tex);
+        auto info = pictureSize(tex);
         float w = info ? static_cast<float>(info->width) * s : 0, h = info ? static_cast<float>(info->height) * s : 0;
         GUITexture(tex, cx - w / 2, cy - h / 2, s);
     };
@@ -573,24 +589,30 @@ void calendarScript::StopAnimation() {
 
 void calendarScript::Update() {
     if (!calendarControl) return;
-    if (challengeTimerText) {
-        if (SimpleReadyToShowCheck && SimpleReadyToShowCheck()) {
-            if (dailyChallengeButton) dailyChallengeButton->active = true;
-            if (prizeWheelAlertImage) prizeWheelAlertImage->active = !(HasUsedFreeSpinOfTheDay && HasUsedFreeSpinOfTheDay());
-            if (freeSpinButton) freeSpinButton->active = true;
-            std::string t = challengeTimeRemaining ? challengeTimeRemaining() : "";
-            if (t != lastTimeString) {
-                lastTimeString = t;
-                if (challengeTimerText->text) challengeTimerText->text->text = t;
-            }
-        } else {
-            if (dailyChallengeButton) dailyChallengeButton->active = false;
-            if (freeSpinButton) freeSpinButton->active = false;
+    // Hidden, the map keeps only the countdown going (asking for it re-stamps
+    // the challenge day once it has run out) and its animation's frame count;
+    // its buttons and status are brought up to date in the first frame it
+    // shows again, before that frame is drawn.
+    if (challengeTimerText && SimpleReadyToShowCheck && SimpleReadyToShowCheck()) {
+        std::string t = challengeTimeRemaining ? challengeTimeRemaining() : "";
+        if (t != lastTimeString) {
+            lastTimeString = t;
+            if (challengeTimerText->text) challengeTimerText->text->text = t;
         }
     }
+    if (calendarControl->active) refreshShownParts();
     if (needAnimate > 0) {
         --needAnimate;
         if (needAnimate == 0) Animate();
+    }
+}
+
+void calendarScript::refreshShownParts() {
+    if (challengeTimerText) {
+        bool ready = SimpleReadyToShowCheck && SimpleReadyToShowCheck();
+        if (dailyChallengeButton) dailyChallengeButton->active = ready;
+        if (freeSpinButton) freeSpinButton->active = ready;
+        if (ready && prizeWheelAlertImage) prizeWheelAlertImage->active = !(HasUsedFreeSpinOfTheDay && HasUsedFreeSpinOfTheDay());
     }
     layoutScenery();
     drawStatusWidgets();
@@ -665,6 +687,7 @@ void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtra
     g->calendarGameState = GS::gameSelect;
     shown = true;
     calendarControl->active = true;
+    refreshShownParts();
     // Shown again, nothing covers the map yet: a dialog that hid it with the
     // map faded out (a challenge started from the challenge panel) must not
     // leave the path invisible. Dialogs opened from here on fade it again.

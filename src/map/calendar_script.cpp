@@ -237,6 +237,26 @@ int32_t calendarScript::didCompleteVelmark(int32_t index) {
     return 2;
 }
 
+int32_t calendarScript::lastCompletedVelmark() {
+    if (calendarData.flags.empty()) ensureData();
+    // A short record logs each velmark it lacks: asked each time, as before.
+    bool whole = calendarData.flags.size() >= 2 * static_cast<size_t>(velmarks::count);
+    if (whole && lastCompleted_ >= 0 && calendarData.flags == lastCompletedFlags_ && crownsToWinVelmark == lastCompletedCrowns_)
+        return lastCompleted_;
+    int32_t last = 0;
+    for (int32_t i = velmarks::count - 1; i >= 0; --i)
+        if (didCompleteVelmark(i) >= 1) {
+            last = i + 1;
+            break;
+        }
+    if (whole) {
+        lastCompleted_ = last;
+        lastCompletedFlags_ = calendarData.flags;
+        lastCompletedCrowns_ = crownsToWinVelmark;
+    }
+    return last;
+}
+
 bool calendarScript::CheckIfDidCompleteVelmark(int32_t index) {
     if (index < 0) return true;
     return didCompleteVelmark(index) >= 1;

@@ -11,6 +11,7 @@
 #include "map/county_info.h"
 #include "platform/hooks.h"
 #include "platform/auth.h"
+#include "platform/engine.h"
 #include "platform/database.h"
 #include "platform/math.h"
 #include "platform/scene.h"
@@ -82,6 +83,11 @@ public:
     bool disableInput = false;
 
     int32_t didCompleteVelmark(int32_t index);
+    // The highest velmark number completed (1-50; 0 for none), worked out
+    // again only when the progress record or the crowns asked for change.
+    int32_t lastCompletedVelmark();
+    // What only a shown map needs each frame: its buttons and its status.
+    void refreshShownParts();
     bool CheckIfDidCompleteVelmark(int32_t index);
     int32_t goldCrownsWonInVelmark(int32_t index);
     int32_t needToChangeSilverToWin(int32_t index);
@@ -154,6 +160,13 @@ public:
     plat::SceneObject* challengeTimerText = nullptr;
     plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
     std::string lastTimeString;
+    // lastCompletedVelmark() and what it was worked out from.
+    int32_t lastCompleted_ = -1;
+    std::vector<uint64_t> lastCompletedFlags_;
+    std::array<int32_t, velmarks::count> lastCompletedCrowns_{};
+    // pictureSize()'s answers in the frame numbered pictureSizesFrame_.
+    std::vector<std::pair<std::string, std::optional<plat::TextureInfo>>> pictureSizes_;
+    int64_t pictureSizesFrame_ = -1;
     plat::SceneObject* freeSpinButton = nullptr;
     plat::SceneObject* prizeWheelAlertImage = nullptr;
     plat::SceneObject* nextLifeText = nullptr;
@@ -199,6 +212,8 @@ public:
     struct ItemArea { float verticalOffset, spacingX, spacingY, itemW, itemH, itemY, itemX; };
     ItemArea calcItemArea(float x, float w, float scaleFactor) const;
     void GUITexture(const std::string& texture, float x, float y, float scale);
+    // A picture's size, looked up once a frame.
+    std::optional<plat::TextureInfo> pictureSize(const std::string& texture);
     // Draws the picture with an invisible button over it; true when tapped.
     bool GUIButton(const std::string& texture, float x, float y, float scale, const std::string& id = "");
     bool processScrollingMode(float dx, float dy, bool touched, bool returningFromWin) override;

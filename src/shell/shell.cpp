@@ -425,6 +425,17 @@ void Shell::Update() {
         bool signedIn = engine.services.auth && engine.services.auth->currentUser().has_value();
         signOutButton->button->interactable = signedIn;
     }
+    refreshTitle();
+}
+
+void Shell::refreshTitle() {
+    const plat::SceneObject* h = gs.levelHeader;
+    bool header = h && h->active && h->text;
+    bool map = isMapShown();
+    const std::string& headerText = h && h->text ? h->text->text : titleParts_.headerText;
+    TitleParts& t = titleParts_;
+    if (t.made && t.map == map && t.weekly == gs.isWeeklyChallenge && t.header == header && t.headerText == headerText) return;
+    t = {true, map, gs.isWeeklyChallenge, header, headerText};
     engine.setTitle(windowTitle());
 }
 

@@ -303,4 +303,11 @@ private:
     void refreshMenuBar();
     std::vector<int> callbackIds_;
     plat::SceneObject* menuBar_ = nullptr;
+    // The bar's buttons, found once: hint and undo, options and menu.
+    // What the window title was made of last: made again when that changes.
+    struct TitleParts {
+        bool made = false, map = false, weekly = false, header = false;
+        std::string headerText;
+    } titleParts_;
+    void refreshTitle();
 };

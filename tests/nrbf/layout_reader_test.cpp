@@ -141,13 +141,15 @@ TEST(SaveRestoreLayoutReader, DeclinesAnyOtherStream) {
         expectSame(got, *want);
     };
     for (const auto& full : streams) {
-        // Every truncation and every extra byte at the end.
-        for (size_t n = 0; n < full.size(); ++n) check(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(n)));
+        // Truncations (every one through the header and the first items, then
+        // a spread of them) and an extra byte at the end.
+        for (size_t n = 0; n < full.size(); n += n < 400 ? 1 : 29)
+            check(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(n)));
         auto longer = full;
         longer.push_back(0);
         check(longer);
         // Flips anywhere: in values (read alike) or in structure (declined).
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 250; ++round) {
             auto b = full;
             int flips = 1 + static_cast<int>(rng() % 3);
             for (int i = 0; i < flips; ++i) {

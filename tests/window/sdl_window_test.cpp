@@ -291,6 +291,29 @@ TEST_F(OffscreenWindow, AnIdleWindowDrawsNothingNewButKeepsItsStepsOnTime) {
     EXPECT_TRUE(std::filesystem::exists(png));
 }
 
+// Between frames the window waits for events: to the next frame's moment at
+// about 60 a second while anything is drawn or tweened; idle, at 20 a second
+// but never past the next whole second, when the countdowns' texts change.
+TEST(IdleWait, WaitsLongerOnlyWhenNothingIsDrawnOrTweened) {
+    struct Case {
+        const char* what;
+        uint64_t undrawn;
+        bool tweening;
+        double frameMs, toSecond;
+        int wait;
+    };
+    const Case cases[] = {
+        {"drawing", 0, false, 4, 900, 12},
+        {"a slow frame", 0, false, 15.5, 900, 0},
+        {"not idle long enough yet", kIdleAfterFrames - 1, false, 1, 900, 15},
+        {"idle", kIdleAfterFrames, false, 1, 900, 49},
+        {"idle, a second about to tick", kIdleAfterFrames + 100, false, 1, 20.5, 21},
+        {"idle, the second just ticked", kIdleAfterFrames, false, 1, 0, 1},
+        {"a tween runs", kIdleAfterFrames + 100, true, 1, 900, 15},
+    };
+    for (const Case& c : cases) EXPECT_EQ(idleWaitMs(c.undrawn, c.tweening, c.frameMs, c.toSecond), c.wait) << c.what;
+}
+
 TEST(SdlAudioDevice, PlaysClipsOnTheirSources) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlAudio audio;

@@ -366,47 +366,6 @@ SDL_Surface* paintFade() {
     return s;
 }
 
-// A castle of the trophy screen: walls, towers with battlements and a gate,
-// in the velmark's own colour, or grey when not yet won.
-// The picture keeps a clear band above and below the castle, so that the
-// list's cells, which start a quarter above their row, line up.
-SDL_Surface* paintCastle(int index, bool won) {
-    const int w = 200, h = 250, top = 62;
-    SDL_Surface* s = newSurface(w, h);
-    if (!s) return nullptr;
-    // An even spread of hues over the 50 velmarks.
-    float hue = static_cast<float>((index * 37) % 50) / 50.0f * 6.0f;
-    auto channel = [&](float offset) {
-        float x = std::fmod(hue + offset, 6.0f);
-        float v = x < 1 ? x : x < 3 ? 1 : x < 4 ? 4 - x : 0;
-        return static_cast<Uint8>(90 + 140 * v);
-    };
-    SDL_Color wall = won ? SDL_Color{channel(0), channel(4), channel(2), 255} : SDL_Color{150, 150, 150, 255};
-    SDL_Color dark = won ? SDL_Color{static_cast<Uint8>(wall.r * 2 / 3), static_cast<Uint8>(wall.g * 2 / 3), static_cast<Uint8>(wall.b * 2 / 3), 255}
-                         : SDL_Color{110, 110, 110, 255};
-    SDL_Color gate{60, 40, 30, 255};
-    if (!won) gate = {90, 90, 90, 255};
-    auto block = [&](int x, int y, int bw, int bh, SDL_Color c) {
-        SDL_Rect r{x, y + top, bw, bh};
-        SDL_FillRect(s, &r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
-    };
-    block(30, 70, 140, 90, wall);                 // wall
-    block(10, 40, 45, 120, dark);                 // towers
-    block(145, 40, 45, 120, dark);
-    block(75, 25, 50, 60, dark);                  // keep
-    for (int x = 10; x < 55; x += 15) block(x, 30, 9, 10, dark);
-    for (int x = 145; x < 190; x += 15) block(x, 30, 9, 10, dark);
-    for (int x = 75; x < 125; x += 14) block(x, 15, 8, 10, dark);
-    for (int x = 30; x < 170; x += 20) block(x, 60, 10, 10, wall);
-    roundRect(s, 82, 105 + top, 36, 55, 16, gate);
-    block(82, 135, 36, 25, gate);
-    if (won) { // flag
-        block(98, 0, 4, 25, {80, 60, 40, 255});
-        block(102, 2, 22, 12, {220, 40, 40, 255});
-    }
-    return s;
-}
-
 // The land beside the map's parchment on a wide window: sky, far hills,
 // nearer hills and a meadow with trees, painted to stand stretching.
 constexpr int kSceneryW = 480, kSceneryH = 960;
@@ -596,11 +555,7 @@ void appendOtherArtwork(Fonts& fonts, std::vector<Painting>& out) {
     if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});
     out.push_back({"guiButtonTexture", button});
     out.push_back({"guiTransparentBottomTexture", paintFade()});
-    // Trophy screen and pause overlay.
-    for (int i = 1; i <= 50; ++i) {
-        out.push_back({"Textures/VelmarkGraphics/Castles/FullColor/castle_" + std::to_string(i) + "_on", paintCastle(i - 1, true)});
-        out.push_back({"Textures/VelmarkGraphics/Castles/GrayedOut/castle_" + std::to_string(i) + "_off", paintCastle(i - 1, false)});
-    }
+    // (The trophy screen's castles are the map's, painted when first drawn.)
     static const char* badges[] = {"badge_coin_empty", "badge_coin_silver", "badge_coin_gold"};
     for (int k = 0; k < 3; ++k) out.push_back({std::string("Textures/VelmarkGraphics/") + badges[k], paintTrophyBadge(k)});
     out.push_back({"gamePaused", paintPaused(fonts)});

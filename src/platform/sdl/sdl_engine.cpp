@@ -111,7 +111,18 @@ SdlEngine::~SdlEngine() {
 Timers& SdlEngine::timers() {
     if (timersStopped_) return noTimers_;
     if (options_.fixedStep) return frameTimers_;
-    return *threadTimers_;
+    return wakingTimers_;
+}
+
+void SdlEngine::WakingTimers::runAfter(int milliseconds, std::function<void()> fn) {
+    if (!owner.threadTimers_) return;
+    owner.threadTimers_->runAfter(milliseconds, [fn = std::move(fn)] {
+        fn();
+        // What it posted runs in the next frame, now, not after an idle wait.
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        SDL_PushEvent(&e);
+    });
 }
 
 void SdlEngine::stopTimers() {
@@ -520,6 +531,16 @@ void SdlEngine::applyInput() {
     }
 }
 
+int idleWaitMs(uint64_t undrawnFrames, bool tweening, double frameMs, double msToNextSecond) {
+    // About 60 frames a second while anything is drawn (vsync paces only a
+    // frame that is presented).
+    double wait = 16.0 - frameMs;
+    // Idle a while: 20 frames a second, and a frame at each whole second for
+    // the texts that tick then. (Well under the 0.1 s a frame step may take.)
+    if (undrawnFrames >= kIdleAfterFrames && !tweening) wait = std::min(kIdleFrameMs - frameMs, msToNextSecond + 1);
+    return wait >= 1 ? static_cast<int>(wait) : 0;
+}
+
 bool SdlEngine::frame() {
     auto begin = std::chrono::steady_clock::now();
     pollEvents();
@@ -549,11 +570,14 @@ bool SdlEngine::frame() {
         firstFrame_ = false;
         Log::write("first frame after " + std::to_string(std::chrono::duration<double, std::milli>(end - start_).count()) + " ms");
     }
-    // About 60 frames a second, drawn or not (vsync paces only a frame that
-    // is presented); an event that arrives meanwhile starts the next frame.
-    if (!options_.fixedStep && !quitRequested && lastFrameMs_ < 15.0) {
-        if (sdlStarted_) SDL_WaitEventTimeout(nullptr, static_cast<int>(16.0 - lastFrameMs_));
-        else SDL_Delay(static_cast<Uint32>(16.0 - lastFrameMs_));
+    // Until the next frame's moment, or an event (input, a timer that fired).
+    if (!options_.fixedStep && !quitRequested) {
+        double second = unixNow();
+        int wait = idleWaitMs(undrawnFrames_, tweens.running() > 0, lastFrameMs_, (std::ceil(second) - second) * 1000);
+        if (wait > 0) {
+            if (sdlStarted_) SDL_WaitEventTimeout(nullptr, wait);
+            else SDL_Delay(static_cast<Uint32>(wait));
+        }
     }
     return !quitRequested;
 }
@@ -596,10 +620,12 @@ void SdlEngine::render() {
     frameKey_.insert(frameKey_.end(), reinterpret_cast<const uint8_t*>(&hovered), reinterpret_cast<const uint8_t*>(&hovered) + sizeof hovered);
     appendGuiKey(frameKey_, w, h, textures_->generation());
     bool changed = frameKey_ != drawnKey_;
-    if (!changed && !redrawDue_ && screenshots_.empty()) {
+    if (options_.skipUnchangedFrames && !changed && !redrawDue_ && screenshots_.empty()) {
         ++skippedFrames_;
+        ++undrawnFrames_;
         return;
     }
+    undrawnFrames_ = 0;
     redrawDue_ = false;
     std::swap(frameKey_, drawnKey_);
     ++drawnFrames_;

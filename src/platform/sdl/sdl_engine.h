@@ -36,6 +36,8 @@ struct SdlOptions {
     bool audio = true;
     // The size was asked for (--size): the remembered window is not used.
     bool sizeGiven = false;
+    // A frame that would draw the pixels already shown is not drawn.
+    bool skipUnchangedFrames = true;
 };
 
 // The wall clock of the window build.
@@ -47,6 +49,13 @@ public:
 
 
 using SdlInput = SampledInput;
+
+// How long the window waits for events after a frame of frameMs: to the next
+// frame's moment at about 60 a second; after kIdleAfterFrames frames left
+// undrawn with no tween running, at 20 a second but by the next whole second.
+inline constexpr uint64_t kIdleAfterFrames = 30;
+inline constexpr double kIdleFrameMs = 50;
+int idleWaitMs(uint64_t undrawnFrames, bool tweening, double frameMs, double msToNextSecond);
 
 // The engine in a window: SDL2 renderer, mouse and touch, SDL_mixer,
 // Dear ImGui pages. Frame order: clock, due timers, input edges, update
@@ -142,6 +151,13 @@ private:
     public:
         void runAfter(int, std::function<void()>) override {}
     } noTimers_;
+    // The timer thread's timers, each waking the frame loop once it has fired.
+    class WakingTimers : public Timers {
+    public:
+        explicit WakingTimers(SdlEngine& e) : owner(e) {}
+        void runAfter(int milliseconds, std::function<void()> fn) override;
+        SdlEngine& owner;
+    } wakingTimers_{*this};
     bool timersStopped_ = false;
 
     SDL_Window* window_ = nullptr;
@@ -172,7 +188,7 @@ private:
     // What the last drawn frame was drawn from, and this frame's.
     std::vector<uint8_t> drawnKey_, frameKey_;
     bool redrawDue_ = true;
-    uint64_t drawnFrames_ = 0, skippedFrames_ = 0;
+    uint64_t drawnFrames_ = 0, skippedFrames_ = 0, undrawnFrames_ = 0;
 };
 
 } // namespace plat
