@@ -601,6 +601,8 @@ void calendarScript::Update() {
         }
     }
     if (calendarControl->active) refreshShownParts();
+    // A win's sequence waits for the map in view (it checks that itself).
+    showPendingWinOnMap();
     if (needAnimate > 0) {
         --needAnimate;
         if (needAnimate == 0) Animate();
@@ -616,7 +618,6 @@ void calendarScript::refreshShownParts() {
     }
     layoutScenery();
     drawStatusWidgets();
-    showPendingWinOnMap();
 }
 
 void calendarScript::layoutScenery() {
