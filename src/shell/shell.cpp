@@ -441,8 +441,10 @@ void Shell::refreshTitle() {
 
 std::string Shell::windowTitle() const {
     std::string t = "Solitaire";
-    if (isMapShown() || gs.isWeeklyChallenge || !gs.levelHeader) return t + (gs.isWeeklyChallenge && !isMapShown() ? " - " + gs.levelHeader->text->text : "");
-    if (gs.levelHeader->active && gs.levelHeader->text && !gs.levelHeader->text->text.empty()) t += " - " + gs.levelHeader->text->text;
+    if (isMapShown() || !gs.levelHeader || !gs.levelHeader->text) return t;
+    // A challenge is named whether its header shows or not.
+    const std::string& name = gs.levelHeader->text->text;
+    if ((gs.isWeeklyChallenge || gs.levelHeader->active) && !name.empty()) t += " - " + name;
     return t;
 }
 

@@ -212,6 +212,13 @@ TEST_F(Screens, TheTitleNamesTheGameAndTheLevel) {
     cs->shown = true;
     seconds(0.1f);
     EXPECT_EQ(engine->title(), "Solitaire");
+    // A challenge game is named by its header even while it is hidden.
+    cs->shown = false;
+    gs->isWeeklyChallenge = true;
+    gs->levelHeader->text->text = "DAILY CHALLENGE 2";
+    gs->levelHeader->active = false;
+    seconds(0.1f);
+    EXPECT_EQ(engine->title(), "Solitaire - DAILY CHALLENGE 2");
 }
 
 TEST_F(Screens, TheMenuBarsButtonsOpenTheirDialogs) {
