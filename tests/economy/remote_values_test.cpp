@@ -1,39 +1,7 @@
-#include "economy_fixture.h"
-
-#include "platform/files.h"
-#include "platform/local/local_remote_config.h"
-#include "prefs/remote_settings.h"
+#include "remote_fixture.h"
 
 // Operator values from the remote settings reach the economy's readers.
-class RemoteValuesTest : public EconomyTest {
-protected:
-    void TearDown() override {
-        dropWorld();
-        remote.reset();
-        service.reset();
-        EconomyTest::TearDown();
-    }
-    void beforeEconomy() override {
-        service = std::make_unique<plat::local::LocalRemoteConfig>((dir_ / "cloud").string(), engine->timers(),
-                                                                   [e = engine.get()] { return e->clock().utcNowTicks(); });
-        remote = std::make_unique<RemoteSettings>(*service, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
-        gs->remoteSettings = remote.get();
-    }
-    void operatorSets(const std::string& json) {
-        std::filesystem::create_directories(dir_ / "cloud");
-        ASSERT_TRUE(plat::Files::writeAtomic((dir_ / "cloud" / "remote_config.json").string(), json));
-    }
-    // The start's fetch, run through the table's frame loop.
-    void fetch() {
-        int id = engine->addUpdate([this] { GameScript::ExecuteOnMainThread.drain(); });
-        auto t = gs->InitializeRemoteConfig();
-        ASSERT_TRUE(engine->stepUntil([&] { return t.isDone(); }, 600));
-        engine->steps(2);
-        engine->removeCallback(id);
-    }
-    std::unique_ptr<plat::local::LocalRemoteConfig> service;
-    std::unique_ptr<RemoteSettings> remote;
-};
+using RemoteValuesTest = RemoteEconomyTest;
 
 TEST_F(RemoteValuesTest, PricesAndAllowanceSizesFollowTheFetch) {
     operatorSets(R"({"gems_cost_lives": 12, "max_num_hints": 7, "num_gems_to_refill_hints": 6, "num_gems_to_refill_undo_hints_INF": 50})");

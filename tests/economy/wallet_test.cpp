@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "economy_fixture.h"
+#include "remote_fixture.h"
 
 using Item = InventoryManager::PurchaseItem;
 
@@ -132,10 +132,35 @@ TEST_F(WalletTest, UnreadablePeriodEndsCountAsNoPeriodAndAreWrittenAfresh) {
     EXPECT_EQ(wallet().TimeRemainingForInfiniteHintsUndos(), "6:00:00");
 }
 
-TEST_F(WalletTest, PricesFollowTheRemoteSettingsAtRefresh) {
+// The wallet over fetched remote settings.
+class WalletRemoteTest : public RemoteEconomyTest {
+protected:
+    InventoryManager& wallet() { return *economy->inventory; }
+};
+
+TEST_F(WalletRemoteTest, PricesFollowTheRemoteSettingsAtRefresh) {
+    struct Case { Item item; int* price; int before; int after; };
+    const Case cases[] = {
+        {Item::FillLives, &InventoryManager::livesPrice, 9, 12},
+        {Item::UnlimitedLives, &InventoryManager::livesPrice_inf, 89, 70},
+        {Item::UnlimitedHintsUndos, &InventoryManager::hintsUndosPrice_inf, 39, 33},
+        {Item::SilverSkip, &InventoryManager::silverSkipPrice, 9, 5},
+        {Item::GoldSkip, &InventoryManager::goldSkipPrice, 18, 11},
+        {Item::ChallengeSkip, &InventoryManager::challengeSkipPrice, 4, 2},
+    };
+    operatorSets(R"({"gems_cost_lives": 12, "num_gems_to_refill_lives_INF": 70, "num_gems_to_refill_undo_hints_INF": 33,
+                     "gems_cost_silver_skip": 5, "gems_cost_gold_skip": 11, "gems_cost_challenge_skip": 2})");
+    wallet().RefreshPrices();
+    for (const Case& c : cases) EXPECT_EQ(*c.price, c.before) << "before the fetch";
+    fetch();
+    // A price read before the fetch is replaced at the refresh.
     InventoryManager::livesPrice = 1;
     wallet().RefreshPrices();
-    EXPECT_EQ(InventoryManager::livesPrice, 9);
-    EXPECT_EQ(InventoryManager::hintsUndosPrice_inf, 39);
-    EXPECT_EQ(InventoryManager::livesPrice_inf, 89);
+    for (const Case& c : cases) {
+        EXPECT_EQ(*c.price, c.after);
+        // A purchase takes the new price.
+        wallet().SetLocalGemToSpecificAmount(100);
+        EXPECT_TRUE(wallet().BuyItemIfAffordable(c.item));
+        EXPECT_EQ(wallet().NumGemsAvailable(), 100 - c.after);
+    }
 }
