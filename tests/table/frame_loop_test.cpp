@@ -130,59 +130,56 @@ TEST_F(FrameLoopTest, PauseKeysAndStates) {
     EXPECT_EQ(gs->gameState, GameScript::GameState::overlaid);
 }
 
+// A run with or without the developer's debug keys.
+class DebugKeysTest : public TableTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Runs, DebugKeysTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "DebugKeys" : "APlayersRun"; });
+
 // Q wins at once and the win counts in the statistics: only a developer's
 // run (the debug keys option) answers it.
-TEST_F(FrameLoopTest, TheInstantWinKeyNeedsTheDebugKeys) {
-    for (bool debug : {false, true}) {
-        SCOPED_TRACE(debug ? "debug keys" : "a player's run");
-        TearDown();
-        SetUp();
-        start();
-        gs->debugKeys = debug;
-        gs->resetGame(1, true);
-        int32_t won = gs->gameStatsDraw1.gamesWon + gs->gameStatsDraw3.gamesWon;
-        engine->keyPress('Q');
-        engine->steps(3);
-        EXPECT_EQ(gs->gameState != GameScript::GameState::playing, debug);
-        EXPECT_EQ(gs->gameStatsDraw1.gamesWon + gs->gameStatsDraw3.gamesWon, won + (debug ? 1 : 0));
-    }
+TEST_P(DebugKeysTest, TheInstantWinKeyNeedsTheDebugKeys) {
+    const bool debug = GetParam();
+    start();
+    gs->debugKeys = debug;
+    gs->resetGame(1, true);
+    int32_t won = gs->gameStatsDraw1.gamesWon + gs->gameStatsDraw3.gamesWon;
+    engine->keyPress('Q');
+    engine->steps(3);
+    EXPECT_EQ(gs->gameState != GameScript::GameState::playing, debug);
+    EXPECT_EQ(gs->gameStatsDraw1.gamesWon + gs->gameStatsDraw3.gamesWon, won + (debug ? 1 : 0));
 }
 
 // Paused, no key but the pause key changes the game; after a game a new
 // deal by key is a developer's.
-TEST_F(FrameLoopTest, NoKeyDealsOrLeavesFromThePauseAndTheGameOverDealIsADevelopers) {
-    for (bool debug : {false, true}) {
-        SCOPED_TRACE(debug ? "debug keys" : "a player's run");
-        TearDown();
-        SetUp();
-        start();
-        gs->debugKeys = debug;
-        gs->resetGame(7, true);
-        // A game under way: a new deal would start its clock and moves afresh.
-        gs->moves = 5;
-        gs->actualTime = 42;
-        int32_t seed = gs->seed;
-        gs->pauseGame();
-        ASSERT_EQ(gs->gameState, GameScript::GameState::pausing);
-        for (int key : {static_cast<int>(plat::KeySpace), static_cast<int>('O')}) {
-            engine->keyPress(key);
-            engine->steps(3);
-            EXPECT_EQ(gs->gameState, GameScript::GameState::pausing);
-            EXPECT_EQ(gs->moves, 5);
-            EXPECT_EQ(gs->seed, seed);
-        }
-        engine->keyPress('P');
-        engine->steps(2);
-        EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
-        EXPECT_EQ(gs->moves, 5);
-
-        gs->nextGameState = GameScript::GameState::gamewon;
-        gs->gameState = GameScript::GameState::gameover;
-        engine->keyPress(plat::KeySpace);
+TEST_P(DebugKeysTest, NoKeyDealsOrLeavesFromThePauseAndTheGameOverDealIsADevelopers) {
+    const bool debug = GetParam();
+    start();
+    gs->debugKeys = debug;
+    gs->resetGame(7, true);
+    // A game under way: a new deal would start its clock and moves afresh.
+    gs->moves = 5;
+    gs->actualTime = 42;
+    int32_t seed = gs->seed;
+    gs->pauseGame();
+    ASSERT_EQ(gs->gameState, GameScript::GameState::pausing);
+    for (int key : {static_cast<int>(plat::KeySpace), static_cast<int>('O')}) {
+        engine->keyPress(key);
         engine->steps(3);
-        EXPECT_EQ(gs->gameState == GameScript::GameState::playing, debug);
-        EXPECT_EQ(gs->moves == 0, debug);
+        EXPECT_EQ(gs->gameState, GameScript::GameState::pausing);
+        EXPECT_EQ(gs->moves, 5);
+        EXPECT_EQ(gs->seed, seed);
     }
+    engine->keyPress('P');
+    engine->steps(2);
+    EXPECT_EQ(gs->gameState, GameScript::GameState::playing);
+    EXPECT_EQ(gs->moves, 5);
+
+    gs->nextGameState = GameScript::GameState::gamewon;
+    gs->gameState = GameScript::GameState::gameover;
+    engine->keyPress(plat::KeySpace);
+    engine->steps(3);
+    EXPECT_EQ(gs->gameState == GameScript::GameState::playing, debug);
+    EXPECT_EQ(gs->moves == 0, debug);
 }
 
 TEST_F(FrameLoopTest, FullFoundationsWinAndStartTheCelebrationLater) {

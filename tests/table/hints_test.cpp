@@ -1,5 +1,6 @@
 #include <tuple>
 
+#include "case_name.h"
 #include "moves_fixture.h"
 #include "platform/log.h"
 
@@ -50,45 +51,47 @@ protected:
 // Which cards the search lists, and in what order: the waste's top card,
 // then the lowest face-up card of each column that fits another column
 // (right to left), then the columns' top cards that fit a foundation.
-TEST_F(HintTest, TheSearchListsEachMovableCardOnceInItsOrder) {
-    struct Case {
-        const char* name;
-        const char* waste;
-        std::array<const char*, 7> columns;
-        std::vector<std::tuple<size_t, char, int>> foundations; // foundation, suit, top rank
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"a waste card that fits a foundation and a column is listed once",
-         "5d", {"6c", "", "", "", "", "", ""}, {{0, 'd', 4}}, "5d"},
-        {"a king at the bottom is no candidate; a king with cards under it is",
-         "", {"Ks", "(3h) Kh", "", "", "", "", ""}, {}, "Kh"},
-        {"order: waste, columns right to left, then tops to foundations right to left",
-         "9h", {"Ac", "(4c) 8c", "(5s) As", "", "7d", "Ts", "9d"}, {}, "9h 9d 7d 8c As Ac"},
-        {"a card that fits a column and a foundation is listed once",
-         "", {"2h", "3s", "", "", "", "", ""}, {{1, 'h', 1}}, "2h"},
-        {"a run is judged by its lowest face-up card",
-         "", {"(2c) 9c 8h", "Th", "", "", "", "", ""}, {}, "9c"},
-        {"only the waste's top card counts",
-         "5d 9s", {"Th", "", "", "", "", "", ""}, {{0, 'd', 4}}, "9s"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        arranged();
-        for (auto [j, suit, top] : c.foundations) fill(j, suit, top);
-        put(gs->wastePile.get(), c.waste);
-        for (size_t i = 0; i < 7; ++i) put(&T(i), c.columns[i]);
-        lay();
-        gs->resetHint();
-        gs->showHint();
-        EXPECT_EQ(hintNames(), c.expected);
-        ASSERT_TRUE(gs->hintCard);
-        EXPECT_EQ(gs->hintCard, gs->hintList->front());
-        EXPECT_EQ(gs->hintCount, GameScript::maxHintCount);
-        TearDown();
-        SetUp();
-    }
+namespace {
+struct SearchCase {
+    const char* name;
+    const char* waste;
+    std::array<const char*, 7> columns;
+    std::vector<std::tuple<size_t, char, int>> foundations; // foundation, suit, top rank
+    const char* expected;
+};
+const SearchCase kSearchCases[] = {
+    {"a waste card that fits a foundation and a column is listed once",
+     "5d", {"6c", "", "", "", "", "", ""}, {{0, 'd', 4}}, "5d"},
+    {"a king at the bottom is no candidate; a king with cards under it is",
+     "", {"Ks", "(3h) Kh", "", "", "", "", ""}, {}, "Kh"},
+    {"order: waste, columns right to left, then tops to foundations right to left",
+     "9h", {"Ac", "(4c) 8c", "(5s) As", "", "7d", "Ts", "9d"}, {}, "9h 9d 7d 8c As Ac"},
+    {"a card that fits a column and a foundation is listed once",
+     "", {"2h", "3s", "", "", "", "", ""}, {{1, 'h', 1}}, "2h"},
+    {"a run is judged by its lowest face-up card",
+     "", {"(2c) 9c 8h", "Th", "", "", "", "", ""}, {}, "9c"},
+    {"only the waste's top card counts",
+     "5d 9s", {"Th", "", "", "", "", "", ""}, {{0, 'd', 4}}, "9s"},
+};
+} // namespace
+
+class HintSearchTest : public HintTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(HintSearchTest, TheSearchListsEachMovableCardOnceInItsOrder) {
+    const SearchCase& c = GetParam();
+    arranged();
+    for (auto [j, suit, top] : c.foundations) fill(j, suit, top);
+    put(gs->wastePile.get(), c.waste);
+    for (size_t i = 0; i < 7; ++i) put(&T(i), c.columns[i]);
+    lay();
+    gs->resetHint();
+    gs->showHint();
+    EXPECT_EQ(hintNames(), c.expected);
+    ASSERT_TRUE(gs->hintCard);
+    EXPECT_EQ(gs->hintCard, gs->hintList->front());
+    EXPECT_EQ(gs->hintCount, GameScript::maxHintCount);
 }
+INSTANTIATE_TEST_SUITE_P(Cases, HintSearchTest, ::testing::ValuesIn(kSearchCases), CaseNamed());
 
 // A granted hint is searched on the next frame, pulses on the frame after
 // and then twice more, three seconds apart; then nothing until asked again.
@@ -139,8 +142,7 @@ TEST_F(HintTest, AMoveClearsTheHint) {
     EXPECT_FALSE(gs->hintList) << "no pulse is pending after the move";
 }
 
-// With nothing to play the stock's top card pulses; with an empty stock too
-// the empty stock place pulses, once.
+// With nothing to play the stock's top card pulses.
 TEST_F(HintTest, WithNoCandidateTheStockIsShown) {
     arranged();
     put(&T(0), "5c");
@@ -151,9 +153,10 @@ TEST_F(HintTest, WithNoCandidateTheStockIsShown) {
     EXPECT_EQ(gs->hintCard, top);
     EXPECT_EQ(hintNames(), top->notation());
     EXPECT_EQ(pulseStarts(*top->gameobject, cardRest, 60 * 8).size(), 3u);
+}
 
-    TearDown();
-    SetUp();
+// With an empty stock too the empty stock place pulses, once.
+TEST_F(HintTest, WithNoCandidateAndAnEmptyStockThePlaceIsShown) {
     arranged();
     put(&T(0), "5c");
     bury(T(1));
@@ -171,97 +174,101 @@ TEST_F(HintTest, WithNoCandidateTheStockIsShown) {
 
 // The hint command and the allowance: who pays, what is refused, what is
 // reported. Unset allowance hooks mean hints are free.
-TEST_F(HintTest, TheHintCommandSpendsFromTheAllowanceUnlessUnlocked) {
-    enum Where { Table, Overlaid, Map, AlreadyPulsing };
-    struct Case {
-        const char* name;
-        Where where;
-        bool allowanceAttached, left, unlockedByReward, unlimited;
-        int hintCountAfter; // 3 granted, 0 refused, 2 the display under way
-        int spent;
-        bool unlimitedEvent;
-        const char* log;
-    };
-    const Case cases[] = {
-        {"free without an allowance", Table, false, false, false, false, 3, 0, false, nullptr},
-        {"spends one when one is left", Table, true, true, false, false, 3, 1, false, nullptr},
-        {"none left: the buy dialog is due", Table, true, false, false, false, 0, 0, false, "show buy more hints dialog"},
-        {"unlocked by the daily reward", Table, true, true, true, false, 3, 0, true, nullptr},
-        {"an unlimited period", Table, true, false, false, true, 3, 0, true, nullptr},
-        {"ignored under a dialog", Overlaid, true, true, false, false, 0, 0, false, nullptr},
-        {"not on the map", Map, true, true, false, false, 0, 0, false, "not going to use hint cal"},
-        {"asking while it pulses spends nothing", AlreadyPulsing, true, true, false, false, 2, 0, false, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        arranged();
-        put(&T(0), "5c");
-        bury(T(1)); // nothing to show at all: a hint still costs one
-        lay();
-        events.events.clear();
-        int spent = 0, refreshed = 0;
-        if (c.allowanceAttached) {
-            gs->useHint = [&, left = c.left] {
-                if (!left) return false;
-                ++spent;
-                return true;
-            };
-            gs->updateTextForHintUndoButton = [&] { ++refreshed; };
-        }
-        gs->hasUnlockedHints = [&] { return c.unlockedByReward; };
-        gs->hasUnlimitedHintsUndos = [&] { return c.unlimited; };
-        if (c.where == Overlaid) gs->gameState = GameScript::GameState::overlaid;
-        if (c.where == Map) cs->shown = true;
-        if (c.where == AlreadyPulsing) {
-            gs->hintCount = 2;
-            gs->hintTimer = 2;
-        }
-        plat::Log::startCapture();
-        gs->onShowHint(); // the menu's hint button
-        auto log = plat::Log::stopCapture();
-        EXPECT_EQ(gs->hintCount, c.hintCountAfter);
-        if (c.hintCountAfter == GameScript::maxHintCount) {
-            EXPECT_EQ(gs->hintTimer, 0);
-        }
-        EXPECT_EQ(spent, c.spent);
-        engine->steps(2); // the search finds nothing; nothing is given back or spent again
-        EXPECT_FALSE(gs->hintCard);
-        EXPECT_EQ(spent, c.spent);
-        EXPECT_EQ(events.count("use_hint_unlimited"), c.unlimitedEvent ? 1 : 0);
-        if (c.log) {
-            EXPECT_NE(std::find(log.begin(), log.end(), c.log), log.end());
-        }
-        bool asksAllowance = c.where == Table && c.allowanceAttached && !c.unlockedByReward && !c.unlimited;
-        EXPECT_EQ(refreshed, asksAllowance ? 1 : 0);
-        TearDown();
-        SetUp();
-    }
-}
+namespace {
+enum Where { Table, Overlaid, Map, AlreadyPulsing };
+struct CommandCase {
+    const char* name;
+    Where where;
+    bool allowanceAttached, left, unlockedByReward, unlimited;
+    int hintCountAfter; // 3 granted, 0 refused, 2 the display under way
+    int spent;
+    bool unlimitedEvent;
+    const char* log;
+};
+const CommandCase kCommandCases[] = {
+    {"free without an allowance", Table, false, false, false, false, 3, 0, false, nullptr},
+    {"spends one when one is left", Table, true, true, false, false, 3, 1, false, nullptr},
+    {"none left: the buy dialog is due", Table, true, false, false, false, 0, 0, false, "show buy more hints dialog"},
+    {"unlocked by the daily reward", Table, true, true, true, false, 3, 0, true, nullptr},
+    {"an unlimited period", Table, true, false, false, true, 3, 0, true, nullptr},
+    {"ignored under a dialog", Overlaid, true, true, false, false, 0, 0, false, nullptr},
+    {"not on the map", Map, true, true, false, false, 0, 0, false, "not going to use hint cal"},
+    {"asking while it pulses spends nothing", AlreadyPulsing, true, true, false, false, 2, 0, false, nullptr},
+};
+} // namespace
 
-TEST_F(HintTest, AKingNeedsAColumnWhenOneIsFreeToMoveOrOnTheStock) {
-    struct Case {
-        const char* name;
-        std::array<const char*, 7> columns;
-        const char* stockTop;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"a face-up king over other cards", {"(3h) Kh", "", "", "", "", "", ""}, nullptr, true},
-        {"a king at the bottom of its column", {"Kh Qs", "", "", "", "", "", ""}, nullptr, false},
-        {"a face-down king over other cards", {"(3h) (Kh) 5c", "", "", "", "", "", ""}, nullptr, false},
-        {"a king on top of the stock", {"5c", "", "", "", "", "", ""}, "(Kd)", true},
-        {"no king anywhere that counts", {"5c", "", "", "", "", "", ""}, "(Qd)", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        arranged();
-        for (size_t i = 0; i < 7; ++i) put(&T(i), c.columns[i]);
-        // The stock's top card is the last put there; the rest stays below it.
-        if (c.stockTop) put(gs->deckPile.get(), c.stockTop);
-        else put(gs->deckPile.get(), "(Jd)");
-        lay();
-        EXPECT_EQ(gs->kingNeedsColumn(), c.expected);
-        TearDown();
-        SetUp();
+class HintCommandTest : public HintTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(HintCommandTest, TheHintCommandSpendsFromTheAllowanceUnlessUnlocked) {
+    const CommandCase& c = GetParam();
+    arranged();
+    put(&T(0), "5c");
+    bury(T(1)); // nothing to show at all: a hint still costs one
+    lay();
+    events.events.clear();
+    int spent = 0, refreshed = 0;
+    if (c.allowanceAttached) {
+        gs->useHint = [&, left = c.left] {
+            if (!left) return false;
+            ++spent;
+            return true;
+        };
+        gs->updateTextForHintUndoButton = [&] { ++refreshed; };
     }
+    gs->hasUnlockedHints = [&] { return c.unlockedByReward; };
+    gs->hasUnlimitedHintsUndos = [&] { return c.unlimited; };
+    if (c.where == Overlaid) gs->gameState = GameScript::GameState::overlaid;
+    if (c.where == Map) cs->shown = true;
+    if (c.where == AlreadyPulsing) {
+        gs->hintCount = 2;
+        gs->hintTimer = 2;
+    }
+    plat::Log::startCapture();
+    gs->onShowHint(); // the menu's hint button
+    auto log = plat::Log::stopCapture();
+    EXPECT_EQ(gs->hintCount, c.hintCountAfter);
+    if (c.hintCountAfter == GameScript::maxHintCount) {
+        EXPECT_EQ(gs->hintTimer, 0);
+    }
+    EXPECT_EQ(spent, c.spent);
+    engine->steps(2); // the search finds nothing; nothing is given back or spent again
+    EXPECT_FALSE(gs->hintCard);
+    EXPECT_EQ(spent, c.spent);
+    EXPECT_EQ(events.count("use_hint_unlimited"), c.unlimitedEvent ? 1 : 0);
+    if (c.log) {
+        EXPECT_NE(std::find(log.begin(), log.end(), c.log), log.end());
+    }
+    bool asksAllowance = c.where == Table && c.allowanceAttached && !c.unlockedByReward && !c.unlimited;
+    EXPECT_EQ(refreshed, asksAllowance ? 1 : 0);
 }
+INSTANTIATE_TEST_SUITE_P(Cases, HintCommandTest, ::testing::ValuesIn(kCommandCases), CaseNamed());
+
+namespace {
+struct KingCase {
+    const char* name;
+    std::array<const char*, 7> columns;
+    const char* stockTop;
+    bool expected;
+};
+const KingCase kKingCases[] = {
+    {"a face-up king over other cards", {"(3h) Kh", "", "", "", "", "", ""}, nullptr, true},
+    {"a king at the bottom of its column", {"Kh Qs", "", "", "", "", "", ""}, nullptr, false},
+    {"a face-down king over other cards", {"(3h) (Kh) 5c", "", "", "", "", "", ""}, nullptr, false},
+    {"a king on top of the stock", {"5c", "", "", "", "", "", ""}, "(Kd)", true},
+    {"no king anywhere that counts", {"5c", "", "", "", "", "", ""}, "(Qd)", false},
+};
+} // namespace
+
+class KingColumnTest : public HintTest, public ::testing::WithParamInterface<KingCase> {};
+
+TEST_P(KingColumnTest, AKingNeedsAColumnWhenOneIsFreeToMoveOrOnTheStock) {
+    const KingCase& c = GetParam();
+    arranged();
+    for (size_t i = 0; i < 7; ++i) put(&T(i), c.columns[i]);
+    // The stock's top card is the last put there; the rest stays below it.
+    if (c.stockTop) put(gs->deckPile.get(), c.stockTop);
+    else put(gs->deckPile.get(), "(Jd)");
+    lay();
+    EXPECT_EQ(gs->kingNeedsColumn(), c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KingColumnTest, ::testing::ValuesIn(kKingCases), CaseNamed());

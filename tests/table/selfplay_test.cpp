@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -379,30 +381,57 @@ fs::path selfplayTool() {
 
 // A won game written with --record is a saved game: put in place of the
 // player's, start-up replays it through the ordinary move code to a win.
-TEST_F(SelfPlayTest, ARecordedWinReplaysAsASavedGameToFourFullFoundations) {
-    fs::path tool = selfplayTool();
-    if (!fs::exists(tool)) GTEST_SKIP() << "selfplay not built at " << tool;
-    fs::path rec = dir_.string() + "_rec";
-    std::string cmd = tool.string() + " --from 0 --wins 3 --record " + rec.string() + " > " + rec.string() + ".out 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    auto out = plat::Files::readText(rec.string() + ".out");
-    ASSERT_TRUE(out);
-    std::vector<Line> lines = parseAll(*out);
-    ASSERT_EQ(lines.size(), 3u);
-    for (const Line& l : lines) {
-        SCOPED_TRACE("seed " + std::to_string(l.seed));
-        TearDown();
-        SetUp();
-        engine->settings().setInt("isDraw3", 1);
-        fs::copy_file(rec / (std::to_string(l.seed) + ".dat"), engine->files.path("/gameState.dat"));
-        start(shippedList());
-        EXPECT_EQ(gs->seed, l.seed);
-        for (auto& f : gs->suitPile) EXPECT_EQ(f->count(), 13);
-        EXPECT_EQ(UndoMove::undoCount(), l.undoRecords);
-        EXPECT_TRUE(gs->tableIsConsistent());
-        engine->step();
-        EXPECT_TRUE(gs->isGameWon);
+// One case per won game of one run of the tool.
+class RecordedWinTest : public SelfPlayTest, public ::testing::WithParamInterface<size_t> {
+protected:
+    // The tool's three recorded wins, run once per test program.
+    struct Recording {
+        std::string failure; // why there is none
+        fs::path dir;
+        std::vector<Line> lines;
+    };
+    static const Recording& recording() {
+        static const Recording r = [] {
+            Recording r;
+            fs::path tool = selfplayTool();
+            if (!fs::exists(tool)) {
+                r.failure = "selfplay not built at " + tool.string();
+                return r;
+            }
+            r.dir = fs::temp_directory_path() / ("sol_selfplay_rec_" + std::to_string(::getpid()));
+            std::string out = r.dir.string() + ".out";
+            std::string cmd = tool.string() + " --from 0 --wins 3 --record " + r.dir.string() + " > " + out + " 2>/dev/null";
+            if (std::system(cmd.c_str()) != 0) r.failure = "failed: " + cmd;
+            else if (auto text = plat::Files::readText(out)) r.lines = parseAll(*text);
+            fs::remove(out);
+            return r;
+        }();
+        return r;
     }
-    fs::remove_all(rec);
-    fs::remove(rec.string() + ".out");
+    static void TearDownTestSuite() {
+        if (!recording().dir.empty()) fs::remove_all(recording().dir);
+    }
+};
+
+TEST_P(RecordedWinTest, ARecordedWinReplaysAsASavedGameToFourFullFoundations) {
+    const Recording& rec = recording();
+    if (rec.failure.rfind("selfplay not built", 0) == 0) GTEST_SKIP() << rec.failure;
+    ASSERT_TRUE(rec.failure.empty()) << rec.failure;
+    ASSERT_EQ(rec.lines.size(), 3u);
+    const Line& l = rec.lines[GetParam()];
+    SCOPED_TRACE("seed " + std::to_string(l.seed));
+    engine->settings().setInt("isDraw3", 1);
+    fs::copy_file(rec.dir / (std::to_string(l.seed) + ".dat"), engine->files.path("/gameState.dat"));
+    start(shippedList());
+    EXPECT_EQ(gs->seed, l.seed);
+    for (auto& f : gs->suitPile) EXPECT_EQ(f->count(), 13);
+    EXPECT_EQ(UndoMove::undoCount(), l.undoRecords);
+    EXPECT_TRUE(gs->tableIsConsistent());
+    engine->step();
+    EXPECT_TRUE(gs->isGameWon);
 }
+std::string winName(const ::testing::TestParamInfo<size_t>& i) {
+    static const char* const names[] = {"FirstWin", "SecondWin", "ThirdWin"};
+    return names[i.param];
+}
+INSTANTIATE_TEST_SUITE_P(Wins, RecordedWinTest, ::testing::Values(size_t{0}, size_t{1}, size_t{2}), winName);
