@@ -55,9 +55,9 @@ protected:
             for (Device* d : {&a, &b}) {
                 if (!d->economy) continue;
                 activate(*d);
-                busy |= !d->db->worker.empty() || !d->db->eventsQueue.empty() || d->queue.size() > 0;
+                busy |= d->db->busy() || d->queue.size() > 0;
                 d->db->runWorker();
-                d->db->deliverEvents();
+                d->db->deliver();
                 d->queue.drain();
             }
             if (!busy) return;
@@ -70,7 +70,12 @@ protected:
     }
     std::string record() { return cloud.leaves[kRecord + "/value"]; }
 
-    FakeCloud cloud;
+    // Every stamp a millisecond after the last, as from a running clock.
+    FakeCloud cloud = [] {
+        FakeCloud c;
+        c.msPerStamp = 1;
+        return c;
+    }();
     Device a, b;
 };
 
