@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "map/calendar_data.h"
+#include "platform/remote/remote_http.h"
 #include "player.h"
 
 using namespace servertest;
@@ -277,6 +278,15 @@ double cutSeconds() {
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// The margin of every deadline here over the time the thing takes on an
+// idle machine (milliseconds for a request or an event; a figure of the
+// client's for a timeout), enough for a loaded two-core machine and the
+// sanitizer's build. Waits poll and end as soon as the thing happens, so the
+// margin costs nothing when it does. It stays well under the client's 15 s
+// read timeout, which the checks tell apart from: a request that went down a
+// dead connection, or a closing that waited for one.
+constexpr double kSlack = 8;
+
 // The players here run with the game's own client settings unless told.
 class CutOffTest : public PlayerTest {
 protected:
@@ -300,7 +310,7 @@ protected:
         c.reset();
         return since(start);
     }
-    template <class T> bool done(const plat::Task<T>& t, double seconds = 10) {
+    template <class T> bool done(const plat::Task<T>& t, double seconds = kSlack) {
         return until(seconds, [&] { return t.isDone(); }) && t.isCompleted();
     }
 
@@ -314,6 +324,10 @@ void CutOffTest::cutOff(Relay::Line line) {
     const plat::remote::RemoteDatabase::Options game; // what the cut client runs with
     const double requestLimit = 2 + game.readTimeoutMs / 1000.0; // connect, then wait for a reply
     const double watchLimit = (game.waitMs + game.readTimeoutMs) / 1000.0;
+    // A closing lets the database's and then the auth's request under way
+    // finish for a grace each, then breaks their links.
+    const double closeLimit = 2 * plat::remote::kClosingGraceMs / 1000.0 + kSlack;
+    ASSERT_LT(closeLimit, game.readTimeoutMs / 1000.0) << "the limit no longer tells a closing that waited for its requests";
     bool dark = line == Relay::Line::BlackHoled;
 
     std::string home = cloud().startServer(), away = cloud().startServer();
@@ -351,7 +365,7 @@ void CutOffTest::cutOff(Relay::Line line) {
     tablet->db.subscribeChildren(gems, onTablet.handler());
     ASSERT_TRUE(done(laptop->db.setValue(gems + "/value", "100")));
     ASSERT_TRUE(done(writeProgress(0, 0b1)));
-    ASSERT_TRUE(until(5, [&] { return onPhone.of("value") == "100" && onTablet.of("value") == "100"; }));
+    ASSERT_TRUE(until(kSlack, [&] { return onPhone.of("value") == "100" && onTablet.of("value") == "100"; }));
     // Both were just talking to their server: their connections are open.
     ASSERT_TRUE(done(phone->db.setServerTimestamp(gems + "/timestamp")));
     ASSERT_TRUE(done(pad->db.getValue(progress)));
@@ -368,39 +382,40 @@ void CutOffTest::cutOff(Relay::Line line) {
     // come: the window goes at once, its requests end.
     auto netbookRead = netbook->db.getValue(gems);
     auto netbookMail = netbook->auth.sendPasswordResetEmail("cut@example.com");
-    until(0.5, [] { return false; });
+    const double closedAfter = 0.5; // into the cut: a moment of the story, not a wait for something
+    until(closedAfter, [] { return false; });
     double closing = close(netbook);
-    std::printf("a game closed during the cut in %.2f s\n", closing);
-    EXPECT_LT(closing, 4.0) << "closing waited for requests lost in the cut";
+    std::printf("a game closed during the cut in %.2f s (limit %.1f s)\n", closing, closeLimit);
+    EXPECT_LT(closing, closeLimit) << "closing waited for requests lost in the cut";
     EXPECT_TRUE(netbookRead.isDone() && netbookMail.isDone());
     // The laptop plays on; the tablet, on the same server, hears it at once.
     ASSERT_TRUE(done(laptop->db.setValue(gems + "/value", "90")));
     ASSERT_TRUE(done(writeProgress(3, 0b11)));
-    ASSERT_TRUE(until(3, [&] { return onTablet.of("value") == "90"; })) << "the phone's server stopped serving others";
+    ASSERT_TRUE(until(kSlack, [&] { return onTablet.of("value") == "90"; })) << "the phone's server stopped serving others";
     auto tabletRead = tablet->db.getValue(progress);
-    ASSERT_TRUE(done(tabletRead, 3));
+    ASSERT_TRUE(done(tabletRead));
     EXPECT_EQ(calendarFile::parseCloudText(tabletRead.result().value()), flags);
 
-    ASSERT_TRUE(until(2 * requestLimit + 1, [&] { return read.isDone() && write.isDone(); }))
+    ASSERT_TRUE(until(2 * requestLimit + kSlack, [&] { return read.isDone() && write.isDone(); }))
         << "a request of the cut-off client never ended";
     EXPECT_TRUE(read.isFaulted());
     EXPECT_EQ(read.error().code, plat::DatabaseErrorUnavailable) << read.error().message;
     EXPECT_TRUE(write.isFaulted());
     // A request taken and never answered may have been written.
     EXPECT_EQ(write.error().code, dark ? plat::DatabaseErrorWriteFailed : plat::DatabaseErrorUnavailable) << write.error().message;
-    ASSERT_TRUE(until(2 * requestLimit + 1, [&] { return mail.isDone(); })) << "an auth request never ended";
+    ASSERT_TRUE(until(2 * requestLimit + kSlack, [&] { return mail.isDone(); })) << "an auth request never ended";
     EXPECT_EQ(mail.error().code, plat::AuthErrorUnavailable) << mail.error().message;
     EXPECT_EQ(phone->auth.currentToken(), token) << "an unreachable server ended the sign-in";
 
     // The subscription hears of the loss once its wait runs out.
-    double toldBy = dark ? watchLimit + 2 : 3;
+    double toldBy = (dark ? watchLimit : 0) + kSlack;
     if (toldBy < cut) {
         ASSERT_TRUE(until(toldBy - since(cutAt), [&] { return !onPhone.errors.empty(); })) << "the subscription was not told";
         EXPECT_EQ(onPhone.errors[0], plat::DatabaseErrorUnavailable);
     }
     // The server lets go of the phone's connections by itself: its waits and
     // idle connections end.
-    const double serverLetGo = 20 + 5 + 3; // the longest wait, the idle limit, slack
+    const double serverLetGo = 20 + 5 + kSlack; // the longest wait, the idle limit
     if (serverLetGo < cut) {
         EXPECT_TRUE(until(serverLetGo - since(cutAt), [&] { return relay.serverHeld() == 0; }))
             << relay.serverHeld() << " connections still held by the server";
@@ -431,9 +446,8 @@ void CutOffTest::cutOff(Relay::Line line) {
     // Caught up without a restart or a new sign-in: within a pause and a
     // check for the server's return, unless a wait that went into the dark
     // before is still running out. Both devices behind the relay have the
-    // same bound from the line's return; the slack is for a loaded machine
-    // and the sanitizer's build.
-    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + (game.retryMs + game.probeTimeoutMs) / 1000.0 + 5;
+    // same bound from the line's return.
+    double catchUp = std::max(0.0, (dark ? watchLimit : 0) - cut) + (game.retryMs + game.probeTimeoutMs) / 1000.0 + kSlack;
     auto left = [&] { return std::max(0.0, catchUp - since(backAt)); };
     ASSERT_TRUE(until(left(), [&] { return onPhone.of("value") == "60" && onPhone.of("timestamp") == stamp; }))
         << "the phone did not catch up; it has value " << onPhone.of("value");
@@ -451,14 +465,14 @@ void CutOffTest::cutOff(Relay::Line line) {
     EXPECT_EQ(phone->auth.currentToken(), token);
     auto mine = phone->db.setValue(gems + "/value", "55");
     ASSERT_TRUE(done(mine)) << mine.error().message;
-    EXPECT_TRUE(until(2, [&] { return onLaptop.of("value") == "55" && onTablet.of("value") == "55"; }));
+    EXPECT_TRUE(until(kSlack, [&] { return onLaptop.of("value") == "55" && onTablet.of("value") == "55"; }));
     EXPECT_TRUE(onLaptop.errors.empty());
     EXPECT_TRUE(onTablet.errors.empty());
     std::printf("the phone's own write reached the others %.2f s after the line came back\n", since(backAt));
     // The pad's first request since the cut does not go down a connection
     // that died in it.
     auto padWrite = pad->db.setServerTimestamp(gems + "/timestamp");
-    EXPECT_TRUE(done(padWrite, 3)) << (padWrite.isDone() ? padWrite.error().message : "still waiting");
+    EXPECT_TRUE(done(padWrite)) << (padWrite.isDone() ? padWrite.error().message : "still waiting");
     EXPECT_EQ(onPad.errors, std::vector<int>{plat::DatabaseErrorUnavailable});
     cloud().killServer(home);
     cloud().killServer(away);
