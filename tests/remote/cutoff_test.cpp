@@ -61,11 +61,14 @@ public:
     }
     // Connections the relay opened to the server that the server still holds.
     int serverHeld() const { return serverHeld_; }
+    // Connections into the dark that a client has sent on since: requests
+    // waiting for answers that do not come.
+    int heardInDark() const { return heardInDark_; }
 
 private:
     struct Flow {
         int client = -1, server = -1;
-        bool dark = false;
+        bool dark = false, heard = false;
         bool clientEof = false, serverEof = false;
         std::string toServer, toClient;
     };
@@ -188,7 +191,17 @@ private:
     // One flow after poll; false when it is over.
     bool work(Flow& f, short clientEvents, short serverEvents) {
         if (f.dark) {
-            // Nothing crosses; each end is let go when it gives up.
+            // Nothing crosses: what the client sends is swallowed; each end
+            // is let go when it gives up.
+            if (clientEvents & POLLIN) {
+                std::string swallowed;
+                bool eof = false;
+                if (!drain(f.client, swallowed, eof) || eof) clientEvents |= POLLHUP;
+                if (!swallowed.empty() && !f.heard) {
+                    f.heard = true;
+                    ++heardInDark_;
+                }
+            }
             if (clientEvents & (POLLRDHUP | POLLHUP | POLLERR)) closeFd(f.client);
             if (serverEvents & (POLLRDHUP | POLLHUP | POLLERR)) closeFd(f.server);
             return f.client >= 0 || f.server >= 0;
@@ -218,12 +231,12 @@ private:
             if (listen_ >= 0) fds.push_back({listen_, POLLIN, 0});
             size_t first = fds.size();
             for (auto& f : flows_) {
-                auto events = [&](bool eof, const std::string& out) -> short {
-                    if (f.dark) return POLLRDHUP;
+                auto events = [&](bool eof, const std::string& out, bool client) -> short {
+                    if (f.dark) return static_cast<short>(POLLRDHUP | (client ? POLLIN : 0));
                     return static_cast<short>((eof ? 0 : POLLIN) | (out.empty() ? 0 : POLLOUT));
                 };
-                fds.push_back({f.client, events(f.clientEof, f.toClient), 0});
-                fds.push_back({f.server, events(f.serverEof, f.toServer), 0});
+                fds.push_back({f.client, events(f.clientEof, f.toClient, true), 0});
+                fds.push_back({f.server, events(f.serverEof, f.toServer, false), 0});
             }
             ::poll(fds.data(), fds.size(), 100);
             if (fds[0].revents & POLLIN) {
@@ -263,6 +276,7 @@ private:
     std::vector<Flow> flows_; // the relay's thread only
     std::atomic<bool> stop_{false};
     std::atomic<int> serverHeld_{0};
+    std::atomic<int> heardInDark_{0};
     std::mutex mu_;
     std::condition_variable cv_;
     Line wanted_ = Line::Open;
@@ -333,14 +347,17 @@ void CutOffTest::cutOff(Relay::Line line) {
     std::string home = cloud().startServer(), away = cloud().startServer();
     ASSERT_FALSE(home.empty());
     ASSERT_FALSE(away.empty());
-    Relay relay(std::stoi(home.substr(home.rfind(':') + 1)));
+    const int homePort = std::stoi(home.substr(home.rfind(':') + 1));
+    Relay relay(homePort), netbookLine(homePort);
     ASSERT_FALSE(relay.url().empty());
+    ASSERT_FALSE(netbookLine.url().empty());
     plat::remote::RemoteDatabase::Options quick;
     quick.retryMs = 100;
-    // The cut player's phone goes through the relay, and so do a pad that
-    // lies idle meanwhile and a netbook closed during the cut; their laptop
+    // The cut player's phone goes through the relay, and so does a pad that
+    // lies idle meanwhile; a netbook closed during the cut has a line of its
+    // own, cut at the same time, that shows its requests waiting; their laptop
     // writes through the other server; a tablet stays on the phone's server.
-    auto phone = client("phone", relay.url()), pad = client("pad", relay.url()), netbook = client("netbook", relay.url());
+    auto phone = client("phone", relay.url()), pad = client("pad", relay.url()), netbook = client("netbook", netbookLine.url());
     auto laptop = client("laptop", away, quick), tablet = client("tablet", home, quick);
     auto signUp = laptop->auth.createUserWithEmailAndPassword("cut@example.com", "a-minute-away");
     ASSERT_TRUE(done(signUp)) << signUp.error().message;
@@ -371,6 +388,7 @@ void CutOffTest::cutOff(Relay::Line line) {
     ASSERT_TRUE(done(pad->db.getValue(progress)));
 
     relay.set(line);
+    netbookLine.set(line);
     auto cutAt = Clock::now();
 
     // The phone's requests fail as a failed request does, each within the
@@ -379,11 +397,12 @@ void CutOffTest::cutOff(Relay::Line line) {
     auto write = phone->db.setValue(gems + "/value", "lost");
     auto mail = phone->auth.sendPasswordResetEmail("cut@example.com");
     // The netbook is closed while its requests wait for answers that do not
-    // come: the window goes at once, its requests end.
+    // come (taken into the dark; refused ones have failed by then): the
+    // window goes at once, its requests end.
     auto netbookRead = netbook->db.getValue(gems);
     auto netbookMail = netbook->auth.sendPasswordResetEmail("cut@example.com");
-    const double closedAfter = 0.5; // into the cut: a moment of the story, not a wait for something
-    until(closedAfter, [] { return false; });
+    ASSERT_TRUE(until(kSlack, [&] { return dark ? netbookLine.heardInDark() >= 2 : netbookRead.isDone() && netbookMail.isDone(); }))
+        << "the netbook's requests never went out";
     double closing = close(netbook);
     std::printf("a game closed during the cut in %.2f s (limit %.1f s)\n", closing, closeLimit);
     EXPECT_LT(closing, closeLimit) << "closing waited for requests lost in the cut";
