@@ -67,6 +67,12 @@ private:
                 if (ok) sent_ += chunk_.size();
                 if (pauseMs_) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
             }
+            // The request's body left unread at the close would reset the
+            // connection and could take the reply's end with it: end the
+            // reply, then take what the client still sends.
+            ::shutdown(c, SHUT_WR);
+            for (pollfd q{c, POLLIN, 0}; ::poll(&q, 1, 200) > 0 && ::recv(c, buf, sizeof buf, 0) > 0;) {
+            }
             ::close(c);
         }
     }
