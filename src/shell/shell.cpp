@@ -125,6 +125,11 @@ void Shell::buildScene() {
         if (onSignOut) onSignOut();
         else if (engine.services.auth) engine.services.auth->signOut();
     });
+    // The solver's options: kept in the settings, read by the table when used.
+    smartHintsToggle = toggleRow(optionsDialog, nullptr, "SmartHintsToggle", "Smart hints", {-60, -430, 0},
+                                 [this](bool on) { keepOption(GameScript::smartHintsKey, on); });
+    winnableDealsToggle = toggleRow(optionsDialog, nullptr, "WinnableDealsToggle", "Winnable deals only", {-60, -530, 0},
+                                    [this](bool on) { keepOption(GameScript::winnableDealsKey, on); });
     optionsDialog->dialogKeys = plat::buttonKeys(
         button(optionsDialog, "CloseButton", "Close", {0, -620, 0}, {400, 110}, [this] { closeOptions(); }));
 
