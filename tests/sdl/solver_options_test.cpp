@@ -4,6 +4,7 @@
 #include <string>
 
 #include "economy/economy.h"
+#include "platform/random.h"
 #include "program_world.h"
 #include "solver/solver.h"
 #include "table/solver_link.h"
@@ -121,5 +122,73 @@ TEST_F(SolverOptionsTest, SmartHintsFollowTheWinningLineAndAreKept) {
     EXPECT_FALSE(shell->winnableDealsToggle->toggle->isOn);
     setOption(shell->smartHintsToggle, false);
     restartProgram();
+    EXPECT_FALSE(gs->smartHintsOn());
+}
+
+// Off, N deals the generator's next seed, lost or not; on, seeds are drawn
+// until the solver wins one (a proven loss is never dealt), and the level
+// map's deals stay the seed list's. The choice survives a restart.
+TEST_F(SolverOptionsTest, WinnableDealsOnlySkipsLostSeedsForRandomGames) {
+    EXPECT_FALSE(shell->winnableDealsToggle->toggle->isOn);
+    EXPECT_FALSE(gs->winnableDealsOn());
+    ASSERT_NO_FATAL_FAILURE(playLevel(0));
+    const int32_t levelSeed = gs->seed;
+    gs->draw3Toggle->toggle->set(true);
+    ASSERT_EQ(engine->settings().getInt("isDraw3", 0), 1);
+    deal(1);
+
+    auto solve = [](int32_t seed) {
+        solver::Budget b;
+        b.nodes = 100'000;
+        return solver::Solver().solve(solverlink::dealOf(seed, 3), b).verdict;
+    };
+    auto seedAfter = [](plat::Random r) { return static_cast<int32_t>(r.value() * 200000); };
+    // A state of the program's generator whose next random seed is a
+    // proven loss (by nodes, so on any machine).
+    plat::Random state;
+    int k = 0;
+    for (; k < 400; ++k) {
+        state.seed(k);
+        if (solve(seedAfter(state)) == solver::Verdict::NotWinnable) break;
+    }
+    ASSERT_LT(k, 400) << "no lost seed drawn";
+    const int32_t lost = seedAfter(state);
+
+    plat::Random::global() = state;
+    pressKey('N', 1);
+    EXPECT_EQ(gs->seed, lost);
+
+    setOption(shell->winnableDealsToggle, true);
+    EXPECT_TRUE(gs->winnableDealsOn());
+    plat::Random::global() = state;
+    pressKey('N', 2);
+    EXPECT_NE(gs->seed, lost);
+    EXPECT_FALSE(gs->levelOnTable());
+    // One of the seeds the draw takes in turn, and a winnable one.
+    plat::Random drawn = state;
+    bool among = false;
+    for (int i = 0; i < GameScript::winnableDealTries && !among; ++i) among = static_cast<int32_t>(drawn.value() * 200000) == gs->seed;
+    EXPECT_TRUE(among) << "seed " << gs->seed;
+    solver::Budget b;
+    b.nodes = 5'000'000;
+    EXPECT_EQ(solver::Solver().solve(*solverlink::positionOf(*gs), b).verdict, solver::Verdict::Winnable) << "seed " << gs->seed;
+
+    // A deal made while the draw is on its way wins: the draw is dropped.
+    plat::Random::global() = state;
+    const int32_t before = gs->seed;
+    engine->keyPress('N');
+    engine->step();
+    // The first seed drawn is the lost one: the draw goes on.
+    ASSERT_EQ(gs->seed, before);
+    game->playSeed(lost);
+    seconds(2);
+    EXPECT_EQ(gs->seed, lost);
+
+    ASSERT_NO_FATAL_FAILURE(playLevel(0));
+    EXPECT_EQ(gs->seed, levelSeed);
+
+    restartProgram();
+    EXPECT_TRUE(gs->winnableDealsOn());
+    EXPECT_TRUE(shell->winnableDealsToggle->toggle->isOn);
     EXPECT_FALSE(gs->smartHintsOn());
 }
