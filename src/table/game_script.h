@@ -377,6 +377,9 @@ public:
     static constexpr int smartHintBudgetMs = 300;
     static constexpr float smartHintWaitSeconds = 0.5f;
     bool smartHintsOn();
+    // The background half of a smart hint: the first action of a winning
+    // line of the position, none when the budget finds none.
+    static std::optional<solver::Step> smartHintStep(const solver::Position& p);
     // The pile the hint outlines as the destination: the winning line's for
     // a smart hint, else where a tap would send the card.
     Pile* hintTarget() const;

@@ -41,13 +41,17 @@ void GameScript::askSmartHint() {
     int ask = ++smartHintAsk_;
     hintTimer = smartHintWaitSeconds;
     engine.timers().runAfter(0, [this, p = *position, ask] {
-        solver::Budget budget;
-        budget.ms = smartHintBudgetMs;
-        solver::Result r = solver::Solver(22).solve(p, budget);
-        std::optional<solver::Step> first;
-        if (r.verdict == solver::Verdict::Winnable && !r.line.empty()) first = r.line.front();
+        std::optional<solver::Step> first = smartHintStep(p);
         RunOnMain([this, ask, first] { takeSmartHint(ask, first); });
     });
+}
+
+std::optional<solver::Step> GameScript::smartHintStep(const solver::Position& p) {
+    solver::Budget budget;
+    budget.ms = smartHintBudgetMs;
+    solver::Result r = solver::Solver(22).solve(p, budget);
+    if (r.verdict != solver::Verdict::Winnable || r.line.empty()) return std::nullopt;
+    return r.line.front();
 }
 
 void GameScript::takeSmartHint(int ask, std::optional<solver::Step> first) {
