@@ -125,8 +125,13 @@ void Shell::buildScene() {
         if (onSignOut) onSignOut();
         else if (engine.services.auth) engine.services.auth->signOut();
     });
+    // The solver's options: kept in the settings, read by the table when used.
+    smartHintsToggle = toggleRow(optionsDialog, nullptr, "SmartHintsToggle", "Smart hints", {-60, -415, 0},
+                                 [this](bool on) { keepOption(GameScript::smartHintsKey, on); });
+    winnableDealsToggle = toggleRow(optionsDialog, nullptr, "WinnableDealsToggle", "Winnable deals only", {-60, -505, 0},
+                                    [this](bool on) { keepOption(GameScript::winnableDealsKey, on); });
     optionsDialog->dialogKeys = plat::buttonKeys(
-        button(optionsDialog, "CloseButton", "Close", {0, -620, 0}, {400, 110}, [this] { closeOptions(); }));
+        button(optionsDialog, "CloseButton", "Close", {0, -650, 0}, {400, 110}, [this] { closeOptions(); }));
 
     // The retry menu of the table.
     retryGameMenu = panel("RetryMenu", {800, 860});

@@ -177,6 +177,11 @@ public:
     int winnableAsk_ = 0;
     void askWinnable();
     plat::SceneObject* muteSoundsToggle = nullptr;
+    // "Smart hints" and "Winnable deals only": their choice goes to the
+    // settings the table reads.
+    plat::SceneObject* smartHintsToggle = nullptr;
+    plat::SceneObject* winnableDealsToggle = nullptr;
+    void keepOption(const char* key, bool on);
     plat::SceneObject* signOutButton = nullptr;
     void showOptions();
     // `then` runs once the state is back.

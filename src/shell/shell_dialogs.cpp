@@ -35,6 +35,11 @@ void Shell::updateForMuteSounds() {
     engine.settings().save();
 }
 
+void Shell::keepOption(const char* key, bool on) {
+    engine.settings().setInt(key, on ? 1 : 0);
+    engine.settings().save();
+}
+
 // Retry menu.
 void Shell::showGameResetMenu() {
     if (gs.gameState == GS::overlaid) return;

@@ -106,6 +106,8 @@ void Shell::completeGameStartAfterFade() {
     // 1. Options as stored. The toggles are set quietly: their handlers
     // would store and flip what is being restored.
     if (gs.leftHandedToggle) gs.leftHandedToggle->toggle->isOn = st.getInt("leftHandToggleOn", 0) == 1;
+    smartHintsToggle->toggle->isOn = gs.smartHintsOn();
+    winnableDealsToggle->toggle->isOn = gs.winnableDealsOn();
     gs.masterVolume = 1;
     if (muteSoundsToggle) muteSoundsToggle->toggle->isOn = false;
     if (st.getInt("muteSoundsToggleOn", 0) == 1) {

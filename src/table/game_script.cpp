@@ -363,6 +363,7 @@ void GameScript::distributeCards(bool doAnimation) {
 
 void GameScript::resetGame(int32_t s, bool createSaveRestore) {
     plat::Log::write("Seed: " + std::to_string(s));
+    ++dealAsk_; // a winnable deal still being drawn is dropped
     int32_t previousSeed = seed;
     seed = s;
     changedSetCardsToDrawThisRound = false;
@@ -461,12 +462,8 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
 
 void GameScript::resetGame() {
     analytics->logEvent("reset_game", "new_game", 1);
-    if (levelHeader) levelHeader->active = false;
-    int32_t s = static_cast<int32_t>(plat::Random::global().value() * 200000);
-    // Not a level of the map: its record says so, and a resume shows no level.
-    if (!isWeeklyChallenge) isDailyChallenge = false;
-    levelDealSeed.reset();
-    resetGame(s, isWeeklyChallenge);
+    if (winnableDealsOn() && !autoplay) drawWinnableDeal(winnableDealTries);
+    else dealRandom(randomSeed());
 }
 
 void GameScript::WinningDeals() {

@@ -12,6 +12,7 @@
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/task.h"
+#include "solver/position.h"
 #include "table/card.h"
 #include "table/map_link.h"
 #include "table/pile.h"
@@ -367,6 +368,30 @@ public:
     // thread. It costs nothing and changes no statistic.
     void askWinnable(std::function<void(const std::string& answer)> done);
     static constexpr int winnableBudgetMs = 900;
+    // "Smart hints" (an option, off by default): a granted hint first asks
+    // the solver (same background work, a small budget) and, when the
+    // position is winnable, shows the first action of the winning line;
+    // else, or when no answer has come within smartHintWaitSeconds, the
+    // candidate search's hint. The allowance is spent as for any hint.
+    static constexpr const char* smartHintsKey = "smartHintsToggleOn";
+    static constexpr int smartHintBudgetMs = 300;
+    static constexpr float smartHintWaitSeconds = 0.5f;
+    bool smartHintsOn();
+    // The background half of a smart hint: the first action of a winning
+    // line of the position, none when the budget finds none.
+    static std::optional<solver::Step> smartHintStep(const solver::Position& p);
+    // The pile the hint outlines as the destination: the winning line's for
+    // a smart hint, else where a tap would send the card.
+    Pile* hintTarget() const;
+    // "Winnable deals only" (an option, off by default): a random game's
+    // seed is drawn until the solver proves one winnable within
+    // winnableDealBudgetMs, at most winnableDealTries seeds, else the last
+    // one drawn is dealt. Each seed is solved on the background work and the
+    // old deal stays until the answer; any other deal drops the draw.
+    static constexpr const char* winnableDealsKey = "winnableDealsToggleOn";
+    static constexpr int winnableDealBudgetMs = 200;
+    static constexpr int winnableDealTries = 10;
+    bool winnableDealsOn();
 
     // Hints. The allowance has its own owner; until it is attached (unset
     // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.
@@ -463,6 +488,18 @@ public:
 
 private:
     std::vector<Card*> hintListStorage_; // hintList's storage between searches
+    // Smart hints: the answer that may still change the hint (any move and
+    // any search bump it), and the line's destination once shown.
+    int smartHintAsk_ = 0;
+    Pile* smartHintTarget_ = nullptr;
+    void askSmartHint();
+    void pulseStockPlace();
+    void takeSmartHint(int ask, std::optional<solver::Step> first);
+    // Winnable deals: the draw an answer belongs to (any deal bumps it).
+    int dealAsk_ = 0;
+    int32_t randomSeed();
+    void dealRandom(int32_t s);
+    void drawWinnableDeal(int triesLeft);
     plat::Vec2 pointerCheckedAt_{-1, -1};
     void frameLoopPlaying();
     void playingStep();

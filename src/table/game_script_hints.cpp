@@ -60,6 +60,8 @@ void GameScript::resetHint() {
         hintList.reset();
     }
     hintCard = nullptr;
+    smartHintTarget_ = nullptr;
+    ++smartHintAsk_; // a smart hint still on its way is for the old position
     if (hintSourceMarker) hintSourceMarker->hide();
     if (hintTargetMarker) hintTargetMarker->hide();
 }
@@ -76,6 +78,16 @@ Pile* GameScript::tapTarget(const Card* card) const {
     return nullptr;
 }
 
+Pile* GameScript::hintTarget() const {
+    if (!hintCard || hintCard->pile == deckPile.get()) return nullptr;
+    return smartHintTarget_ ? smartHintTarget_ : tapTarget(hintCard);
+}
+
+void GameScript::pulseStockPlace() {
+    Pile* stock = deckPile.get();
+    engine.tweens.punch(stock->gameobject, plat::Channel::Scale, kHintPunch, kHintPunchTime, 10, 1)->onComplete([stock] { stock->resetScale(); });
+}
+
 // The first candidate outlined with the pile a tap sends it to (the stock
 // alone when it is the card to play), shown fully and then faded out.
 void GameScript::markHint() {
@@ -87,7 +99,7 @@ void GameScript::markHint() {
     Pile* from = hintCard->pile;
     hintSourceMarker->around(*from, from == deckPile.get() ? nullptr : hintCard);
     hintSourceMarker->fadeOut(hintMarkSeconds * 0.6f, hintMarkSeconds * 0.4f);
-    Pile* to = from == deckPile.get() ? nullptr : tapTarget(hintCard);
+    Pile* to = hintTarget();
     if (to) {
         hintTargetMarker->around(*to, to->lastCard());
         hintTargetMarker->fadeOut(hintMarkSeconds * 0.6f, hintMarkSeconds * 0.4f);
@@ -128,6 +140,7 @@ void GameScript::showHint() {
     }
     // Shown out (or nothing to show): the list stays until the next move.
     if (hintList) return;
+    ++smartHintAsk_; // a smart hint answering later changes nothing now
 
     hintCount = maxHintCount;
     hintList.emplace(std::move(hintListStorage_));
@@ -161,8 +174,7 @@ void GameScript::showHint() {
         hintList->push_back(hintCard);
     } else if (!autoplay) {
         // Nothing to play and nothing to draw: the empty stock place pulses once.
-        Pile* stock = deckPile.get();
-        engine.tweens.punch(stock->gameobject, plat::Channel::Scale, kHintPunch, kHintPunchTime, 10, 1)->onComplete([stock] { stock->resetScale(); });
+        pulseStockPlace();
     }
 }
 
@@ -178,6 +190,7 @@ void GameScript::giveHint() {
     if (unlocked) {
         hintTimer = 0;
         hintCount = maxHintCount;
+        askSmartHint();
         analytics->logEvent("use_hint_unlimited");
         return;
     }
@@ -185,6 +198,7 @@ void GameScript::giveHint() {
     if (!useHint || useHint()) {
         hintTimer = 0;
         hintCount = maxHintCount;
+        askSmartHint();
     } else {
         plat::Log::write("show buy more hints dialog");
     }

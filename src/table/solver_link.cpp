@@ -1,9 +1,11 @@
 #include "table/solver_link.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 
+#include "platform/random.h"
 #include "table/drag_card.h"
 #include "table/game_script.h"
 #include "table/pile.h"
@@ -26,6 +28,38 @@ Pile* foundationFor(GameScript& gs, int suit) {
 }
 
 } // namespace
+
+Pile* targetOf(GameScript& gs, const solver::Step& s) {
+    if (s.kind != solver::Step::Play || s.card >= solver::kCards) return nullptr;
+    if (s.toPlace == solver::Step::Foundation) return foundationFor(gs, solver::suitOf(s.card));
+    if (s.toPlace == solver::Step::Tableau && s.to < solver::kColumns) return gs.tablePile[s.to].get();
+    return nullptr;
+}
+
+solver::Position dealOf(int32_t seed, int drawCount) {
+    // The deck in the order the cards are made, shuffled as pileDeck::shuffle
+    // does, dealt from its top as distributeCards does.
+    std::array<solver::Card, solver::kCards> deck;
+    for (int i = 0; i < solver::kCards; ++i) deck[static_cast<size_t>(i)] = static_cast<solver::Card>(i);
+    plat::Random rng;
+    rng.seed(seed);
+    for (int k = 0; k < 200; ++k) {
+        auto i = static_cast<size_t>(rng.range(0, solver::kCards));
+        auto j = static_cast<size_t>(rng.range(0, solver::kCards));
+        std::swap(deck[i], deck[j]);
+    }
+    solver::Position p;
+    p.drawCount = static_cast<uint8_t>(drawCount == 1 ? 1 : 3);
+    size_t top = solver::kCards;
+    for (size_t c = 0; c < solver::kColumns; ++c) {
+        for (size_t k = 0; k <= c; ++k) p.column[c][k] = deck[--top];
+        p.length[c] = static_cast<uint8_t>(c + 1);
+        p.down[c] = static_cast<uint8_t>(c);
+    }
+    // The stock's top card is drawn first.
+    while (top > 0) p.talon[p.talonSize++] = deck[--top];
+    return p;
+}
 
 std::optional<solver::Position> positionOf(const GameScript& gs, std::string* why) {
     auto fail = [why](const std::string& w) -> std::optional<solver::Position> {
@@ -102,8 +136,7 @@ bool playStep(GameScript& gs, const solver::Step& s) {
     } else {
         if (s.card >= solver::kCards) return false;
         card = gs.cardList[s.card];
-        if (s.toPlace == solver::Step::Foundation) to = foundationFor(gs, solver::suitOf(s.card));
-        else if (s.toPlace == solver::Step::Tableau && s.to < solver::kColumns) to = gs.tablePile[s.to].get();
+        to = targetOf(gs, s);
         if (!to || to == card->pile || !card->frontVisible) return false;
         item.card = static_cast<uint16_t>(0x40 | solver::suitOf(s.card) << 4 | solver::rankOf(s.card));
         item.pile = gs.pileCode(to);

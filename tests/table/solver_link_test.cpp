@@ -6,6 +6,7 @@
 #include "klondike_solver.h"
 #include "moves_fixture.h"
 #include "platform/files.h"
+#include "platform/random.h"
 #include "solver/solver.h"
 #include "table/solver_link.h"
 
@@ -63,6 +64,21 @@ protected:
         drag(c, dropOn(T(s.to)));
     }
 };
+
+// The deal a seed gives, computed without the table (as the winnable-deal
+// draw does off the main thread), is the one the table lays, in both draw
+// modes; computing it leaves the program's generator alone.
+TEST_F(SolverLinkTest, ASeedsDealIsKnownWithoutDealingIt) {
+    for (int draw : {1, 3})
+        for (int seed : {0, 7, 1234, 199999, -5}) {
+            deal(seed, draw);
+            plat::Random before = plat::Random::global();
+            solver::Position p = solverlink::dealOf(seed, draw);
+            EXPECT_EQ(plat::Random::global().next(), before.next());
+            EXPECT_EQ(describe(p), describe(now())) << "seed " << seed << ", draw " << draw;
+            EXPECT_TRUE(p.valid());
+        }
+}
 
 TEST_F(SolverLinkTest, ADealIsThePositionAndBack) {
     deal(7, 3);
