@@ -53,11 +53,7 @@ TEST_F(DeskPointerTest, DoubleClickIsOneMove) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        clearTable();
-        c.setup();
-        // The rest stays in the stock.
-        lay();
-        gs->moves = 0;
+        layCase(c.setup);
         size_t stock = gs->deckPile->count();
         twoTaps(c.tapped ? grab(card(c.tapped)) : gs->deckPile->position(), c.gap);
         EXPECT_EQ(gs->moves, c.moves);
@@ -93,10 +89,7 @@ TEST_F(DeskPointerTest, RightClickTaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        clearTable();
-        c.setup();
-        lay();
-        gs->moves = 0;
+        layCase(c.setup);
         size_t stock = gs->deckPile->count();
         int records = UndoMove::undoCount();
         rightClick(c.at());

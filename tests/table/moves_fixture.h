@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ protected:
         gs->updateCards(true);
         ASSERT_TRUE(gs->tableIsConsistent());
         engine->step();
+    }
+
+    // A case's table: every card back in the stock, the case's cards put
+    // out and laid, no move counted yet.
+    void layCase(const std::function<void()>& arrange) {
+        clearTable();
+        arrange();
+        lay();
+        gs->moves = 0;
     }
 
     void settle(int frames = 30) { engine->steps(frames); }

@@ -105,10 +105,7 @@ TEST_F(UndoTest, MoveCounting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        clearTable();
-        c.setup();
-        lay();
-        gs->moves = 0;
+        layCase(c.setup);
         c.move();
         ASSERT_EQ(gs->moves, c.afterMove);
         int records = UndoMove::undoCount();
