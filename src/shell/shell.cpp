@@ -26,7 +26,6 @@ Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
 
     gs.onShowGameResetMenu = [this] { showGameResetMenu(); };
     gs.onShowTutorialFirstRun = [this] { showTutorialFirstRun(); };
-    gs.onShowCalendarFromWinScreen = [this] { ShowDailyChallengeAndCalendarFromWinScreen(); };
 
     callbackIds_.push_back(engine.addUpdate([this] { Update(); }));
     callbackIds_.push_back(engine.addGui([this] { OnGUI(); }));
@@ -41,7 +40,6 @@ Shell::~Shell() {
     }
     gs.onShowGameResetMenu = nullptr;
     gs.onShowTutorialFirstRun = nullptr;
-    gs.onShowCalendarFromWinScreen = nullptr;
 }
 
 // Scene.
