@@ -377,17 +377,11 @@ asio::awaitable<void> Service::signIn(const Request& req, Response& res) {
         bool good = !digest.empty() && digest.size() < crypto_pwhash_STRBYTES &&
                     crypto_pwhash_str_verify(digest.c_str(), password.data(), password.size()) == 0;
         if (!good) {
-            int64_t failed = row[6].as<int64_t>() + 1, lockouts = row[7].as<int64_t>(), until = 0;
-            if (failed >= cfg_.maxFailedAttempts) {
-                int64_t span = cfg_.lockoutMs;
-                for (int64_t i = 0; i < lockouts && span < cfg_.maxLockoutMs; ++i) span *= 2;
-                until = t + std::min(span, cfg_.maxLockoutMs);
-                failed = 0;
-                ++lockouts;
-                logLine("an account is locked for a while after repeated wrong passwords");
-            }
-            tx.exec_params("UPDATE users SET failed_count = $2, lockouts = $3, locked_until_ms = $4 WHERE uid = $1", uid, failed,
-                           lockouts, until);
+            plat::WrongPassword w = plat::afterWrongPassword(row[6].as<int64_t>(), row[7].as<int64_t>(), t, cfg_.maxFailedAttempts,
+                                                             cfg_.lockoutMs, cfg_.maxLockoutMs);
+            if (w.lockedUntil) logLine("an account is locked for a while after repeated wrong passwords");
+            tx.exec_params("UPDATE users SET failed_count = $2, lockouts = $3, locked_until_ms = $4 WHERE uid = $1", uid, w.failed,
+                           w.lockouts, w.lockedUntil);
             tx.commit();
             return fail(res, kWrongPassword);
         }

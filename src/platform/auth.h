@@ -9,6 +9,26 @@
 
 namespace plat {
 
+// One more wrong password for an account with `failed` misses in a row and
+// `lockouts` lockouts so far: the counts to store and the moment until which
+// it is locked (0: not locked). maxFailed misses in a row lock it, each
+// lockout twice as long as the last, at most maxLockoutMs. Both clouds keep
+// this rule.
+struct WrongPassword {
+    int64_t failed = 0, lockouts = 0, lockedUntil = 0;
+};
+inline WrongPassword afterWrongPassword(int64_t failed, int64_t lockouts, int64_t now, int64_t maxFailed, int64_t lockoutMs,
+                                        int64_t maxLockoutMs) {
+    WrongPassword r{failed + 1, lockouts, 0};
+    if (r.failed < maxFailed) return r;
+    int64_t span = lockoutMs;
+    for (int64_t i = 0; i < lockouts && span < maxLockoutMs; ++i) span *= 2;
+    r.lockedUntil = now + (span < maxLockoutMs ? span : maxLockoutMs);
+    r.failed = 0;
+    ++r.lockouts;
+    return r;
+}
+
 // The hosted authentication service. Requests complete later as tasks on the
 // service's worker thread; state-changed events are delivered on the main
 // thread (through the frame loop), like a hosted client library does.

@@ -294,21 +294,13 @@ struct LocalAuth::Impl {
             store.rollback();
             return;
         }
-        int64_t failed = st.int64(0) + 1, lockouts = st.int64(1);
-        int64_t until = 0;
-        if (failed >= opt.maxFailedAttempts) {
-            int64_t span = opt.lockoutMs;
-            for (int64_t i = 0; i < lockouts && span < opt.maxLockoutMs; ++i) span *= 2;
-            until = now + std::min(span, opt.maxLockoutMs);
-            failed = 0;
-            ++lockouts;
-            Log::write("Auth: account locked for a while after repeated wrong passwords");
-        }
+        WrongPassword w = afterWrongPassword(st.int64(0), st.int64(1), now, opt.maxFailedAttempts, opt.lockoutMs, opt.maxLockoutMs);
+        if (w.lockedUntil) Log::write("Auth: account locked for a while after repeated wrong passwords");
         bool ok = store.prepare("UPDATE users SET failed_count = ?2, lockouts = ?3, locked_until_ms = ?4 WHERE uid = ?1")
                       .bind(1, uid)
-                      .bind(2, failed)
-                      .bind(3, lockouts)
-                      .bind(4, until)
+                      .bind(2, w.failed)
+                      .bind(3, w.lockouts)
+                      .bind(4, w.lockedUntil)
                       .run();
         if (!ok || !store.commit()) store.rollback();
     }
