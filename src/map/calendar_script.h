@@ -355,6 +355,18 @@ public:
     static constexpr int kPanelOrder = 10;
 
 private:
+    // The steps of buildScreen, in its order.
+    struct ScreenMaker;
+    void buildMapFrame(const ScreenMaker& make);
+    void buildStatusAndButtons(const ScreenMaker& make);
+    void buildCelebration(const ScreenMaker& make);
+    void buildConfirmPopupAndInfoView(const ScreenMaker& make);
+    void buildStartGamePrompt(const ScreenMaker& make);
+    void buildSkipLevelPrompt(const ScreenMaker& make);
+    void buildSorryDialog(const ScreenMaker& make);
+    void buildSkipChallengePrompt(const ScreenMaker& make);
+    void linkTable();
+    void registerFrameAndGui(plat::Engine* e);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     plat::TweenRef deltaXTween_;
     float lastScrollY_ = 0;

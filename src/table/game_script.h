@@ -508,4 +508,15 @@ private:
     void scrolling();
     void buildScene();
     bool frameLoopPlayingOnce();
+    // The steps of frameLoopPlayingOnce, in its order.
+    void stepReplayOrPointerAndClock(float dt, int32_t& game);
+    void handleDeveloperKeys();
+    void stepScoreDisplay();
+    void stepClockText();
+    void refreshCardsIfNeeded();
+    void stepAutomaticCompletion(pileDrag* drag);
+    void autocompleteNextCard(pileDrag* drag);
+    bool takeWinWhenDone();
+    bool selfPlayGoesOn(int32_t game, int64_t steps);
+    void stepHintTimer(float dt, pileDrag* drag);
 };
