@@ -251,9 +251,9 @@ void calendarScript::linkTable() {
         // Leaving a level from the retry menu.
         g->hooks.onShowCalendar = [this] { showCalendarControl(true, false); };
         // The wallet keeps the skip prompt's gem labels current.
-        g->gemTitleForSkipDialog = gemTitleForSkipDialog;
-        g->gemCostForSilverSkipDialog = gemCostForSilverSkipDialog;
-        g->gemCostForGoldSkipDialog = gemCostForGoldSkipDialog;
+        g->leftBy.map.gemTitleForSkipDialog = gemTitleForSkipDialog;
+        g->leftBy.map.gemCostForSilverSkipDialog = gemCostForSilverSkipDialog;
+        g->leftBy.map.gemCostForGoldSkipDialog = gemCostForGoldSkipDialog;
     }
 }
 

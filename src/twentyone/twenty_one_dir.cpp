@@ -42,7 +42,7 @@ TwentyOneDir::Hooks TwentyOneDir::defaultHooks() {
 
 TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), hooks(defaultHooks()) {
     ExecuteOnMainThread.clear();
-    gs.twentyOneUI = this;
+    gs.leftBy.twentyOne.twentyOneUI = this;
     buildScreen();
     updateId_ = engine.addUpdate([this] { Update(); });
     SetMaxLevelsFromRemote();
@@ -50,7 +50,7 @@ TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), 
 
 TwentyOneDir::~TwentyOneDir() {
     engine.removeCallback(updateId_);
-    if (gameScript.twentyOneUI == this) gameScript.twentyOneUI = nullptr;
+    if (gameScript.leftBy.twentyOne.twentyOneUI == this) gameScript.leftBy.twentyOne.twentyOneUI = nullptr;
     ExecuteOnMainThread.clear();
     playerHand.clear();
     dealerHand.clear();

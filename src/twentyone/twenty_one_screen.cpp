@@ -111,7 +111,7 @@ void TwentyOneDir::buildCardCanvas(const ScreenMaker& make) {
     canvas = make.node(twentOneContainer, "TwentyOnePiles", {0, 0, 0});
     canvas->scale = {2.2f, 2.2f, 1};
     canvas->sortOrder = 1;
-    gameScript.twentyOnePiles = canvas;
+    gameScript.leftBy.twentyOne.twentyOnePiles = canvas;
     deckPlaceholder = make.node(canvas, "DeckPlaceholder", {165, 150, 0});
     dealerPlaceholder = make.node(canvas, "DealerPlaceholder", {20, 150, 0});
     playerPlaceholder = make.node(canvas, "PlayerPlaceholder", {60, -90, 0});

@@ -8,7 +8,7 @@ namespace {
 // gives the table back and drops the cards.
 TEST_F(TwentyOneTest, EnteringFromTheMapAndLeaving) {
     markTutorialDone();
-    EXPECT_EQ(gs->twentyOneUI, t21.get());
+    EXPECT_EQ(gs->leftBy.twentyOne.twentyOneUI, t21.get());
     EXPECT_FALSE(gs->isBlocked());
     EXPECT_FALSE(cs->hooks.twentyOneShown());
     cs->PlayTwentyOneChallenge();
