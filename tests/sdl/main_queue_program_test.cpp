@@ -5,6 +5,7 @@
 #include "program_world.h"
 #include "solver/solver.h"
 #include "table/solver_link.h"
+#include "winnable_answer.h"
 
 class MainQueueProgram : public ProgramWorld {
 protected:
@@ -27,9 +28,7 @@ TEST_F(MainQueueProgram, TheSolversAnswerWaitsInTheMainLaneWhileTheTableStands) 
     openGameMenu();
     auto p = solverlink::positionOf(*gs);
     ASSERT_TRUE(p);
-    solver::Budget budget;
-    budget.ms = GameScript::winnableBudgetMs;
-    solver::Result r = solver::Solver().solve(*p, budget);
+    solver::Result r = solveAsTheMenuDoes(*p);
     ASSERT_EQ(r.verdict, solver::Verdict::Winnable);
 
     ASSERT_TRUE(click(winnable()));
