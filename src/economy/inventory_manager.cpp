@@ -206,7 +206,8 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
         userId = uid;
         databaseReference = plat::DatabaseReference(db, "");
         playerInventory = databaseReference.Child(gem_cloud_key).Child(userId);
-        subscription_ = db->subscribeChildren(playerInventory.path(), [this, main = &gs_.engine.mainQueue, life = life_.guard()](const plat::ChildEvent& ev) {
+        plat::MainQueue* main = &gs_.engine.mainQueue;
+        subscription_ = db->subscribeChildren(playerInventory.path(), [this, main, life = life_.guard()](const plat::ChildEvent& ev) {
             if (ev.error != plat::DatabaseErrorNone) {
                 plat::Log::write("$$ gem record event error: " + ev.errorMessage);
                 return;
@@ -225,7 +226,8 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
 void InventoryManager::GetValueOfGemsFromServer() {
     if (!playerInventory.valid()) return;
     // The completion runs on the service's worker: it only posts.
-    playerInventory.GetValueAsync().continueWith([this, main = &gs_.engine.mainQueue, life = life_.guard()](const plat::Task<plat::DataSnapshot>& t) {
+    plat::MainQueue* main = &gs_.engine.mainQueue;
+    playerInventory.GetValueAsync().continueWith([this, main, life = life_.guard()](const plat::Task<plat::DataSnapshot>& t) {
         if (!t.isCompleted()) {
             plat::Log::write("$$ reading the gem record failed");
             return;

@@ -126,8 +126,9 @@ void calendarScript::getCalendarDataFromCloud() {
     // A user kept from an earlier run is signed in before any sign-in event.
     if (!playerProgressRef.valid()) SetDatabaseReferencesForCalendar();
     if (!playerProgressRef.valid()) return;
+    plat::MainQueue* main = &e->mainQueue;
     plat::MainQueue::Post mine{.owner = life_.guard()};
-    playerProgressRef.Child(user->userId).GetValueAsync().continueWith([this, main = &e->mainQueue, mine](const plat::Task<plat::DataSnapshot>& t) {
+    playerProgressRef.Child(user->userId).GetValueAsync().continueWith([this, main, mine](const plat::Task<plat::DataSnapshot>& t) {
         if (!t.isCompleted()) return;
         plat::DataSnapshot snap = t.result();
         if (snap.exists()) {
