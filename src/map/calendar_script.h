@@ -421,7 +421,9 @@ private:
     void buildSkipChallengePrompt(const ScreenMaker& make);
     void linkTable();
     void registerFrameAndGui(plat::Engine* e);
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Ended first in the destructor: tweens, saves' retries and cloud
+    // answers that come later do nothing.
+    plat::Lifetime life_;
     plat::TweenRef deltaXTween_;
     float lastScrollY_ = 0;
     plat::Engine* engine_ = nullptr;
