@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "map/calendar_data.h"
@@ -164,9 +165,10 @@ public:
     int32_t lastCompleted_ = -1;
     std::vector<uint64_t> lastCompletedFlags_;
     std::array<int32_t, velmarks::count> lastCompletedCrowns_{};
-    // pictureSize()'s answers in the frame numbered pictureSizesFrame_.
-    std::vector<std::pair<std::string, std::optional<plat::TextureInfo>>> pictureSizes_;
-    int64_t pictureSizesFrame_ = -1;
+    // pictureSize()'s answers while the engine's textures stay as they were.
+    std::unordered_map<std::string, std::optional<plat::TextureInfo>> pictureSizes_;
+    const plat::Resources* pictureSizesOf_ = nullptr;
+    unsigned pictureSizesRevision_ = 0;
     plat::SceneObject* freeSpinButton = nullptr;
     plat::SceneObject* prizeWheelAlertImage = nullptr;
     plat::SceneObject* nextLifeText = nullptr;
