@@ -508,6 +508,9 @@ private:
     void dealRandom(int32_t s);
     void drawWinnableDeal(int triesLeft);
     plat::Vec2 pointerCheckedAt_{-1, -1};
+    // The cards moved since the pointer's last look-up, and what it set.
+    bool pointerRecheck_ = true;
+    plat::Engine::Pointer pointerSet_ = plat::Engine::Pointer::Arrow;
     void frameLoopPlaying();
     void playingStep();
     void winBranch();

@@ -119,6 +119,7 @@ bool GameScript::frameLoopPlayingOnce() {
         hasTablePileCard = false;
         updateCards(false);
         isUpdateNeccessary = false;
+        pointerRecheck_ = true;
     }
 
     // 6. Automatic completion.

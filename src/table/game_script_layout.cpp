@@ -76,6 +76,7 @@ void GameScript::applyLayout() {
     LayoutStamp stamp = layoutStamp();
     bool tweens = engine.tweens.running() > 0;
     if (!wanted && !tweens && !layoutTweensRan_ && stamp == layoutStamp_) isUpdateNeccessary = false;
+    else pointerRecheck_ = true;
     layoutTweensRan_ = tweens;
     layoutStamp_ = stamp;
 }
