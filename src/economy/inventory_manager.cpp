@@ -345,8 +345,20 @@ void InventoryManager::joinRecord(const plat::DataSnapshot& record) {
 // Unlimited periods.
 
 std::optional<int64_t> InventoryManager::periodEnd(const std::string& key) const {
-    if (!SecurePlayerPrefs::HasKey(key)) return std::nullopt;
-    return econ::readMoment(SecurePlayerPrefs::GetString(key));
+    uint64_t revision = SecurePlayerPrefs::revision();
+    PeriodEnd* slot = nullptr;
+    for (PeriodEnd& p : periodEnds_) {
+        if (p.read && p.key == key) {
+            if (p.revision == revision) return p.end;
+            slot = &p;
+            break;
+        }
+        if (!slot && !p.read) slot = &p;
+    }
+    std::optional<int64_t> end;
+    if (SecurePlayerPrefs::HasKey(key)) end = econ::readMoment(SecurePlayerPrefs::GetString(key));
+    if (slot) *slot = {key, revision, true, end};
+    return end;
 }
 
 std::string InventoryManager::remainingText(const std::string& key, const std::string& none) const {

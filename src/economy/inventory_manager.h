@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -103,6 +104,15 @@ private:
     // The end of a period stored under key, or nothing: a missing or
     // unreadable moment means no period (the next unlock writes it afresh).
     std::optional<int64_t> periodEnd(const std::string& key) const;
+    // The periods' ends as last read (asked every frame): read again once
+    // the protected store has changed.
+    struct PeriodEnd {
+        std::string key;
+        uint64_t revision = 0;
+        bool read = false;
+        std::optional<int64_t> end;
+    };
+    mutable std::array<PeriodEnd, 2> periodEnds_;
     std::string remainingText(const std::string& key, const std::string& none) const;
     struct Entry {
         int net = 0;

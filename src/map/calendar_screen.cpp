@@ -321,17 +321,15 @@ calendarScript::ItemArea calendarScript::calcItemArea(float x, float w, float s)
 std::optional<plat::TextureInfo> calendarScript::pictureSize(const std::string& texture) {
     plat::Engine* e = engine();
     if (!e) return std::nullopt;
-    // The map's few pictures come up again and again in one frame's drawing:
-    // their sizes are looked up once a frame.
-    if (pictureSizesFrame_ != e->clock().frameCount) {
+    // The map's few pictures come up again and again, frame after frame:
+    // their sizes are looked up again only once a texture has changed.
+    if (pictureSizesOf_ != &e->resources || pictureSizesRevision_ != e->resources.revision()) {
         pictureSizes_.clear();
-        pictureSizesFrame_ = e->clock().frameCount;
+        pictureSizesOf_ = &e->resources;
+        pictureSizesRevision_ = e->resources.revision();
     }
-    for (const auto& [name, info] : pictureSizes_)
-        if (name == texture) return info;
-    auto info = e->resources.texture(texture);
-    pictureSizes_.emplace_back(texture, info);
-    return info;
+    if (auto it = pictureSizes_.find(texture); it != pictureSizes_.end()) return it->second;
+    return pictureSizes_.emplace(texture, e->resources.texture(texture)).first->second;
 }
 
 void calendarScript::GUITexture(const std::string& texture, float x, float y, float scale) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "map/calendar_data.h"
@@ -80,10 +81,11 @@ struct Screen {
     plat::SceneObject* dailyChallengeButton = nullptr;
     plat::SceneObject* challengeTimerText = nullptr;
     plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
+    // pictureSize()'s answers while the engine's textures stay as they were.
+    std::unordered_map<std::string, std::optional<plat::TextureInfo>> pictureSizes_;
+    const plat::Resources* pictureSizesOf_ = nullptr;
+    unsigned pictureSizesRevision_ = 0;
     std::string lastTimeString;
-    // pictureSize()'s answers in the frame numbered pictureSizesFrame_.
-    std::vector<std::pair<std::string, std::optional<plat::TextureInfo>>> pictureSizes_;
-    int64_t pictureSizesFrame_ = -1;
     plat::SceneObject* freeSpinButton = nullptr;
     plat::SceneObject* prizeWheelAlertImage = nullptr;
     plat::SceneObject* nextLifeText = nullptr;

@@ -372,31 +372,50 @@ void Shell::buildMenuBar() {
 // Any dialog of any layer over the table: the interface's dialogs hang from
 // the canvas above the table's own interface (draw order 20 and up).
 bool Shell::dialogOverTable() const {
-    const plat::SceneObject* canvas = engine.scene.find("Canvas");
-    if (!canvas) return false;
+    auto canvas = canvas_.lock();
+    if (!canvas || canvas->destroyed()) {
+        plat::SceneObject* found = engine.scene.find("Canvas");
+        if (!found) return false;
+        canvas = engine.scene.refOf(found);
+        canvas_ = canvas;
+    }
     for (const auto& c : canvas->children())
         if (c->active && c->sortOrder >= kDialogSortOrder) return true;
     return gs.isBlocked();
 }
 
-void Shell::refreshMenuBar() {
+void Shell::refreshMenuBar(bool dialogShown) {
     if (!menuBar_) return;
     // A dialog takes the presses over the bar, also where the bar shows
     // beside it.
-    bool dialog = dialogOverTable();
-    bool playing = gs.gameState == GS::playing && !isMapShown() && !dialog;
-    // The bar's buttons sit in the portrait bar or in a side bar.
-    auto find = [this](const char* n) {
-        for (plat::SceneObject* bar : {menuBar_, gs.landscapeMenu, gs.landscapeMenuRight})
-            if (auto* b = bar ? bar->find(n) : nullptr) return b;
-        return static_cast<plat::SceneObject*>(nullptr);
-    };
-    for (const char* n : {"HintButton", "UndoButton"})
-        if (auto* b = find(n)) b->button->interactable = playing;
+    bool playing = gs.gameState == GS::playing && !isMapShown() && !dialogShown;
     bool free = gs.gameState != GS::overlaid && gs.gameState != GS::stats && gs.gameState != GS::rules && gs.gameState != GS::pausing &&
-                !dialog;
-    for (const char* n : {"OptionsButton", "MenuButton"})
-        if (auto* b = find(n)) b->button->interactable = free;
+                !dialogShown;
+    MenuButtons& m = menuButtons_;
+    if (!m.found) {
+        // The bar's buttons sit in the portrait bar or in a side bar.
+        auto find = [this](const char* n) {
+            for (plat::SceneObject* bar : {menuBar_, gs.landscapeMenu, gs.landscapeMenuRight})
+                if (auto* b = bar ? bar->find(n) : nullptr) return engine.scene.refOf(b);
+            return plat::ObjectRef();
+        };
+        const char* names[] = {"HintButton", "UndoButton", "OptionsButton", "MenuButton"};
+        for (size_t i = 0; i < m.buttons.size(); ++i) m.buttons[i] = find(names[i]);
+        m.found = true;
+        m.set = false;
+    }
+    if (m.set && m.playing == playing && m.free == free) return;
+    for (size_t i = 0; i < m.buttons.size(); ++i) {
+        auto b = m.buttons[i].lock();
+        if (!b || b->destroyed() || !b->button) {
+            m.found = false; // looked for again next frame
+            continue;
+        }
+        b->button->interactable = i < 2 ? playing : free;
+    }
+    m.set = m.found;
+    m.playing = playing;
+    m.free = free;
 }
 
 // Popups.
@@ -461,9 +480,12 @@ void Shell::fadeCalendar(float to, float seconds) {
 void Shell::Update() {
     engine.mainQueue.drain(mainLane);
     tellAboutSaves();
-    handleKeys();
-    tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialogOverTable());
-    refreshMenuBar();
+    // Only the table's keys ask for the dialogs.
+    handleKeys(gs.gameState == GS::playing && !isMapShown() && dialogOverTable());
+    // Again: a key may have opened or closed a dialog.
+    bool dialog = dialogOverTable();
+    tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialog);
+    refreshMenuBar(dialog);
     if (timeToRemindTextField) {
         std::string shown = selectedTimeString1.empty() ? "N/A" : selectedTimeString1;
         timeToRemindTextField->find("Text")->text->text = "Reminder time: " + shown;
@@ -518,10 +540,10 @@ bool Shell::closeTopmost() {
     return false;
 }
 
-void Shell::handleKeys() {
+void Shell::handleKeys(bool dialogShown) {
     auto& in = engine.input();
     // The table's commands work only while a game is played on it.
-    bool onTable = gs.gameState == GS::playing && !isMapShown() && !dialogOverTable() && !(gs.saveRestore && gs.saveRestore->inPlayback);
+    bool onTable = gs.gameState == GS::playing && !isMapShown() && !dialogShown && !(gs.saveRestore && gs.saveRestore->inPlayback);
     if (in.keyDown(plat::KeyF11)) engine.setFullscreen(!engine.fullscreen());
     // The completion question answers to keys, so that a game plays to its
     // end from the keyboard: Return completes, Esc goes on by hand.

@@ -479,7 +479,9 @@ public:
     // height, the menu bar at the side (right, or left when left-handed),
     // the top band's interface in a column on the other side.
     void UseLandscapeLayout();
-    // The one of the two the window's shape asks for.
+    // The one of the two the window's shape asks for, once a frame; the
+    // cards are laid out again only when it moved what they lie on, or
+    // while tweens run (a card placed at an animation's end).
     void applyLayout();
     bool usesLandscapeLayout() const;
     // The wide layout's numbers for the current window: camera, and the two
@@ -491,6 +493,11 @@ public:
         float tableStep = 54;
     };
     LandscapeGeometry landscapeGeometry() const;
+    // What the cards' places follow: the piles and the camera.
+    using LayoutStamp = std::array<plat::Vec3, 15>;
+    LayoutStamp layoutStamp() const;
+    LayoutStamp layoutStamp_{};
+    bool layoutTweensRan_ = false;
     bool isIphoneX() const;
     void updateForLeftRightHand();
     void refreshDrawToggles();
@@ -534,6 +541,9 @@ private:
     void dealRandom(int32_t s);
     void drawWinnableDeal(int triesLeft);
     plat::Vec2 pointerCheckedAt_{-1, -1};
+    // The cards moved since the pointer's last look-up, and what it set.
+    bool pointerRecheck_ = true;
+    plat::Engine::Pointer pointerSet_ = plat::Engine::Pointer::Arrow;
     void frameLoopPlaying();
     void playingStep();
     void winBranch();

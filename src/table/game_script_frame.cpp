@@ -139,6 +139,7 @@ void GameScript::refreshCardsIfNeeded() {
         hasTablePileCard = false;
         updateCards(false);
         isUpdateNeccessary = false;
+        pointerRecheck_ = true;
     }
 }
 
