@@ -19,18 +19,18 @@ Economy::Economy(GameScript& g) : gs(g) {
     buildCounters();
 
     auto showGems = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap); };
-    hintsUndoDialog->showBuyMoreGemsDialog = showGems;
-    livesFlowDialogs->showBuyMoreGemsDialog = showGems;
-    hintsUndos->showOutOfHintsDialog = [this] { hintsUndoDialog->ShowOutOfHintsDialog(); };
-    hintsUndos->showOutOfUndoDialog = [this] { hintsUndoDialog->ShowOutOfUndoDialog(); };
-    inventory->onHintsUndosPeriodStarted = [this] { ShowHideUndoContainer(); };
-    inventory->onGemsChanged = [this] {
+    hintsUndoDialog->hooks.showBuyMoreGemsDialog = showGems;
+    livesFlowDialogs->hooks.showBuyMoreGemsDialog = showGems;
+    hintsUndos->hooks.showOutOfHintsDialog = [this] { hintsUndoDialog->ShowOutOfHintsDialog(); };
+    hintsUndos->hooks.showOutOfUndoDialog = [this] { hintsUndoDialog->ShowOutOfUndoDialog(); };
+    inventory->hooks.onHintsUndosPeriodStarted = [this] { ShowHideUndoContainer(); };
+    inventory->hooks.onGemsChanged = [this] {
         if (econ::shown(buyMoreGems->root)) buyMoreGems->UpdateNumGemsAavilalbe();
         if (econ::shown(hintsUndoDialog->root)) hintsUndoDialog->UpdateGemCount();
     };
-    dailyRewardDialog->showPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
-    dailyRewardDialog->isFreeSpinOfTheDayOpen = [this] { return prizeWheel->isFreeSpinOfTheDayOpen && prizeWheel->isFreeSpinOfTheDayOpen(); };
-    dailyRewardDialog->otherScreenShown = [this] {
+    dailyRewardDialog->hooks.showPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    dailyRewardDialog->hooks.isFreeSpinOfTheDayOpen = [this] { return prizeWheel->hooks.isFreeSpinOfTheDayOpen && prizeWheel->hooks.isFreeSpinOfTheDayOpen(); };
+    dailyRewardDialog->hooks.otherScreenShown = [this] {
         return econ::shown(buyMoreGems->root) || prizeWheel->isShown() || livesFlowDialogs->isShown() ||
                econ::shown(gs.blockingDialogs[GameScript::ReturnToGame]) || econ::shown(gs.blockingDialogs[GameScript::TwentyOne]);
     };
@@ -86,10 +86,10 @@ Economy::~Economy() {
     gs.hooks.ShowHideUndoContainer = nullptr;
     gs.hooks.showingOutOfLivesMenu = nullptr;
     if (gs.remoteSettings) {
-        gs.remoteSettings->updateDefaults = nullptr;
-        gs.remoteSettings->updateRefillTimer = nullptr;
-        gs.remoteSettings->updateTextForHintUndoButton = nullptr;
-        gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = nullptr;
+        gs.remoteSettings->hooks.updateDefaults = nullptr;
+        gs.remoteSettings->hooks.updateRefillTimer = nullptr;
+        gs.remoteSettings->hooks.updateTextForHintUndoButton = nullptr;
+        gs.remoteSettings->hooks.shouldShowDailyRewardIfTimeHasPassed = nullptr;
     }
 }
 
@@ -97,8 +97,8 @@ void Economy::attachMap(calendarScript& cs) {
     map_ = &cs;
     // The lives box at the top stands for the map's own hearts.
     cs.showsOwnLives = false;
-    dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
-    dailyRewards->lastCompletedVelmark = [&cs] { return cs.lastCompletedVelmark(); };
+    dailyRewards->hooks.didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
+    dailyRewards->hooks.lastCompletedVelmark = [&cs] { return cs.lastCompletedVelmark(); };
     cs.hooks.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
     cs.hooks.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
     cs.hooks.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };
@@ -114,9 +114,9 @@ void Economy::attachMap(calendarScript& cs) {
     cs.hooks.showCorrectDialog = [this] { livesFlowDialogs->showCorrectDialog(); };
     cs.hooks.ShowRefillOnly6HourDialog = [this] { livesFlowDialogs->ShowRefillOnly6HourDialog(); };
     cs.hooks.DontContinueAfterRefill = [this] { livesFlowDialogs->DontContinueAfterRefill(); };
-    livesFlowDialogs->showOutOfLivesMenuOnMap = [&cs](bool sixHour) { cs.ShowOutOfLivesMenu(sixHour); };
-    livesFlowDialogs->hideOutOfLivesMenu = [&cs](bool refilled) { cs.HideOutOfLivesMenu(refilled); };
-    livesFlowDialogs->continueToGameAfterShowingMenu = [&cs] { cs.continueToGameAfterShowingMenu(); };
+    livesFlowDialogs->hooks.showOutOfLivesMenuOnMap = [&cs](bool sixHour) { cs.ShowOutOfLivesMenu(sixHour); };
+    livesFlowDialogs->hooks.hideOutOfLivesMenu = [&cs](bool refilled) { cs.HideOutOfLivesMenu(refilled); };
+    livesFlowDialogs->hooks.continueToGameAfterShowingMenu = [&cs] { cs.continueToGameAfterShowingMenu(); };
 
     cs.hooks.ShowBuyMoreGemsDialog = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap || (gs.cs && gs.cs->isShown())); };
     cs.hooks.shouldShowDailyRewardIfTimeHasPassed = [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
@@ -128,10 +128,10 @@ void Economy::attachMap(calendarScript& cs) {
 
 void Economy::attachRemoteSettings() {
     if (!gs.remoteSettings) return;
-    gs.remoteSettings->updateDefaults = [this] { hintsUndos->UpdateDefaults(); };
-    gs.remoteSettings->updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
-    gs.remoteSettings->updateRefillTimer = [this] { lives->UpdateRefillTimer(); };
-    gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = [this] { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
+    gs.remoteSettings->hooks.updateDefaults = [this] { hintsUndos->UpdateDefaults(); };
+    gs.remoteSettings->hooks.updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
+    gs.remoteSettings->hooks.updateRefillTimer = [this] { lives->UpdateRefillTimer(); };
+    gs.remoteSettings->hooks.shouldShowDailyRewardIfTimeHasPassed = [this] { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
 }
 
 void Economy::Start() {

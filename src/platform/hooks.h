@@ -35,8 +35,8 @@ private:
     std::vector<Entry> entries_;
 };
 
-// A std::function that enters itself in its owner's HookSet. A copy of it
-// (a hook kept to chain to) is a plain function of its own.
+// A std::function that enters itself in its owner's HookSet. A hook kept to
+// chain to is copied out as a plain function (function()).
 template <class Sig>
 class Hook : public std::function<Sig> {
     using Base = std::function<Sig>;
@@ -51,6 +51,8 @@ public:
         return *this;
     }
     using Base::operator=;
+    // The plain function it holds, to keep and chain to.
+    const Base& function() const { return *this; }
 };
 
 } // namespace plat

@@ -89,7 +89,7 @@ void RemoteSettings::FetchComplete(const plat::Task<void>& fetchTask) {
 
     std::shared_ptr<Life> life = life_;
     auto dailyCheck = [this, life] {
-        if (life->alive && shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed();
+        if (life->alive && hooks.shouldShowDailyRewardIfTimeHasPassed) hooks.shouldShowDailyRewardIfTimeHasPassed();
     };
 
     switch (info.lastFetchStatus) {
@@ -124,9 +124,9 @@ void RemoteSettings::FetchComplete(const plat::Task<void>& fetchTask) {
 }
 
 void RemoteSettings::refresh() {
-    if (updateDefaults) updateDefaults();
-    if (updateTextForHintUndoButton) updateTextForHintUndoButton();
-    if (updateRefillTimer) updateRefillTimer();
+    if (hooks.updateDefaults) hooks.updateDefaults();
+    if (hooks.updateTextForHintUndoButton) hooks.updateTextForHintUndoButton();
+    if (hooks.updateRefillTimer) hooks.updateRefillTimer();
 }
 
 const plat::ConfigDefault* RemoteSettings::defaultOf(const std::string& key) const {
