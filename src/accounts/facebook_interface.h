@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/hooks.h"
+#include "platform/lifetime.h"
 #include "platform/social_login.h"
 
 class Backend;
@@ -50,7 +51,8 @@ public:
 private:
     plat::Engine& engine_;
     Backend* backend_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The network's answers that come after the interface is gone do nothing.
+    plat::Lifetime life_;
 };
 
 // The game's side of the social network: the HUD's profile picture, the
