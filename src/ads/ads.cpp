@@ -62,6 +62,6 @@ void Ads::attachChallenges(Challenges& c) {
 
 void Ads::attachTwentyOne(TwentyOneDir& t21) {
     AdHandler* h = &handler;
-    t21.links.CanShowDoubleGemsForTwentyOneRewardedVideo = [h] { return h->CanShowDoubleGemsForTwentyOneRewardedVideo(); };
-    t21.links.ShowDoubleGemsForTwentyOneRewardedAd = [h] { h->ShowDoubleGemsForTwentyOneRewardedAd(); };
+    t21.hooks.CanShowDoubleGemsForTwentyOneRewardedVideo = [h] { return h->CanShowDoubleGemsForTwentyOneRewardedVideo(); };
+    t21.hooks.ShowDoubleGemsForTwentyOneRewardedAd = [h] { h->ShowDoubleGemsForTwentyOneRewardedAd(); };
 }

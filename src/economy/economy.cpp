@@ -129,7 +129,7 @@ void Economy::buildCounters() {
     econ::show(k.timePill, false);
     placeCounters();
 
-    if (!gs.gemTitleLabel && canvas) {
+    if (!gs.leftBy.economy.gemTitleLabel && canvas) {
         k.hud = ui.box(canvas, "EconomyHud", {0, kHudY, 0}, {0, 0}, {0, 0, 0, 0});
         // Above the map's screen, under its prompts and every dialog.
         k.hud->sortOrder = 8;
@@ -139,7 +139,7 @@ void Economy::buildCounters() {
         }, {0.05f, 0.2f, 0.35f, 0.9f});
         ui.label(gemsBox, "Glyph", {-70, 0, 0}, 44, "\u25c6", {0.5f, 0.9f, 1, 1});
         k.gemsLabel = ui.label(gemsBox, "Gems", {20, 0, 0}, 40, "", {0.5f, 0.9f, 1, 1});
-        gs.gemTitleLabel = k.gemsLabel;
+        gs.leftBy.economy.gemTitleLabel = k.gemsLabel;
         auto* livesBox = ui.button(k.hud, "LivesCounter", "", {330, 0, 0}, {260, 80}, [this] {
             // Over the map only, and not while lives are unlimited.
             if (inventory->HasUnlimitedLives() || !gs.cs || !gs.cs->isShown()) return;

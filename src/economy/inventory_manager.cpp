@@ -115,12 +115,12 @@ void InventoryManager::RefreshPrices() {
 
 void InventoryManager::UpdateGemsTitle() {
     RefreshPrices();
-    if (gs_.gemTitleLabel) {
+    if (gs_.leftBy.economy.gemTitleLabel) {
         std::string balance = std::to_string(NumGemsAvailable());
-        econ::setText(gs_.gemTitleLabel, balance);
-        econ::setText(gs_.gemTitleForSkipDialog, balance);
-        econ::setText(gs_.gemCostForSilverSkipDialog, std::to_string(silverSkipPrice));
-        econ::setText(gs_.gemCostForGoldSkipDialog, std::to_string(goldSkipPrice));
+        econ::setText(gs_.leftBy.economy.gemTitleLabel, balance);
+        econ::setText(gs_.leftBy.map.gemTitleForSkipDialog, balance);
+        econ::setText(gs_.leftBy.map.gemCostForSilverSkipDialog, std::to_string(silverSkipPrice));
+        econ::setText(gs_.leftBy.map.gemCostForGoldSkipDialog, std::to_string(goldSkipPrice));
     }
     if (hooks.onGemsChanged) hooks.onGemsChanged();
 }

@@ -309,7 +309,20 @@ public:
     bool trophyShown() const { return trophyView && trophyView->active; }
 
 private:
+    // The shell's dialogs and views, one step each, then the menu bar.
     void buildScene();
+    void buildOptionsDialog();
+    void buildRetryMenu();
+    void buildLeaveGameDialog();
+    void buildMoreGamesMenu();
+    void buildInfoView();
+    void buildRulesTutorial();
+    void buildPrivacyPolicyView();
+    void buildIntroTutorial();
+    void buildReturnToGameView();
+    void buildTrophyScreen();
+    void buildPickerBackground();
+    void raiseDialogsAboveTheMap();
     plat::SceneObject* panel(const std::string& name, plat::Vec2 size);
     plat::SceneObject* button(plat::SceneObject* parent, const std::string& name, const std::string& label, plat::Vec3 pos,
                               plat::Vec2 size, std::function<void()> fn);

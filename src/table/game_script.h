@@ -268,10 +268,27 @@ public:
         if (hooks.onLogOut) hooks.onLogOut();
     }
 
-    // Twenty One: its controller and card canvas once built (its screen is
-    // blockingDialogs[TwentyOne]).
-    TwentyOneDir* twentyOneUI = nullptr;
-    plat::SceneObject* twentyOnePiles = nullptr;
+    // What other layers build and leave on the table for one another, by
+    // the layer that leaves it; the table itself reads none of it.
+    struct LeftByOtherLayers {
+        // Twenty One: its controller (the ads reach it here) and card canvas
+        // once built (its screen is blockingDialogs[TwentyOne]).
+        struct {
+            TwentyOneDir* twentyOneUI = nullptr;
+            plat::SceneObject* twentyOnePiles = nullptr;
+        } twentyOne;
+        // The economy: the gem counter it keeps current (null: not built).
+        struct {
+            plat::SceneObject* gemTitleLabel = nullptr;
+        } economy;
+        // The map: its skip prompt's gem labels, which the wallet keeps current.
+        struct {
+            plat::SceneObject* gemTitleForSkipDialog = nullptr;
+            plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
+            plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
+        } map;
+    };
+    LeftByOtherLayers leftBy;
 
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;
@@ -440,12 +457,6 @@ public:
     // Back to the map: the game in progress is discarded.
     void returnToCalendar();
 
-    // Gem balance labels the wallet keeps current (null: not built).
-    plat::SceneObject* gemTitleLabel = nullptr;
-    plat::SceneObject* gemTitleForSkipDialog = nullptr;
-    plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
-    plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
-
     // The fixed social app events.
     void LogVeryImportantEventFirstVelmarkWon(const std::string& description);
     void LogVeryImportantLaterEventWinLevel10();
@@ -530,4 +541,15 @@ private:
     void scrolling();
     void buildScene();
     bool frameLoopPlayingOnce();
+    // The steps of frameLoopPlayingOnce, in its order.
+    void stepReplayOrPointerAndClock(float dt, int32_t& game);
+    void handleDeveloperKeys();
+    void stepScoreDisplay();
+    void stepClockText();
+    void refreshCardsIfNeeded();
+    void stepAutomaticCompletion(pileDrag* drag);
+    void autocompleteNextCard(pileDrag* drag);
+    bool takeWinWhenDone();
+    bool selfPlayGoesOn(int32_t game, int64_t steps);
+    void stepHintTimer(float dt, pileDrag* drag);
 };

@@ -68,8 +68,8 @@ TEST_F(WalletTest, AwardsAndLabelsFollowTheBalance) {
     label->text = plat::Text{};
     auto skipCost = engine->scene.create("GoldSkipCost", nullptr, plat::Layer::UI);
     skipCost->text = plat::Text{};
-    gs->gemTitleLabel = label.get();
-    gs->gemCostForGoldSkipDialog = skipCost.get();
+    gs->leftBy.economy.gemTitleLabel = label.get();
+    gs->leftBy.map.gemCostForGoldSkipDialog = skipCost.get();
     wallet().AddGemsSyncToServer(75);
     EXPECT_EQ(label->text->text, "99");
     EXPECT_EQ(skipCost->text->text, "18");
