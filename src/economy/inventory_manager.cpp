@@ -122,7 +122,7 @@ void InventoryManager::UpdateGemsTitle() {
         econ::setText(gs_.leftBy.map.gemCostForSilverSkipDialog, std::to_string(silverSkipPrice));
         econ::setText(gs_.leftBy.map.gemCostForGoldSkipDialog, std::to_string(goldSkipPrice));
     }
-    if (onGemsChanged) onGemsChanged();
+    if (hooks.onGemsChanged) hooks.onGemsChanged();
 }
 
 void InventoryManager::LoagGemUsage(const std::string& storeItem, int price) {
@@ -402,5 +402,5 @@ void InventoryManager::UnlockHoursOfHintsUndos() {
     if (HasUnlimitedHintsUndos()) return;
     SecurePlayerPrefs::SetString(hints_undos_key, plat::ticksToText(econ::nowTicks(gs_) + 6 * kHour));
     SecurePlayerPrefs::Save();
-    if (onHintsUndosPeriodStarted) onHintsUndosPeriodStarted();
+    if (hooks.onHintsUndosPeriodStarted) hooks.onHintsUndosPeriodStarted();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/database.h"
+#include "platform/hooks.h"
 #include "platform/lifetime.h"
 
 class GameScript;
@@ -73,8 +74,14 @@ public:
     void RefreshPrices();
     void UpdateGemsTitle();
     void LoagGemUsage(const std::string& storeItem, int price);
-    // Told after every change of the balance (the dialogs' labels).
-    std::function<void()> onGemsChanged;
+    // The calls out of the wallet, set by the economy.
+    struct Hooks {
+        plat::HookSet set;
+        // Economy: the balance changed (the dialogs' labels follow).
+        plat::Hook<void()> onGemsChanged{set, "onGemsChanged"};
+        // Economy: a hints-and-undos period started (the table's counters follow).
+        plat::Hook<void()> onHintsUndosPeriodStarted{set, "onHintsUndosPeriodStarted"};
+    } hooks;
 
     // The database record.
     void MonitorDatabase(const std::string& userId);
@@ -97,8 +104,6 @@ public:
     std::string TimeRemainingForInfiniteHintsUndos() const;
     bool HasUnlimitedHintsUndos() const { return TimeRemainingForInfiniteHintsUndos() != defaultHintsUndosReturn; }
     void UnlockHoursOfHintsUndos();
-    // Told when a hints-and-undos period starts (the table's counters).
-    std::function<void()> onHintsUndosPeriodStarted;
 
 private:
     // The end of a period stored under key, or nothing: a missing or
