@@ -186,10 +186,8 @@ bool SdlEngine::open(std::string& error) {
     imgui_ = true;
     gui_ = std::make_unique<ImGuiGui>(textures_.get());
 
-    if (options_.audio) {
-        std::string why;
-        if (!audio_.open(&why)) Log::write("no sound: " + why);
-    }
+    // Opened once the first frame is shown (or at the first sound).
+    if (options_.audio) audio_.openLater();
     SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
     SDL_GetWindowSize(window_, &normal_.w, &normal_.h);
     if (!options_.sizeGiven) {
@@ -543,6 +541,8 @@ int idleWaitMs(uint64_t undrawnFrames, bool tweening, double frameMs, double msT
 
 bool SdlEngine::frame() {
     auto begin = std::chrono::steady_clock::now();
+    // Sound starts once the first frame is on screen.
+    if (!firstFrame_) audio_.openPending();
     pollEvents();
 
     float dt = options_.step;
