@@ -96,6 +96,7 @@ SdlEngine::SdlEngine(std::string dataDir, SdlOptions options)
     std::filesystem::create_directories(dataDir, ec);
     auto settings = std::make_unique<SqliteSettings>(dataDir + "/settings.db");
     settings->reportTo(&saves);
+    store_ = settings.get();
     settings_ = std::move(settings);
     if (!options_.fixedStep) threadTimers_ = std::make_unique<ThreadTimers>();
     camera.screenWidth = options_.width;
@@ -188,6 +189,8 @@ bool SdlEngine::open(std::string& error) {
 
     // Opened once the first frame is shown (or at the first sound).
     if (options_.audio) audio_.openLater();
+    // The start-up's settings writes commit together once the first frame is shown.
+    store_->holdSaves();
     SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
     SDL_GetWindowSize(window_, &normal_.w, &normal_.h);
     if (!options_.sizeGiven) {
@@ -263,6 +266,7 @@ void SdlEngine::close() {
     if (window_) {
         // The window as it is left is the one the next start opens.
         rememberGeometry();
+        store_->releaseSaves();
         settings_->save();
     }
     audio_.close();
@@ -569,6 +573,7 @@ bool SdlEngine::frame() {
     if (firstFrame_) {
         firstFrame_ = false;
         Log::write("first frame after " + std::to_string(std::chrono::duration<double, std::milli>(end - start_).count()) + " ms");
+        store_->releaseSaves();
     }
     // Until the next frame's moment, or an event (input, a timer that fired).
     if (!options_.fixedStep && !quitRequested) {
