@@ -121,6 +121,53 @@ bool Position::safeToFoundation(Card c) const {
     return foundation[o1] >= r - 1 && foundation[o1 + 1] >= r - 1 && foundation[s ^ 1] >= r - 2;
 }
 
+bool Position::hopeless() const {
+    // seen: face up at some time; up: reached its foundation.
+    uint64_t seen = 0, up = 0;
+    auto bit = [](Card c) { return uint64_t{1} << c; };
+    for (int i = 0; i < talonSize; ++i) seen |= bit(talon[i]);
+    for (int s = 0; s < 4; ++s)
+        for (int r = 1; r <= foundation[s]; ++r) up |= bit(cardOf(s, r));
+    seen |= up;
+    // The card of each column that still lies on face-down cards (or on
+    // the bare table): its index, -1 once every one of them has left.
+    std::array<int, kColumns> at{};
+    for (int c = 0; c < kColumns; ++c) {
+        for (int i = down[c]; i < length[c]; ++i) seen |= bit(column[c][i]);
+        at[c] = length[c] ? down[c] : -1;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        bool emptied = false;
+        for (int c = 0; c < kColumns; ++c) emptied |= at[c] < 0;
+        for (int c = 0; c < kColumns; ++c) {
+            while (at[c] >= 0) {
+                Card card = column[c][at[c]];
+                int r = rankOf(card);
+                bool leaves;
+                if (r == 13) leaves = emptied;
+                else {
+                    int o = isRed(card) ? 2 : 0;
+                    leaves = (seen & (bit(cardOf(o, r + 1)) | bit(cardOf(o + 1, r + 1)))) != 0;
+                }
+                leaves = leaves || (r == 1 ? true : (up & bit(static_cast<Card>(card - 1))) != 0);
+                if (!leaves) break;
+                if (--at[c] >= 0) seen |= bit(column[c][at[c]]);
+                changed = true;
+            }
+        }
+        for (int s = 0; s < 4; ++s)
+            for (int r = 1; r <= 13; ++r) {
+                Card card = cardOf(s, r);
+                if (up & bit(card)) continue;
+                if (!(seen & bit(card))) break;
+                up |= bit(card);
+                changed = true;
+            }
+    }
+    return up != (uint64_t{1} << kCards) - 1;
+}
+
 int Position::reachable(uint8_t* index, uint8_t* taps) const {
     int n = 0;
     uint32_t seen = 0;

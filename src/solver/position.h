@@ -84,6 +84,14 @@ public:
     // A card that no card left off the foundations could need as a host.
     bool safeToFoundation(Card c) const;
 
+    // Whether no play can bring every card up: checked on a relaxed game in
+    // which a card that lies on face-down cards leaves as soon as a card it
+    // could go onto has ever been face up (or its suit's foundation reaches
+    // it, or it is a king and a column has been emptied). Every card that
+    // is ever free in the real game is free in the relaxed one, so a true
+    // answer is a proof.
+    bool hopeless() const;
+
     // Legal moves into `out` (room for kMaxMoves); their number.
     // Without `complete`, only the moves a quick search needs: no card back
     // from a foundation, and part of a run only to free a card for one.
