@@ -122,37 +122,49 @@ bool Position::safeToFoundation(Card c) const {
 }
 
 bool Position::hopeless() const {
-    // seen: face up at some time; up: reached its foundation.
-    uint64_t seen = 0, up = 0;
+    // seen: face up at some time; laid: a column's top at some time (so a
+    // host); up: reached its foundation.
+    uint64_t seen = 0, laid = 0, up = 0;
     auto bit = [](Card c) { return uint64_t{1} << c; };
-    for (int i = 0; i < talonSize; ++i) seen |= bit(talon[i]);
     for (int s = 0; s < 4; ++s)
         for (int r = 1; r <= foundation[s]; ++r) up |= bit(cardOf(s, r));
-    seen |= up;
+    // Stock, waste and foundation cards reach a column only onto a host.
+    uint64_t loose = up;
+    for (int i = 0; i < talonSize; ++i) loose |= bit(talon[i]);
+    seen = loose;
     // The card of each column that still lies on face-down cards (or on
     // the bare table): its index, -1 once every one of them has left.
     std::array<int, kColumns> at{};
     for (int c = 0; c < kColumns; ++c) {
         for (int i = down[c]; i < length[c]; ++i) seen |= bit(column[c][i]);
+        for (int i = down[c]; i < length[c]; ++i) laid |= bit(column[c][i]);
         at[c] = length[c] ? down[c] : -1;
     }
+    auto hosted = [&](Card card) {
+        int r = rankOf(card), o = isRed(card) ? 2 : 0;
+        return r < 13 && (laid & (bit(cardOf(o, r + 1)) | bit(cardOf(o + 1, r + 1)))) != 0;
+    };
     for (bool changed = true; changed;) {
         changed = false;
         bool emptied = false;
         for (int c = 0; c < kColumns; ++c) emptied |= at[c] < 0;
+        for (uint64_t rest = loose & ~laid; rest; rest &= rest - 1) {
+            Card card = static_cast<Card>(__builtin_ctzll(rest));
+            if (hosted(card) || (rankOf(card) == 13 && emptied)) {
+                laid |= bit(card);
+                changed = true;
+            }
+        }
         for (int c = 0; c < kColumns; ++c) {
             while (at[c] >= 0) {
                 Card card = column[c][at[c]];
                 int r = rankOf(card);
-                bool leaves;
-                if (r == 13) leaves = emptied;
-                else {
-                    int o = isRed(card) ? 2 : 0;
-                    leaves = (seen & (bit(cardOf(o, r + 1)) | bit(cardOf(o + 1, r + 1)))) != 0;
-                }
-                leaves = leaves || (r == 1 ? true : (up & bit(static_cast<Card>(card - 1))) != 0);
+                bool leaves = r == 1 || (up & bit(static_cast<Card>(card - 1))) != 0 || hosted(card) || (r == 13 && emptied);
                 if (!leaves) break;
-                if (--at[c] >= 0) seen |= bit(column[c][at[c]]);
+                if (--at[c] >= 0) {
+                    seen |= bit(column[c][at[c]]);
+                    laid |= bit(column[c][at[c]]);
+                }
                 changed = true;
             }
         }
@@ -262,23 +274,11 @@ int Position::moves(Move* out, bool complete) const {
             if (i > down[c]) {
                 Card under = column[c][i - 1];
                 if (!complete && !fitsFoundation(under)) continue;
-                if (!fitsFoundation(under) && !isReady(cardOf(suitOf(card) ^ 1, rankOf(card)))) {
-                    // What is left below may still move on as a run.
-                    for (int d = 0; d < kColumns; ++d) {
-                        if (d == c || !fitsColumn(card, d)) continue;
-                        bool moves = false;
-                        for (int j = down[c]; j < i && !moves; ++j) {
-                            Card base = column[c][j];
-                            for (int e = 0; e < kColumns && !moves; ++e) {
-                                if (e == c) continue;
-                                if (e == d) moves = rankOf(column[c][len - 1]) == rankOf(base) + 1 && isRed(column[c][len - 1]) != isRed(base);
-                                else moves = length[e] ? fitsColumn(base, e) : rankOf(base) == 13 && j > 0;
-                            }
-                        }
-                        if (moves) push(Move::TableauToTableau, c, d, len - i);
-                    }
-                    continue;
-                }
+                // Off its host onto that host's twin, the run only uncovers
+                // the host: worth it when the host goes up or the run's own
+                // twin can take its place. (What is left below can move on
+                // with the run on it, and the run leave it afterwards.)
+                if (!fitsFoundation(under) && !isReady(cardOf(suitOf(card) ^ 1, rankOf(card)))) continue;
             }
             toColumns(card, Move::TableauToTableau, c, len - i, c);
         }

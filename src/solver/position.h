@@ -86,10 +86,11 @@ public:
 
     // Whether no play can bring every card up: checked on a relaxed game in
     // which a card that lies on face-down cards leaves as soon as a card it
-    // could go onto has ever been face up (or its suit's foundation reaches
-    // it, or it is a king and a column has been emptied). Every card that
-    // is ever free in the real game is free in the relaxed one, so a true
-    // answer is a proof.
+    // could go onto has ever been a column's top (or its suit's foundation
+    // reaches it, or it is a king and a column has been emptied), and a
+    // stock or foundation card gets onto a column the same way. Every card
+    // that is ever free in the real game is free in the relaxed one, so a
+    // true answer is a proof.
     bool hopeless() const;
 
     // Legal moves into `out` (room for kMaxMoves); their number.

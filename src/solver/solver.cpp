@@ -229,8 +229,10 @@ namespace solver {
 Result Solver::solve(const Position& start, const Budget& budget) {
     auto t0 = std::chrono::steady_clock::now();
     Result total;
-    // Shares of the whole budget: an eighth, a quarter, the rest.
-    const std::pair<Moves, int> phases[] = {{Moves::Player, 8}, {Moves::Quick, 4}, {Moves::Complete, 1}};
+    // Shares of the whole budget: a tenth, a fifth, the rest. The wider
+    // quick set wins most deals in a few milliseconds; the player's tries
+    // win some of the rest that take it longer.
+    const std::pair<Moves, int> phases[] = {{Moves::Quick, 10}, {Moves::Player, 5}, {Moves::Complete, 1}};
     for (auto [moves, share] : phases) {
         if (moves != Moves::Complete && start.hopeless()) continue;
         Budget b = budget;

@@ -33,8 +33,8 @@ public:
     // The seen-table grows to at most 2^maxTableBits entries of 8 bytes and
     // then forgets old positions (searching them again if they come back).
     explicit Solver(int maxTableBits = 24);
-    // Quick searches first, on the moves that win most deals (a player's
-    // first tries, then a wider set); when they do not win within their
+    // Quick searches first, on the moves that win most deals (a wider set,
+    // then a player's first tries); when they do not win within their
     // share of the budget, the complete search.
     Result solve(const Position& start, const Budget& budget = {});
     enum class Moves { Player, Quick, Complete };
