@@ -229,18 +229,18 @@ namespace solver {
 Result Solver::solve(const Position& start, const Budget& budget) {
     auto t0 = std::chrono::steady_clock::now();
     Result total;
-    // Shares of the whole budget: a tenth, a fifth, the rest. The wider
-    // quick set wins most deals in a few milliseconds; the player's tries
-    // win some of the rest that take it longer.
-    const std::pair<Moves, int> phases[] = {{Moves::Quick, 10}, {Moves::Player, 5}, {Moves::Complete, 1}};
+    // Tenths of the whole budget: one, three, the rest. The wider quick set
+    // wins most deals in a few milliseconds; the player's tries win some of
+    // the rest that take it seconds.
+    const std::pair<Moves, int> phases[] = {{Moves::Quick, 1}, {Moves::Player, 3}, {Moves::Complete, 10}};
     for (auto [moves, share] : phases) {
         if (moves != Moves::Complete && start.hopeless()) continue;
         Budget b = budget;
         uint64_t nodesLeft = budget.nodes > total.nodes ? budget.nodes - total.nodes : 1;
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         int64_t msLeft = std::max<int64_t>(1, budget.ms - spent);
-        if (budget.nodes) b.nodes = std::max<uint64_t>(1, moves == Moves::Complete ? nodesLeft : budget.nodes / static_cast<uint64_t>(share));
-        if (budget.ms) b.ms = moves == Moves::Complete ? msLeft : std::max<int64_t>(1, budget.ms / share);
+        if (budget.nodes) b.nodes = std::max<uint64_t>(1, moves == Moves::Complete ? nodesLeft : budget.nodes / 10 * static_cast<uint64_t>(share));
+        if (budget.ms) b.ms = moves == Moves::Complete ? msLeft : std::max<int64_t>(1, budget.ms / 10 * share);
         Result r = search(start, b, moves);
         total.nodes += r.nodes;
         if (r.verdict == Verdict::Winnable || moves == Moves::Complete) {
