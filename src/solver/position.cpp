@@ -26,7 +26,7 @@ constexpr uint64_t mix(uint64_t z) {
 // the face-down count of a column and the waste's alignment.
 struct Keys {
     uint64_t column[kCards][kMaxColumn];
-    uint64_t talon[kCards][kMaxTalon];
+    uint64_t talon[kCards];
     uint64_t down[kMaxColumn];
     uint64_t waste[kMaxTalon + 1];
 };
@@ -36,8 +36,7 @@ constexpr Keys makeKeys() {
     uint64_t s = 0x5EED50171A1Eull;
     for (auto& c : k.column)
         for (auto& v : c) v = splitmix(s);
-    for (auto& c : k.talon)
-        for (auto& v : c) v = splitmix(s);
+    for (auto& v : k.talon) v = splitmix(s);
     for (auto& v : k.down) v = splitmix(s);
     for (auto& v : k.waste) v = splitmix(s);
     return k;
@@ -333,13 +332,26 @@ int Position::playerMoves(Move* out) const {
 
 void Position::apply(const Move& m) {
     auto reveal = [this](int c) {
-        if (down[c] > 0 && down[c] == length[c]) --down[c];
+        if (down[c] > 0 && down[c] == length[c]) {
+            columnKey[c] ^= kKeys.down[down[c]] ^ kKeys.down[down[c] - 1];
+            --down[c];
+        }
     };
     auto takeTalon = [this](int i) {
         Card card = talon[i];
         std::copy(talon.begin() + i + 1, talon.begin() + talonSize, talon.begin() + i);
         --talonSize;
         waste = static_cast<uint8_t>(i);
+        talonKey ^= kKeys.talon[card];
+        return card;
+    };
+    auto push = [this](int c, Card card) {
+        columnKey[c] ^= kKeys.column[card][length[c]];
+        column[c][length[c]++] = card;
+    };
+    auto pop = [this](int c) {
+        Card card = column[c][--length[c]];
+        columnKey[c] ^= kKeys.column[card][length[c]];
         return card;
     };
     switch (m.kind) {
@@ -349,22 +361,25 @@ void Position::apply(const Move& m) {
         break;
     }
     case Move::TalonToTableau:
-        column[m.to][length[m.to]++] = takeTalon(m.from);
+        push(m.to, takeTalon(m.from));
         break;
     case Move::TableauToFoundation:
-        ++foundation[suitOf(column[m.from][--length[m.from]])];
+        ++foundation[suitOf(pop(m.from))];
         reveal(m.from);
         break;
     case Move::TableauToTableau: {
         int start = length[m.from] - m.count;
-        std::copy(column[m.from].begin() + start, column[m.from].begin() + length[m.from], column[m.to].begin() + length[m.to]);
-        length[m.to] = static_cast<uint8_t>(length[m.to] + m.count);
+        for (int i = start; i < length[m.from]; ++i) {
+            Card card = column[m.from][i];
+            columnKey[m.from] ^= kKeys.column[card][i];
+            push(m.to, card);
+        }
         length[m.from] = static_cast<uint8_t>(start);
         reveal(m.from);
         break;
     }
     case Move::FoundationToTableau:
-        column[m.to][length[m.to]++] = cardOf(m.from, foundation[m.from]--);
+        push(m.to, cardOf(m.from, foundation[m.from]--));
         break;
     }
 }
@@ -462,23 +477,44 @@ bool Position::applyStep(const Step& s) {
     return true;
 }
 
-uint64_t Position::hash() const {
-    uint64_t h = 0;
-    for (int c = 0; c < kColumns; ++c) {
-        if (!length[c]) continue;
-        uint64_t k = kKeys.down[down[c]];
-        for (int i = 0; i < length[c]; ++i) k ^= kKeys.column[column[c][i]][i];
-        // A sum of mixed column keys: the same whatever the columns' order.
-        h += mix(k);
-    }
+namespace {
+
+uint64_t columnKeyOf(const Position& p, int c) {
+    uint64_t k = kKeys.down[p.down[c]];
+    for (int i = 0; i < p.length[c]; ++i) k ^= kKeys.column[p.column[c][i]][i];
+    return k;
+}
+
+uint64_t talonKeyOf(const Position& p) {
     uint64_t t = 0;
-    for (int i = 0; i < talonSize; ++i) t ^= kKeys.talon[talon[i]][i];
+    for (int i = 0; i < p.talonSize; ++i) t ^= kKeys.talon[p.talon[i]];
+    return t;
+}
+
+} // namespace
+
+void Position::keyUp() {
+    for (int c = 0; c < kColumns; ++c) columnKey[c] = columnKeyOf(*this, c);
+    talonKey = talonKeyOf(*this);
+}
+
+uint64_t Position::hash() const {
+    Position p = *this;
+    p.keyUp();
+    return p.keyedHash();
+}
+
+uint64_t Position::keyedHash() const {
+    uint64_t h = 0;
+    // A sum of mixed column keys: the same whatever the columns' order.
+    for (int c = 0; c < kColumns; ++c)
+        if (length[c]) h += mix(columnKey[c]);
     // Draw one reaches every card from anywhere; draw three reaches the
     // same cards from an empty waste as from any multiple of three or the
     // end of the stock, which an empty waste's draws pass through.
     int w = waste;
     if (drawCount == 1 || w % drawCount == 0 || w == talonSize) w = 0;
-    return h ^ mix(t ^ kKeys.waste[w]);
+    return h ^ mix(talonKey ^ kKeys.waste[w]);
 }
 
 } // namespace solver

@@ -171,6 +171,7 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
     if (stack_.empty()) stack_.resize(64);
     Frame& root = stack_[0];
     root.pos = start;
+    root.pos.keyUp();
     root.autos = 0;
     settle(root);
     if (root.pos.won()) {
@@ -178,7 +179,7 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
         return finish(Verdict::Winnable);
     }
     if (root.pos.hopeless()) return finish(complete ? Verdict::NotWinnable : Verdict::Unknown);
-    insert(root.pos.hash());
+    insert(root.pos.keyedHash());
     order(root, moves);
     size_t depth = 0;
     bool cut = false;
@@ -211,7 +212,7 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
             res.line = lineOf(depth + 1, start, stack_[0]);
             return finish(Verdict::Winnable);
         }
-        if (!insert(child.pos.hash())) continue;
+        if (!insert(child.pos.keyedHash())) continue;
         if ((budget.nodes && res.nodes >= budget.nodes)) return finish(Verdict::Unknown);
         if ((res.nodes & 1023) == 0) {
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);
