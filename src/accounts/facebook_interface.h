@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/hooks.h"
+#include "platform/lifetime.h"
 #include "platform/social_login.h"
 
 class Backend;
@@ -26,9 +28,14 @@ public:
     // The last token a refresh obtained.
     std::optional<plat::SocialAccessToken> accessToken;
 
-    // What a refresh or a profile reaches in the game: set by the HUD.
-    std::function<void()> onRefreshLoggedIn;
-    std::function<void(const plat::SocialImage&)> showProfilePicture;
+    // What a refresh or a profile reaches in the game, set by the HUD.
+    struct Hooks {
+        plat::HookSet set;
+        // HUD: a refresh found the player signed in.
+        plat::Hook<void()> onRefreshLoggedIn{set, "onRefreshLoggedIn"};
+        // HUD: show the profile's picture.
+        plat::Hook<void(const plat::SocialImage&)> showProfilePicture{set, "showProfilePicture"};
+    } hooks;
 
     void InitCallback();
     void OnHideUnity(bool isGameShown);
@@ -44,7 +51,8 @@ public:
 private:
     plat::Engine& engine_;
     Backend* backend_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The network's answers that come after the interface is gone do nothing.
+    plat::Lifetime life_;
 };
 
 // The game's side of the social network: the HUD's profile picture, the

@@ -33,8 +33,6 @@ InventoryManager::InventoryManager(GameScript& gs) : gs_(gs) {
     hintsUndosPrice_inf = 39;
 }
 
-void InventoryManager::GameScript_RunOnMain(std::function<void()> f) { GameScript::RunOnMain(std::move(f)); }
-
 InventoryManager::~InventoryManager() {
     if (subscription_ && playerInventory.valid()) playerInventory.database()->unsubscribe(subscription_);
     if (instance == this) instance = nullptr;
@@ -117,14 +115,14 @@ void InventoryManager::RefreshPrices() {
 
 void InventoryManager::UpdateGemsTitle() {
     RefreshPrices();
-    if (gs_.gemTitleLabel) {
+    if (gs_.leftBy.economy.gemTitleLabel) {
         std::string balance = std::to_string(NumGemsAvailable());
-        econ::setText(gs_.gemTitleLabel, balance);
-        econ::setText(gs_.gemTitleForSkipDialog, balance);
-        econ::setText(gs_.gemCostForSilverSkipDialog, std::to_string(silverSkipPrice));
-        econ::setText(gs_.gemCostForGoldSkipDialog, std::to_string(goldSkipPrice));
+        econ::setText(gs_.leftBy.economy.gemTitleLabel, balance);
+        econ::setText(gs_.leftBy.map.gemTitleForSkipDialog, balance);
+        econ::setText(gs_.leftBy.map.gemCostForSilverSkipDialog, std::to_string(silverSkipPrice));
+        econ::setText(gs_.leftBy.map.gemCostForGoldSkipDialog, std::to_string(goldSkipPrice));
     }
-    if (onGemsChanged) onGemsChanged();
+    if (hooks.onGemsChanged) hooks.onGemsChanged();
 }
 
 void InventoryManager::LoagGemUsage(const std::string& storeItem, int price) {
@@ -208,8 +206,8 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
         userId = uid;
         databaseReference = plat::DatabaseReference(db, "");
         playerInventory = databaseReference.Child(gem_cloud_key).Child(userId);
-        std::weak_ptr<int> alive = alive_;
-        subscription_ = db->subscribeChildren(playerInventory.path(), [this, alive](const plat::ChildEvent& ev) {
+        plat::MainQueue* main = &gs_.engine.mainQueue;
+        subscription_ = db->subscribeChildren(playerInventory.path(), [this, main, life = life_.guard()](const plat::ChildEvent& ev) {
             if (ev.error != plat::DatabaseErrorNone) {
                 plat::Log::write("$$ gem record event error: " + ev.errorMessage);
                 return;
@@ -219,9 +217,7 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
                 return;
             }
             plat::DataSnapshot snap = ev.snapshot;
-            runOnMain([this, alive, snap] {
-                if (alive.lock()) processSnapshot(snap);
-            });
+            main->post([this, snap] { processSnapshot(snap); }, {.owner = life});
         });
     }
     GetValueOfGemsFromServer();
@@ -229,17 +225,15 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
 
 void InventoryManager::GetValueOfGemsFromServer() {
     if (!playerInventory.valid()) return;
-    std::weak_ptr<int> alive = alive_;
     // The completion runs on the service's worker: it only posts.
-    playerInventory.GetValueAsync().continueWith([this, alive, post = runOnMain](const plat::Task<plat::DataSnapshot>& t) {
+    plat::MainQueue* main = &gs_.engine.mainQueue;
+    playerInventory.GetValueAsync().continueWith([this, main, life = life_.guard()](const plat::Task<plat::DataSnapshot>& t) {
         if (!t.isCompleted()) {
             plat::Log::write("$$ reading the gem record failed");
             return;
         }
         plat::DataSnapshot snap = t.result();
-        post([this, alive, snap] {
-            if (alive.lock()) joinRecord(snap);
-        });
+        main->post([this, snap] { joinRecord(snap); }, {.owner = life});
     });
 }
 
@@ -351,8 +345,20 @@ void InventoryManager::joinRecord(const plat::DataSnapshot& record) {
 // Unlimited periods.
 
 std::optional<int64_t> InventoryManager::periodEnd(const std::string& key) const {
-    if (!SecurePlayerPrefs::HasKey(key)) return std::nullopt;
-    return econ::readMoment(SecurePlayerPrefs::GetString(key));
+    uint64_t revision = SecurePlayerPrefs::revision();
+    PeriodEnd* slot = nullptr;
+    for (PeriodEnd& p : periodEnds_) {
+        if (p.read && p.key == key) {
+            if (p.revision == revision) return p.end;
+            slot = &p;
+            break;
+        }
+        if (!slot && !p.read) slot = &p;
+    }
+    std::optional<int64_t> end;
+    if (SecurePlayerPrefs::HasKey(key)) end = econ::readMoment(SecurePlayerPrefs::GetString(key));
+    if (slot) *slot = {key, revision, true, end};
+    return end;
 }
 
 std::string InventoryManager::remainingText(const std::string& key, const std::string& none) const {
@@ -396,5 +402,5 @@ void InventoryManager::UnlockHoursOfHintsUndos() {
     if (HasUnlimitedHintsUndos()) return;
     SecurePlayerPrefs::SetString(hints_undos_key, plat::ticksToText(econ::nowTicks(gs_) + 6 * kHour));
     SecurePlayerPrefs::Save();
-    if (onHintsUndosPeriodStarted) onHintsUndosPeriodStarted();
+    if (hooks.onHintsUndosPeriodStarted) hooks.onHintsUndosPeriodStarted();
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "platform/hooks.h"
+#include "platform/lifetime.h"
+#include "platform/main_queue.h"
 #include "platform/remote_config.h"
 #include "platform/task.h"
 
@@ -13,24 +15,27 @@
 // the service answers with the activated value or the default.
 class RemoteSettings {
 public:
-    using RunOnMain = std::function<void(std::function<void()>)>;
-
     // 2 h 1 min 30 s.
     static constexpr int64_t kCacheExpirationSeconds = 7290;
 
-    // `runOnMain` is the game's main-thread queue (GameScript::RunOnMain).
-    RemoteSettings(plat::RemoteConfig& service, RunOnMain runOnMain);
+    // What the fetch hands to the main thread waits in `mainQueue`'s main
+    // lane (the engine's, drained by the table's frame loop).
+    RemoteSettings(plat::RemoteConfig& service, plat::MainQueue& mainQueue);
     ~RemoteSettings();
 
-    // Hook points, filled by their owners; an empty hook is skipped. They
-    // run on the main thread, in this order, after a successful fetch:
-    std::function<void()> updateDefaults;              // HintsAndUndoCountManager::UpdateDefaults
-    std::function<void()> updateTextForHintUndoButton; // GameScript::updateTextForHintUndoButton
-    // LivesManager::UpdateRefillTimer: set by the lives controller while it
-    // exists, so the refresh never creates it.
-    std::function<void()> updateRefillTimer;
-    // After every fetch outcome (after the refresh when both run).
-    std::function<void()> shouldShowDailyRewardIfTimeHasPassed;
+    // The readers that copy values, set by the economy; an unset hook is skipped.
+    // The first three run on the main thread, in this order, after a successful fetch.
+    struct Hooks {
+        plat::HookSet set;
+        // Economy: the allowance takes the new hint and undo counts.
+        plat::Hook<void()> updateDefaults{set, "updateDefaults"};
+        // Economy: the table's hint and undo counts shown again.
+        plat::Hook<void()> updateTextForHintUndoButton{set, "updateTextForHintUndoButton"};
+        // Economy: the lives take the new refill time (set while they exist, so the refresh never makes them).
+        plat::Hook<void()> updateRefillTimer{set, "updateRefillTimer"};
+        // Economy: the daily reward dialog if its time has come, after every fetch outcome (last).
+        plat::Hook<void()> shouldShowDailyRewardIfTimeHasPassed{set, "shouldShowDailyRewardIfTimeHasPassed"};
+    } hooks;
 
     // Registers the defaults, logs the interval, starts the fetch. The
     // returned task completes once FetchComplete has run.
@@ -87,16 +92,10 @@ private:
     void refresh();
 
     plat::RemoteConfig& service_;
-    RunOnMain runOnMain_;
+    plat::MainQueue& main_;
     plat::ConfigDefaults defaults_;
-    // Shared with the fetch's continuations. The worker's part holds `mu`
-    // while it runs; the destructor takes it too and clears `alive`, so a
-    // quit at the moment of completion waits for that completion, and any
-    // continuation after it does nothing. Main-thread parts check `alive`
-    // on the main thread, where the destructor runs.
-    struct Life {
-        std::recursive_mutex mu;
-        bool alive = true;
-    };
-    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+    // The fetch's continuations run on the worker inside `life_`'s guard, so
+    // the destructor (which ends it first) waits for one that is running and
+    // any later one does nothing; what they post is dropped once it ended.
+    plat::Lifetime life_;
 };

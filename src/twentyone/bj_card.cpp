@@ -1,6 +1,7 @@
 #include "twentyone/bj_card.h"
 
 #include "twentyone/twenty_one_dir.h"
+#include "twentyone/twenty_one_rules.h"
 
 float BJCard::width = 0;
 float BJCard::height = 0;
@@ -29,11 +30,7 @@ BJCard::~BJCard() {
     sc.destroy(gameobject.get());
 }
 
-int BJCard::value() const {
-    int r = static_cast<int>(rank);
-    if (r == 1) return 11;
-    return r >= 10 ? 10 : r;
-}
+int BJCard::value() const { return twentyone::cardValue(hasRank()); }
 
 std::string BJCard::notation() const {
     static const char* ranks = "A23456789TJQK";
@@ -77,8 +74,8 @@ void BJCard::animateThenFlip(float x, float y, float z) {
     seq->append(tw.localMove(gameobject, {x, y, z - 24}, 0.2f));
     seq->append(tw.rotate(gameobject, {0, 360, 0}, 0.2f));
     seq->append(tw.localMove(gameobject, {x, y, z}, 0.1f));
-    seq->onComplete([this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.expired()) return;
+    seq->onComplete([this, life = life_.guard()] {
+        if (!life.alive()) return;
         setTexture();
         gameobject->rotation = {0, 0, 0};
         if (backside) {

@@ -1,10 +1,11 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "platform/action_queue.h"
+#include "platform/main_queue.h"
 #include "platform/datetime.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/thread_timers.h"
@@ -275,7 +276,7 @@ TEST(Timers, VirtualTimersDueTogetherFireInTheOrderSet) {
 }
 
 TEST(Timers, ThreadTimersRunOffTheCallingThread) {
-    ActionQueue q;
+    MainQueue q;
     std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> offThread{false};
     std::atomic<int> count{0};
@@ -289,21 +290,21 @@ TEST(Timers, ThreadTimersRunOffTheCallingThread) {
         // Waiting on the queue, not sleeping for a fixed time; the bound only
         // keeps a broken timer thread from hanging the suite.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (q.size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        while (q.pending() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     }
     EXPECT_TRUE(offThread);
     q.drain();
     EXPECT_EQ(count, 3);
 }
 
-TEST(ActionQueue, DrainRunsInOrderIncludingActionsPostedWhileDraining) {
-    ActionQueue q;
+TEST(MainQueue, DrainRunsInOrderIncludingActionsPostedWhileDraining) {
+    MainQueue q;
     std::vector<int> out;
     q.post([&] { out.push_back(1); q.post([&] { out.push_back(3); }); });
     q.post([&] { out.push_back(2); });
     q.drain();
     EXPECT_EQ(out, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(q.size(), 0u);
+    EXPECT_EQ(q.pending(), 0u);
 }
 
 TEST(DateTime, TicksRoundTripAndKnownValues) {
@@ -395,5 +396,51 @@ TEST(TweensTest, KillAllOfSeveralObjectsInOnePass) {
         EXPECT_EQ(completions, complete ? 3 : 1);
         EXPECT_TRUE(valueRan);
         EXPECT_EQ(tweens.running(), 0u);
+    }
+}
+
+// The frame's callbacks change while they run: a callback that adds one, or
+// removes itself or another, must neither lose nor call a dead one.
+TEST(EngineCallbacks, ChangedWhileRunning) {
+    struct Case {
+        const char* name;
+        // What the first callback does on the first frame, given the ids of the
+        // second and a recorder; returns nothing.
+        std::function<void(Engine&, int& first, int& second, std::string& log)> act;
+        const char* log; // after two frames
+    };
+    const Case cases[] = {
+        {"adds one: it runs from the next frame", [](Engine& e, int&, int&, std::string& log) { e.addUpdate([&log] { log += "n"; }); },
+         "ab|abn|"},
+        {"removes itself: runs out this call, then no more", [](Engine& e, int& first, int&, std::string& log) {
+             e.removeCallback(first);
+             log += "!"; // still alive after its own removal
+         },
+         "a!b|b|"},
+        {"removes the next: not called even this frame", [](Engine& e, int&, int& second, std::string&) { e.removeCallback(second); }, "a|a|"},
+        {"adds one and removes it again: never runs", [](Engine& e, int&, int&, std::string& log) {
+             e.removeCallback(e.addUpdate([&log] { log += "n"; }));
+         },
+         "ab|ab|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessEngine e(tmpDir());
+        std::string log;
+        int first = 0, second = 0;
+        bool acted = false;
+        first = e.addUpdate([&] {
+            log += "a";
+            if (!acted) {
+                acted = true;
+                c.act(e, first, second, log);
+            }
+        });
+        second = e.addUpdate([&] { log += "b"; });
+        for (int frame = 0; frame < 2; ++frame) {
+            e.step();
+            log += "|";
+        }
+        EXPECT_EQ(log, c.log);
     }
 }

@@ -36,9 +36,9 @@ protected:
     void attach() {
         service = std::make_unique<plat::local::LocalRemoteConfig>(
             (root / "cloud").string(), engine->timers(), [e = engine.get()] { return e->clock().utcNowTicks(); });
-        settings = std::make_unique<RemoteSettings>(*service, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
-        settings->updateTextForHintUndoButton = [this] { refreshedWithHints.push_back(settings->maxNumHints()); };
-        settings->shouldShowDailyRewardIfTimeHasPassed = [this] { ++dailyChecks; };
+        settings = std::make_unique<RemoteSettings>(*service, engine->mainQueue);
+        settings->hooks.updateTextForHintUndoButton = [this] { refreshedWithHints.push_back(settings->maxNumHints()); };
+        settings->hooks.shouldShowDailyRewardIfTimeHasPassed = [this] { ++dailyChecks; };
         gs->remoteSettings = settings.get();
         gs->createPiles();
         gs->loadWinningGamesFrom("6,0,1\n");
