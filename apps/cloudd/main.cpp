@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "cloud_db.h"
 #include "http_server.h"
+#include "pg_link.h"
 #include "routes.h"
 
 namespace cloudd {
@@ -207,8 +209,19 @@ int main(int argc, char** argv) {
     cloudd::Service service(cfg, std::move(key));
     // An older database gets what this version needs before the first request.
     if (service.upgrade()) service.openPool();
-    boost::asio::io_context io(cfg.ioThreads);
-    cloudd::HttpServer http(io, limits, [&service](cloudd::Request& q, cloudd::Response& r) { return service.handle(q, r); }, tls);
+    // One event loop per I/O thread, each with its own database link.
+    std::vector<std::unique_ptr<boost::asio::io_context>> loops;
+    std::vector<boost::asio::io_context*> loopPtrs;
+    for (int i = 0; i < std::max(1, cfg.ioThreads); ++i) {
+        loops.push_back(std::make_unique<boost::asio::io_context>(1));
+        loopPtrs.push_back(loops.back().get());
+    }
+    std::vector<std::unique_ptr<cloudd::PgLink>> links;
+    for (auto* l : loopPtrs) {
+        links.push_back(service.newLink(*l));
+        links.back()->open();
+    }
+    cloudd::HttpServer http(loopPtrs, limits, [&service](cloudd::Request& q, cloudd::Response& r) { return service.handle(q, r); }, tls);
     service.setServer(&http);
     port = http.listen(host, port);
     if (port < 0) {
@@ -219,7 +232,12 @@ int main(int argc, char** argv) {
     std::thread listener([&] { service.listen(); });
     std::thread notifier([&] { service.notifyLoop(); });
     std::vector<std::thread> threads;
-    for (int i = 0; i < cfg.ioThreads; ++i) threads.emplace_back([&] { io.run(); });
+    for (size_t i = 0; i < loops.size(); ++i)
+        threads.emplace_back([&, i] {
+            cloudd::PgLink::setCurrent(links[i].get());
+            auto work = boost::asio::make_work_guard(*loops[i]);
+            loops[i]->run();
+        });
     // The chosen port on stdout, for whoever started us with port 0.
     std::printf("listening %s:%d%s\n", host.c_str(), port, tls ? " tls" : "");
     std::fflush(stdout);
@@ -227,7 +245,7 @@ int main(int argc, char** argv) {
     sigwait(&sigs, &s);
     service.stop();
     http.stop();
-    io.stop();
+    for (auto& l : loops) l->stop();
     for (auto& t : threads) t.join();
     listener.join();
     notifier.join();
