@@ -70,7 +70,7 @@ void awaitPeer(tcp::socket& socket, std::shared_ptr<std::function<void()>> cb) {
 HttpServer::HttpServer(std::vector<asio::io_context*> loops, Limits limits, Handler handler, std::shared_ptr<asio::ssl::context> tls)
     : loops_(std::move(loops)), limits_(limits), handler_(std::move(handler)), tls_(std::move(tls)) {}
 
-int HttpServer::listen(const std::string& host, int port) {
+int HttpServer::listen(const std::string& host, int port, bool shared) {
     error_code ec;
     auto addr = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
     if (ec) return -1;
@@ -78,6 +78,10 @@ int HttpServer::listen(const std::string& host, int port) {
     acceptor_.emplace(*loops_[0]);
     acceptor_->open(ep.protocol(), ec);
     if (!ec) acceptor_->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec && shared) {
+        int one = 1;
+        if (::setsockopt(acceptor_->native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) return -1;
+    }
     if (!ec) acceptor_->bind(ep, ec);
     // A crowd connecting at once waits in a long queue rather than being refused.
     if (!ec) acceptor_->listen(4096, ec);

@@ -55,8 +55,9 @@ public:
     // Accepts on the first event loop and spreads the connections over all
     // of them; each connection stays on its loop (its thread) to the end.
     HttpServer(std::vector<asio::io_context*> loops, Limits limits, Handler handler, std::shared_ptr<asio::ssl::context> tls);
-    // Binds; the port (the chosen one for 0), or -1.
-    int listen(const std::string& host, int port);
+    // Binds; the port (the chosen one for 0), or -1. `shared`: other
+    // processes listen on the same port (the kernel spreads connections).
+    int listen(const std::string& host, int port, bool shared = false);
     void start();
     void stop();
 

@@ -16,7 +16,7 @@ void logLine(const std::string& s);
 
 namespace {
 
-thread_local PgLink* tCurrent = nullptr;
+thread_local std::vector<PgLink*> tLinks;
 
 // Whether the socket has something to read (or has closed) right now. The
 // reactor reports edges only: what came before a wait was armed is looked
@@ -28,8 +28,20 @@ bool readable(int fd, short what = POLLIN) {
 
 } // namespace
 
-PgLink* PgLink::current() { return tCurrent; }
-void PgLink::setCurrent(PgLink* l) { tCurrent = l; }
+PgLink* PgLink::current() {
+    PgLink* best = nullptr;
+    size_t load = 0;
+    for (PgLink* l : tLinks) {
+        size_t n = l->waiting_.size() + l->sent_.size();
+        if (!best || n < load) {
+            best = l;
+            load = n;
+        }
+    }
+    return best;
+}
+
+void PgLink::setCurrent(std::vector<PgLink*> links) { tLinks = std::move(links); }
 
 PgLink::PgLink(asio::io_context& io, std::string url, Statements statements, int maxQueued)
     : io_(io), url_(std::move(url)), statements_(std::move(statements)), maxQueued_(maxQueued) {}

@@ -61,9 +61,9 @@ public:
     int inFlight() const { return inFlight_; }
     int queued() const { return queued_; }
 
-    // The link of the calling I/O thread, or null.
+    // The least busy link of the calling I/O thread, or null.
     static PgLink* current();
-    static void setCurrent(PgLink* l);
+    static void setCurrent(std::vector<PgLink*> links);
 
 private:
     struct Op {

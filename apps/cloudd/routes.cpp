@@ -218,7 +218,7 @@ asio::awaitable<void> Service::withDb(Response& res, int unavailableCode, const 
 }
 
 std::unique_ptr<PgLink> Service::newLink(asio::io_context& loop) {
-    int each = std::max(1, cfg_.maxWaiting / std::max(1, cfg_.ioThreads));
+    int each = std::max(1, cfg_.maxWaiting / std::max(1, cfg_.ioThreads * cfg_.linksPerThread));
     auto l = std::make_unique<PgLink>(loop, cfg_.databaseUrl, statements(), each);
     std::lock_guard<std::mutex> g(linksMu_);
     links_.push_back(l.get());
@@ -721,6 +721,7 @@ void Service::metrics(Response& res) {
     auto gauge = [&](const char* name, const char* help, double v, const char* type = "gauge") {
         o << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << v << '\n';
     };
+    gauge("cloudd_worker_pid", "The process that answered (one of the workers sharing the port).", static_cast<double>(::getpid()));
     gauge("cloudd_open_connections", "Client connections open.", http_ ? http_->connections() : 0);
     gauge("cloudd_open_watches", "Change watches parked.", ring_.watches());
     gauge("cloudd_requests_total", "Requests answered since start.", static_cast<double>(requests_.load()), "counter");
