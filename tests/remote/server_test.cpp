@@ -9,6 +9,7 @@
 #include "map/calendar_data.h"
 #include "platform/json.h"
 #include "player.h"
+#include "raw_http.h"
 
 using namespace servertest;
 
@@ -171,6 +172,66 @@ TEST_F(ServerTest, AClientCutOffCatchesUpWhenItsServerReturns) {
     EXPECT_EQ(heard.errors.size(), 1u) << "one error per outage";
     cloud().killServer(url);
     cloud().killServer(other);
+}
+
+// A server of two worker processes sharing its port: a write through one
+// wakes a watch parked on the other, and the workers stop with the process
+// that started them.
+TEST_F(ServerTest, WorkersSharingThePortHearEachOthersWritesAndStopWithTheServer) {
+    std::string url = cloud().startServer(0, {}, "\"workers\": 2");
+    ASSERT_FALSE(url.empty());
+    int port = std::stoi(url.substr(url.rfind(':') + 1));
+    auto bodyOf = [](const std::string& r) {
+        size_t b = r.find("\r\n\r\n");
+        return plat::Json::parse(b == std::string::npos ? "" : r.substr(b + 4), nullptr, false);
+    };
+    // Each kept-alive connection stays with the worker that took it.
+    auto workerOf = [](int fd) {
+        if (fd < 0 || !sendAll(fd, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return -1.0;
+        std::string r = readReply(fd, 5000);
+        size_t at = r.find("\ncloudd_worker_pid ");
+        return at == std::string::npos ? -1.0 : std::atof(r.c_str() + at + 19);
+    };
+    int a = connectFrom(port, "127.0.0.2"), b = -1;
+    double wa = workerOf(a), wb = wa;
+    ASSERT_GT(wa, 0);
+    for (int i = 0; i < 200 && wb == wa; ++i) {
+        if (b >= 0) ::close(b);
+        b = connectFrom(port, "127.0.0.3");
+        wb = workerOf(b);
+    }
+    ASSERT_GT(wb, 0);
+    ASSERT_NE(wa, wb) << "every connection went to one worker";
+
+    ASSERT_TRUE(sendAll(a, post("/v1/auth/signup", plat::Json{{"email", "workers@example.com"}, {"password", "workers-1"}}.dump())));
+    auto account = bodyOf(readReply(a, 5000));
+    ASSERT_TRUE(account.is_object() && account.contains("token"));
+    std::string token = account["token"], path = "player_progress/" + account["user"]["user_id"].get<std::string>();
+    ASSERT_TRUE(sendAll(a, post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", token)));
+    auto first = bodyOf(readReply(a, 5000));
+    ASSERT_TRUE(first.is_object() && first["cursor"].is_string());
+    ASSERT_TRUE(sendAll(a, post("/v1/db/watch", plat::Json{{"cursor", first["cursor"]}, {"wait_ms", 10000}}.dump(), token)));
+
+    ASSERT_TRUE(sendAll(b, post("/v1/db/set", plat::Json{{"path", path}, {"value", "crowns"}}.dump(), token)));
+    EXPECT_EQ(statusOf(readReply(b, 5000)), 200);
+    auto t0 = Clock::now();
+    std::string heard = readReply(a, 8000);
+    EXPECT_EQ(statusOf(heard), 200);
+    auto woke = bodyOf(heard);
+    ASSERT_TRUE(woke.is_object()) << heard;
+    EXPECT_FALSE(woke["resync"].get<bool>());
+    EXPECT_EQ(woke["paths"], plat::Json::array({path}));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+    ::close(a);
+    ::close(b);
+
+    cloud().killServer(url);
+    EXPECT_TRUE(within(10, [&] {
+        int fd = connectFrom(port, "127.0.0.2");
+        if (fd < 0) return true;
+        ::close(fd);
+        return false;
+    })) << "a worker outlived its server";
 }
 
 TEST_F(ServerTest, RequestsFailCleanlyWhileTheDatabaseRestartsAndResumeAfter) {
