@@ -212,7 +212,7 @@ void PgLink::flush() {
 
 void PgLink::pump() {
     while (state_ == State::Ready) {
-        if (!PQconsumeInput(conn_)) return broken(PQerrorMessage(conn_));
+        if (!PQconsumeInput(conn_) || PQstatus(conn_) == CONNECTION_BAD) return broken(PQerrorMessage(conn_));
         while (!sent_.empty() && !PQisBusy(conn_)) {
             PGresult* r = PQgetResult(conn_);
             Op& op = sent_.front();

@@ -234,6 +234,57 @@ TEST_F(ServerTest, WorkersSharingThePortHearEachOthersWritesAndStopWithTheServer
     })) << "a worker outlived its server";
 }
 
+// Requests for the database beyond `max_waiting` are refused at once with
+// 503 and Retry-After, never left hanging; those taken on all complete.
+TEST_F(ServerTest, AServerWhoseDatabaseQueueIsFullAnswers503AtOnce) {
+    std::string url = cloud().startServer(0, {}, "\"max_waiting\": 4, \"io_threads\": 1, \"links_per_thread\": 1");
+    ASSERT_FALSE(url.empty());
+    int port = std::stoi(url.substr(url.rfind(':') + 1));
+    int fd = connectFrom(port, "127.0.0.2");
+    ASSERT_TRUE(sendAll(fd, post("/v1/auth/signup", plat::Json{{"email", "queue@example.com"}, {"password", "queue-1"}}.dump())));
+    std::string r = readReply(fd, 5000);
+    ::close(fd);
+    auto j = plat::Json::parse(r.substr(std::min(r.size(), r.find("\r\n\r\n") + 4)), nullptr, false);
+    ASSERT_TRUE(j.is_object() && j.contains("token")) << r;
+    std::string token = j["token"], uid = j["user"]["user_id"];
+    std::string write = post("/v1/db/set", plat::Json{{"path", "player_progress/" + uid}, {"value", "v"}}.dump(), token);
+    // The session is checked now, so that only the writes need the database below.
+    ASSERT_TRUE(timedRequest(port, write, 200, "127.0.0.2"));
+
+    // The record's writers take turns: holding its lock stalls the first write in the database.
+    pqxx::connection holder(cloud().url());
+    pqxx::nontransaction htx(holder);
+    htx.exec_params("SELECT pg_advisory_lock(hashtext($1))", "player_progress/" + uid);
+    auto queued = [&] {
+        int m = connectFrom(port, "127.0.0.3");
+        sendAll(m, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::string page = readReply(m, 5000);
+        ::close(m);
+        double n = 0;
+        for (std::string name : {"\ncloudd_db_link_in_flight ", "\ncloudd_db_link_waiting "})
+            if (size_t at = page.find(name); at != std::string::npos) n += std::atof(page.c_str() + at + name.size());
+        return n;
+    };
+    std::vector<int> fds;
+    for (int i = 0; i < 10; ++i) {
+        fds.push_back(connectFrom(port, "127.0.0.2"));
+        ASSERT_TRUE(sendAll(fds.back(), write));
+        if (i < 4) {
+            // Taken on: it waits behind the stalled one.
+            ASSERT_TRUE(within(5, [&] { return queued() == i + 1; })) << "request " << i;
+            continue;
+        }
+        std::string reply = readReply(fds.back(), 3000);
+        EXPECT_EQ(statusOf(reply), 503) << reply;
+        EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos) << reply;
+    }
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(stillOpen(fds[i])) << "answered while its write could not run";
+    htx.exec_params("SELECT pg_advisory_unlock(hashtext($1))", "player_progress/" + uid);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(statusOf(readReply(fds[i], 5000)), 200) << "request " << i;
+    closeAll(fds);
+    cloud().killServer(url);
+}
+
 TEST_F(ServerTest, RequestsFailCleanlyWhileTheDatabaseRestartsAndResumeAfter) {
     std::string url = cloud().startServer();
     ASSERT_FALSE(url.empty());
