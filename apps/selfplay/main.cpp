@@ -121,7 +121,7 @@ public:
         // won game's actions can be written with --record.
         gs_.saveRestore = std::make_shared<SaveRestore>();
         engine_.addUpdate([this] { gs_.Update(); });
-        gs_.onAutoplayWin = [this] { won(); };
+        gs_.hooks.onAutoplayWin = [this] { won(); };
     }
     ~Worker() {
         std::error_code ec;

@@ -22,20 +22,20 @@ Accounts::Accounts(GameScript& g, calendarScript* cs, std::function<InventoryMan
             line->size = {270, 40};
             line->text = plat::Text{"save your progress", 26, {0.85f, 0.9f, 1, 1}};
         }
-        cs->UpdateAsLoggedIn = [this] { loginManager.UpdateAsLoggedIn(); };
-        cs->UpdateAsLoggedOut = [this] { loginManager.UpdateAsLoggedOut(); };
+        cs->hooks.UpdateAsLoggedIn = [this] { loginManager.UpdateAsLoggedIn(); };
+        cs->hooks.UpdateAsLoggedOut = [this] { loginManager.UpdateAsLoggedOut(); };
     }
     loginManager.UpdateAsLoggedOut();
-    gs.onLogOut = [this] { LogOut(); };
+    gs.hooks.onLogOut = [this] { LogOut(); };
     initLoginManager = std::make_unique<InitLoginManager>(gs.engine, cs, std::move(inventory));
 }
 
 Accounts::~Accounts() {
     initLoginManager.reset();
-    gs.onLogOut = nullptr;
+    gs.hooks.onLogOut = nullptr;
     if (cs_) {
-        cs_->UpdateAsLoggedIn = nullptr;
-        cs_->UpdateAsLoggedOut = nullptr;
+        cs_->hooks.UpdateAsLoggedIn = nullptr;
+        cs_->hooks.UpdateAsLoggedOut = nullptr;
     }
     signInContainer.reset();
     facebookHud.reset();

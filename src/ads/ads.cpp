@@ -47,8 +47,8 @@ void Ads::attachEconomy(Economy& e) {
 
 void Ads::attachMap(calendarScript& cs) {
     AdHandler* h = &handler;
-    cs.CanShowSkipChallengeRewardedAd = [h] { return h->CanShowSkipChallengeRewardedAd(); };
-    cs.ShowSkipChallengeRewardedAd = [h] { h->ShowSkipChallengeRewardedAd(); };
+    cs.hooks.CanShowSkipChallengeRewardedAd = [h] { return h->CanShowSkipChallengeRewardedAd(); };
+    cs.hooks.ShowSkipChallengeRewardedAd = [h] { h->ShowSkipChallengeRewardedAd(); };
     handler.hooks.CompleteChallengeSkip = [&cs] { cs.CompleteChallengeSkip(); };
 }
 

@@ -5,11 +5,11 @@
 
 Outreach::Outreach(GameScript& g, OutreachConfig c) : gs(g), config(std::move(c)), rateGameDialogNew(g, config), review(g, rateGameDialogNew) {
     AppstoreHandler::Reset();
-    gs.onStoreReview = [this] { review.ShowNativeAppReview(); };
+    gs.hooks.onStoreReview = [this] { review.ShowNativeAppReview(); };
 }
 
 Outreach::~Outreach() {
-    gs.onStoreReview = nullptr;
+    gs.hooks.onStoreReview = nullptr;
     AppstoreHandler::Reset();
 }
 

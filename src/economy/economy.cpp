@@ -35,18 +35,18 @@ Economy::Economy(GameScript& g) : gs(g) {
                econ::shown(gs.blockingDialogs[GameScript::ReturnToGame]) || econ::shown(gs.blockingDialogs[GameScript::TwentyOne]);
     };
 
-    gs.hasUnlockedUndos = [this] { return dailyRewards->HasUnlockedUndos(); };
-    gs.hasUnlockedHints = [this] { return dailyRewards->HasUnlockedHints(); };
-    gs.hasUnlimitedHintsUndos = [this] { return inventory->HasUnlimitedHintsUndos(); };
-    gs.canUseUndo = [this] { return hintsUndos->CanUseUndo(); };
-    gs.useUndo = [this] { hintsUndos->UseUndo(); };
-    gs.useHint = [this] { return hintsUndos->UseHint(); };
-    gs.updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
-    gs.ShowHideHintContainer = [this] { ShowHideHintContainer(); };
-    gs.ShowHideUndoContainer = [this] { ShowHideUndoContainer(); };
-    gs.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
-    gs.livesDialogsShown = [this] { return livesFlowDialogs->isShown(); };
-    gs.showingOutOfLivesMenu = [this](bool exitToMap) { livesFlowDialogs->showingOutOfLivesMenu(exitToMap); };
+    gs.hooks.hasUnlockedUndos = [this] { return dailyRewards->HasUnlockedUndos(); };
+    gs.hooks.hasUnlockedHints = [this] { return dailyRewards->HasUnlockedHints(); };
+    gs.hooks.hasUnlimitedHintsUndos = [this] { return inventory->HasUnlimitedHintsUndos(); };
+    gs.hooks.canUseUndo = [this] { return hintsUndos->CanUseUndo(); };
+    gs.hooks.useUndo = [this] { hintsUndos->UseUndo(); };
+    gs.hooks.useHint = [this] { return hintsUndos->UseHint(); };
+    gs.hooks.updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
+    gs.hooks.ShowHideHintContainer = [this] { ShowHideHintContainer(); };
+    gs.hooks.ShowHideUndoContainer = [this] { ShowHideUndoContainer(); };
+    gs.hooks.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
+    gs.hooks.livesDialogsShown = [this] { return livesFlowDialogs->isShown(); };
+    gs.hooks.showingOutOfLivesMenu = [this](bool exitToMap) { livesFlowDialogs->showingOutOfLivesMenu(exitToMap); };
     attachRemoteSettings();
 
     updateId_ = gs.engine.addUpdate([this] { frame(); });
@@ -57,34 +57,34 @@ Economy::~Economy() {
     if (map_) {
         // The map may outlive us: its hooks must not reach a gone economy.
         calendarScript& cs = *map_;
-        cs.numberOfLivesLeft = nullptr;
-        cs.numberOfLivesToShow = nullptr;
-        cs.getTimeRemainingAsString = nullptr;
-        cs.RefillLives = nullptr;
-        cs.hasUnlimitedLives = nullptr;
-        cs.unlimitedLivesTimeLeft = nullptr;
-        cs.HasUnlockedFiveLives = nullptr;
-        cs.SendProgressReport = nullptr;
-        cs.gemsOwned = nullptr;
+        cs.hooks.numberOfLivesLeft = nullptr;
+        cs.hooks.numberOfLivesToShow = nullptr;
+        cs.hooks.getTimeRemainingAsString = nullptr;
+        cs.hooks.RefillLives = nullptr;
+        cs.hooks.hasUnlimitedLives = nullptr;
+        cs.hooks.unlimitedLivesTimeLeft = nullptr;
+        cs.hooks.HasUnlockedFiveLives = nullptr;
+        cs.hooks.SendProgressReport = nullptr;
+        cs.hooks.gemsOwned = nullptr;
         cs.livesFlowDialogs = nullptr;
-        cs.showCorrectDialog = nullptr;
-        cs.ShowRefillOnly6HourDialog = nullptr;
-        cs.DontContinueAfterRefill = nullptr;
-        cs.ShowBuyMoreGemsDialog = nullptr;
-        cs.shouldShowDailyRewardIfTimeHasPassed = nullptr;
-        cs.closeDailyCrownReminder = nullptr;
-        cs.ShowPrizeWheel = nullptr;
-        gs.onShowCalendar = nullptr;
+        cs.hooks.showCorrectDialog = nullptr;
+        cs.hooks.ShowRefillOnly6HourDialog = nullptr;
+        cs.hooks.DontContinueAfterRefill = nullptr;
+        cs.hooks.ShowBuyMoreGemsDialog = nullptr;
+        cs.hooks.shouldShowDailyRewardIfTimeHasPassed = nullptr;
+        cs.hooks.closeDailyCrownReminder = nullptr;
+        cs.hooks.ShowPrizeWheel = nullptr;
+        gs.hooks.onShowCalendar = nullptr;
     }
-    for (auto* hook : {&gs.hasUnlockedUndos, &gs.hasUnlockedHints, &gs.hasUnlimitedHintsUndos, &gs.canUseUndo, &gs.hasUnlimitedLives,
-                       &gs.livesDialogsShown})
+    for (auto* hook : {&gs.hooks.hasUnlockedUndos, &gs.hooks.hasUnlockedHints, &gs.hooks.hasUnlimitedHintsUndos, &gs.hooks.canUseUndo, &gs.hooks.hasUnlimitedLives,
+                       &gs.hooks.livesDialogsShown})
         *hook = nullptr;
-    gs.useUndo = nullptr;
-    gs.useHint = nullptr;
-    gs.updateTextForHintUndoButton = nullptr;
-    gs.ShowHideHintContainer = nullptr;
-    gs.ShowHideUndoContainer = nullptr;
-    gs.showingOutOfLivesMenu = nullptr;
+    gs.hooks.useUndo = nullptr;
+    gs.hooks.useHint = nullptr;
+    gs.hooks.updateTextForHintUndoButton = nullptr;
+    gs.hooks.ShowHideHintContainer = nullptr;
+    gs.hooks.ShowHideUndoContainer = nullptr;
+    gs.hooks.showingOutOfLivesMenu = nullptr;
     if (gs.remoteSettings) {
         gs.remoteSettings->updateDefaults = nullptr;
         gs.remoteSettings->updateRefillTimer = nullptr;
@@ -99,31 +99,31 @@ void Economy::attachMap(calendarScript& cs) {
     cs.showsOwnLives = false;
     dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
     dailyRewards->lastCompletedVelmark = [&cs] { return cs.lastCompletedVelmark(); };
-    cs.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
-    cs.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
-    cs.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };
-    cs.RefillLives = [this] { lives->RefillLives(); };
-    cs.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
-    cs.unlimitedLivesTimeLeft = [this] { return inventory->TimeRemainingForInfiniteLives(); };
-    cs.HasUnlockedFiveLives = [this] { return dailyRewards->HasUnlockedFiveLives(); };
-    cs.SendProgressReport = [this] { dailyRewards->SendProgressReport(); };
-    cs.gemsOwned = [this] { return inventory->NumGemsAvailable(); };
+    cs.hooks.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
+    cs.hooks.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
+    cs.hooks.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };
+    cs.hooks.RefillLives = [this] { lives->RefillLives(); };
+    cs.hooks.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
+    cs.hooks.unlimitedLivesTimeLeft = [this] { return inventory->TimeRemainingForInfiniteLives(); };
+    cs.hooks.HasUnlockedFiveLives = [this] { return dailyRewards->HasUnlockedFiveLives(); };
+    cs.hooks.SendProgressReport = [this] { dailyRewards->SendProgressReport(); };
+    cs.hooks.gemsOwned = [this] { return inventory->NumGemsAvailable(); };
 
     // The lives popup over the map is the map's; its content is ours.
     cs.livesFlowDialogs = livesFlowDialogs->container;
-    cs.showCorrectDialog = [this] { livesFlowDialogs->showCorrectDialog(); };
-    cs.ShowRefillOnly6HourDialog = [this] { livesFlowDialogs->ShowRefillOnly6HourDialog(); };
-    cs.DontContinueAfterRefill = [this] { livesFlowDialogs->DontContinueAfterRefill(); };
+    cs.hooks.showCorrectDialog = [this] { livesFlowDialogs->showCorrectDialog(); };
+    cs.hooks.ShowRefillOnly6HourDialog = [this] { livesFlowDialogs->ShowRefillOnly6HourDialog(); };
+    cs.hooks.DontContinueAfterRefill = [this] { livesFlowDialogs->DontContinueAfterRefill(); };
     livesFlowDialogs->showOutOfLivesMenuOnMap = [&cs](bool sixHour) { cs.ShowOutOfLivesMenu(sixHour); };
     livesFlowDialogs->hideOutOfLivesMenu = [&cs](bool refilled) { cs.HideOutOfLivesMenu(refilled); };
     livesFlowDialogs->continueToGameAfterShowingMenu = [&cs] { cs.continueToGameAfterShowingMenu(); };
 
-    cs.ShowBuyMoreGemsDialog = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap || (gs.cs && gs.cs->isShown())); };
-    cs.shouldShowDailyRewardIfTimeHasPassed = [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
-    cs.closeDailyCrownReminder = [this] { dailyRewardDialog->hideDailyCrownScreen(); };
-    cs.ShowPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    cs.hooks.ShowBuyMoreGemsDialog = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap || (gs.cs && gs.cs->isShown())); };
+    cs.hooks.shouldShowDailyRewardIfTimeHasPassed = [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
+    cs.hooks.closeDailyCrownReminder = [this] { dailyRewardDialog->hideDailyCrownScreen(); };
+    cs.hooks.ShowPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
     // Leaving a level shows the map again.
-    gs.onShowCalendar = [&cs] { cs.showCalendarControl(true, false); };
+    gs.hooks.onShowCalendar = [&cs] { cs.showCalendarControl(true, false); };
 }
 
 void Economy::attachRemoteSettings() {

@@ -146,7 +146,7 @@ void OutOfHintsUndoContainer::ShowHintsUndoDialog() {
 
 void OutOfHintsUndoContainer::HideHintsUndoDialog() {
     if (!econ::shown(root)) return;
-    if (gs_.updateTextForHintUndoButton) gs_.updateTextForHintUndoButton();
+    if (gs_.hooks.updateTextForHintUndoButton) gs_.hooks.updateTextForHintUndoButton();
     econ::hidePopup(gs_.engine, root, [this] {
         gs_.mouseMode = GameScript::MouseMode::MouseModeDisabled;
         gs_.gameState = GS::playing;
@@ -159,7 +159,7 @@ void OutOfHintsUndoContainer::HideHintsUndoDialog() {
 
 void OutOfHintsUndoContainer::HideHintsDialogShowGemsMenu() {
     if (!econ::shown(root)) return;
-    if (gs_.updateTextForHintUndoButton) gs_.updateTextForHintUndoButton();
+    if (gs_.hooks.updateTextForHintUndoButton) gs_.hooks.updateTextForHintUndoButton();
     gs_.engine.tweens.killAll(root, false);
     root->active = false;
     root->scale = {1, 1, 1};

@@ -206,31 +206,31 @@ void Game::wireMap() {
     calendarScript& map = *cs;
     InventoryManager& inv = *economy->inventory;
     auto item = [](Skip s) { return s == Skip::SilverSkip ? Item::SilverSkip : s == Skip::GoldSkip ? Item::GoldSkip : Item::ChallengeSkip; };
-    map.priceOf = [](Skip s) {
+    map.hooks.priceOf = [](Skip s) {
         return s == Skip::SilverSkip ? InventoryManager::silverSkipPrice
                                      : s == Skip::GoldSkip ? InventoryManager::goldSkipPrice : InventoryManager::challengeSkipPrice;
     };
-    map.CanAffordItem = [&map, &inv](Skip s) { return inv.CanAffordItem(map.priceOf(s)); };
-    map.BuyItemIfAffordable = [&inv, item](Skip s) { return inv.BuyItemIfAffordable(item(s)); };
+    map.hooks.CanAffordItem = [&map, &inv](Skip s) { return inv.CanAffordItem(map.hooks.priceOf(s)); };
+    map.hooks.BuyItemIfAffordable = [&inv, item](Skip s) { return inv.BuyItemIfAffordable(item(s)); };
 
     Challenges& ch = *challenges;
     DailyWeeklyChallengeManager& day = ch.manager;
-    map.recordChallengeWin = [&ch] { return ch.recordChallengeWin(); };
-    map.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
-    map.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
-    map.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };
-    map.challengeTimeRemaining = [&day] { return day.GetTimeRemainingAsString(); };
-    map.ShowDailyWeeklyChallengeDialog = [&ch](bool win) { ch.dialog.ShowDailyWeeklyChallengeDialog(win); };
-    map.showRewardProgressDialog = [&ch] { ch.rewards.ShowRewardsProgressDialog(); };
-    map.showChallengeWinOnMap = [&ch](bool skip) { ch.showChallengeWinOnMap(skip); };
-    map.SetWinText = [&ch](bool silver, bool challenge) { ch.win.SetWinText(silver, challenge); };
-    map.ShowIncentiveType = [&ch](int type) { ch.win.ShowIncentiveType(type == 1); };
-    map.setWinBadge = [&ch](const std::string& texture) {
+    map.hooks.recordChallengeWin = [&ch] { return ch.recordChallengeWin(); };
+    map.hooks.IsPlaying5More = [&day] { return day.IsPlaying5More(); };
+    map.hooks.SimpleReadyToShowCheck = [&day] { return !day.dailyChallengeName.empty(); };
+    map.hooks.HasUsedFreeSpinOfTheDay = [&day] { return day.HasUsedFreeSpinOfTheDay(); };
+    map.hooks.challengeTimeRemaining = [&day] { return day.GetTimeRemainingAsString(); };
+    map.hooks.ShowDailyWeeklyChallengeDialog = [&ch](bool win) { ch.dialog.ShowDailyWeeklyChallengeDialog(win); };
+    map.hooks.showRewardProgressDialog = [&ch] { ch.rewards.ShowRewardsProgressDialog(); };
+    map.hooks.showChallengeWinOnMap = [&ch](bool skip) { ch.showChallengeWinOnMap(skip); };
+    map.hooks.SetWinText = [&ch](bool silver, bool challenge) { ch.win.SetWinText(silver, challenge); };
+    map.hooks.ShowIncentiveType = [&ch](int type) { ch.win.ShowIncentiveType(type == 1); };
+    map.hooks.setWinBadge = [&ch](const std::string& texture) {
         if (ch.win.badge && ch.win.badge->image) ch.win.badge->image->texture = texture;
     };
     day.hooks.setChallengeLabel = [&map](const std::string& label) { map.setChallengeLabel(label); };
     economy->dailyRewardDialog->readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
-    map.hideDailyChallengePrompt = [&ch] {
+    map.hooks.hideDailyChallengePrompt = [&ch] {
         if (ch.dialog.visible()) ch.dialog.HideDailyWeeklyChallengeDialog(false);
     };
     day.hooks.prepareGameOfSelectedIndex = [&map](int game, int index, bool weekly) { map.prepareGameOfSelectedIndex(game, index, weekly); };
@@ -250,22 +250,22 @@ void Game::wireShell() {
     GameScript& table = *gs;
     Economy& econ = *economy;
     Challenges& ch = *challenges;
-    sh.hasUnlimitedLives = [&econ] { return econ.inventory->HasUnlimitedLives(); };
-    sh.useLife = [&econ] { econ.lives->useLife(); };
-    sh.showCalendarControl = [&map](bool check, bool extra) { map.showCalendarControl(check, extra); };
-    sh.setMapInputDisabled = [&map](bool off) { map.disableInput = off; };
-    sh.didCompleteVelmark = [&map](int v) { return map.didCompleteVelmark(v); };
-    sh.isLevelSkipPromptShown = [&map] { return map.skipPromptShown(); };
-    sh.onSkipLevel = [&map, &table] {
+    sh.hooks.hasUnlimitedLives = [&econ] { return econ.inventory->HasUnlimitedLives(); };
+    sh.hooks.useLife = [&econ] { econ.lives->useLife(); };
+    sh.hooks.showCalendarControl = [&map](bool check, bool extra) { map.showCalendarControl(check, extra); };
+    sh.hooks.setMapInputDisabled = [&map](bool off) { map.disableInput = off; };
+    sh.hooks.didCompleteVelmark = [&map](int v) { return map.didCompleteVelmark(v); };
+    sh.hooks.isLevelSkipPromptShown = [&map] { return map.skipPromptShown(); };
+    sh.hooks.onSkipLevel = [&map, &table] {
         if (table.isWeeklyChallenge) map.SkipChallenge();
         else map.showSkipVideoPrompt();
     };
-    map.showTrophyScreen = [&sh] { sh.showTrophyScreen(); };
-    map.SetTimeOfStartOfGameToShowReturnPrompt = [&sh] { sh.SetTimeOfStartOfGameToShowReturnPrompt(); };
-    table.SetTimeOfStartOfGameToShowReturnPrompt = [&sh] { sh.SetTimeOfStartOfGameToShowReturnPrompt(); };
-    map.showInfoView = [&sh](const std::string& t, const std::string& d) { sh.showInfoView(t, d); };
-    sh.onAdsPause = [this](bool paused) { ads->handler.OnApplicationPause(paused); };
-    sh.onRateGameInit = [this] { outreach->rateGameDialogNew.Init(shell->gameOpenCount); };
+    map.hooks.showTrophyScreen = [&sh] { sh.showTrophyScreen(); };
+    map.hooks.SetTimeOfStartOfGameToShowReturnPrompt = [&sh] { sh.SetTimeOfStartOfGameToShowReturnPrompt(); };
+    table.hooks.SetTimeOfStartOfGameToShowReturnPrompt = [&sh] { sh.SetTimeOfStartOfGameToShowReturnPrompt(); };
+    map.hooks.showInfoView = [&sh](const std::string& t, const std::string& d) { sh.showInfoView(t, d); };
+    sh.hooks.onAdsPause = [this](bool paused) { ads->handler.OnApplicationPause(paused); };
+    sh.hooks.onRateGameInit = [this] { outreach->rateGameDialogNew.Init(shell->gameOpenCount); };
     outreach->attachMoreGamesMenu(sh.moreGamesMenu);
     // The outreach's entries open the sibling games' store pages; the shell's
     // own web links, drawn in the same place, give way to them.
@@ -274,16 +274,16 @@ void Game::wireShell() {
             if (c->name.rfind("Show_", 0) == 0) c->active = false;
 
     RewardsProgressDialog& rewards = ch.rewards;
-    sh.isRewardsProgressShown = [&rewards] { return rewards.visible(); };
+    sh.hooks.isRewardsProgressShown = [&rewards] { return rewards.visible(); };
     rewards.hooks.showTrophyScreen = [&sh] { sh.showTrophyScreen(); };
-    sh.velmarkName = [](int v) -> std::string {
+    sh.hooks.velmarkName = [](int v) -> std::string {
         const auto& all = velmarks::countyInfo();
         return v >= 0 && v < velmarks::count ? all[static_cast<size_t>(v)].name : std::string{};
     };
     sh.dailyRewardDialog = econ.dailyRewardDialog->root;
-    sh.livesDialogsShown = [&econ] { return econ.livesFlowDialogs->isShown(); };
+    sh.hooks.livesDialogsShown = [&econ] { return econ.livesFlowDialogs->isShown(); };
     // The trophies wait for the map's prompts and the prize wheel.
-    sh.isBlockingTrophies = [&map, &econ] { return map.startPromptShown() || map.skipPromptShown() || econ.prizeWheel->isShown(); };
+    sh.hooks.isBlockingTrophies = [&map, &econ] { return map.startPromptShown() || map.skipPromptShown() || econ.prizeWheel->isShown(); };
 
     // The daily dialog leads on to the challenge dialog and the reminder, and
     // waits for the screens it must not open under or over: the challenges'
@@ -307,8 +307,8 @@ void Game::wireShell() {
 }
 
 void Game::wireAccounts() {
-    shell->onSignOut = [this] { gs->LogOut(); };
-    gs->onSendGameOver = [this](int type, int score, int moves, int time, int seed) {
+    shell->hooks.onSignOut = [this] { gs->LogOut(); };
+    gs->hooks.onSendGameOver = [this](int type, int score, int moves, int time, int seed) {
         accounts->backend.sendGameOver(type > 0, score, moves, time, seed, Backend::retryCount);
     };
     challenges->win.hooks.shareToFacebook = [this] { accounts->facebookHud->shareToFacebook(); };

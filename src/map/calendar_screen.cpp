@@ -115,7 +115,7 @@ void calendarScript::buildScreen() {
     uuidText = text(status, "UuidText", {0, -60, 0}, {1000, 36}, 22, kInk);
     uuidText->active = false;
     trophiesButton = button(status, "TrophiesButton", "Trophies", {0, -240, 0}, {360, 80}, [this] {
-        if (showTrophyScreen) showTrophyScreen();
+        if (hooks.showTrophyScreen) hooks.showTrophyScreen();
     }, {0.45f, 0.26f, 0.18f, 1});
     if (auto* t = trophiesButton->find("Text")) t->text->fontSize = 38;
 
@@ -205,9 +205,9 @@ void calendarScript::buildScreen() {
 
     // A skip won without play comes straight back to the map.
     if (GameScript* g = game()) {
-        g->onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
+        g->hooks.onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
         // Leaving a level from the retry menu.
-        g->onShowCalendar = [this] { showCalendarControl(true, false); };
+        g->hooks.onShowCalendar = [this] { showCalendarControl(true, false); };
         // The wallet keeps the skip prompt's gem labels current.
         g->gemTitleForSkipDialog = gemTitleForSkipDialog;
         g->gemCostForSilverSkipDialog = gemCostForSilverSkipDialog;
@@ -218,7 +218,7 @@ void calendarScript::buildScreen() {
     guiId_ = e->addGui([this] {
         GameScript* g = game();
         // Twenty One covers the map: its path, faded out, takes no presses.
-        if (twentyOneShown && twentyOneShown()) return;
+        if (hooks.twentyOneShown && hooks.twentyOneShown()) return;
         if (calendarControl && calendarControl->active && !skipPromptShown() && !popupOverMap()) showCalendarScreenGUI(g ? g->calendarAlpha : 1);
     });
     ReStart();
@@ -464,7 +464,7 @@ void calendarScript::PositionScrollAsLastScroll() { calendarScrollPos.y = nextSc
 
 bool calendarScript::canChangeVelmark(bool forward) const {
     if (skipPromptShown() || startPromptShown() || signInShown()) return false;
-    if (forward && twentyOneShown && twentyOneShown()) return false;
+    if (forward && hooks.twentyOneShown && hooks.twentyOneShown()) return false;
     return true;
 }
 
@@ -593,8 +593,8 @@ void calendarScript::Update() {
     // the challenge day once it has run out) and its animation's frame count;
     // its buttons and status are brought up to date in the first frame it
     // shows again, before that frame is drawn.
-    if (challengeTimerText && SimpleReadyToShowCheck && SimpleReadyToShowCheck()) {
-        std::string t = challengeTimeRemaining ? challengeTimeRemaining() : "";
+    if (challengeTimerText && hooks.SimpleReadyToShowCheck && hooks.SimpleReadyToShowCheck()) {
+        std::string t = hooks.challengeTimeRemaining ? hooks.challengeTimeRemaining() : "";
         if (t != lastTimeString) {
             lastTimeString = t;
             if (challengeTimerText->text) challengeTimerText->text->text = t;
@@ -611,10 +611,10 @@ void calendarScript::Update() {
 
 void calendarScript::refreshShownParts() {
     if (challengeTimerText) {
-        bool ready = SimpleReadyToShowCheck && SimpleReadyToShowCheck();
+        bool ready = hooks.SimpleReadyToShowCheck && hooks.SimpleReadyToShowCheck();
         if (dailyChallengeButton) dailyChallengeButton->active = ready;
         if (freeSpinButton) freeSpinButton->active = ready;
-        if (ready && prizeWheelAlertImage) prizeWheelAlertImage->active = !(HasUsedFreeSpinOfTheDay && HasUsedFreeSpinOfTheDay());
+        if (ready && prizeWheelAlertImage) prizeWheelAlertImage->active = !(hooks.HasUsedFreeSpinOfTheDay && hooks.HasUsedFreeSpinOfTheDay());
     }
     layoutScenery();
     drawStatusWidgets();
@@ -648,17 +648,17 @@ void calendarScript::drawStatusWidgets() {
         if (o && o->text) o->text->text = s;
     };
     bool heart = true;
-    if (hasUnlimitedLives && hasUnlimitedLives()) {
+    if (hooks.hasUnlimitedLives && hooks.hasUnlimitedLives()) {
         set(numLivesRemainingText, "<color=white>\u221e</color>");
-        set(nextLifeText, unlimitedLivesTimeLeft ? unlimitedLivesTimeLeft() : "");
+        set(nextLifeText, hooks.unlimitedLivesTimeLeft ? hooks.unlimitedLivesTimeLeft() : "");
     } else {
-        int toShow = numberOfLivesToShow ? numberOfLivesToShow() : 5;
-        int left = numberOfLivesLeft ? numberOfLivesLeft() : toShow;
+        int toShow = hooks.numberOfLivesToShow ? hooks.numberOfLivesToShow() : 5;
+        int left = hooks.numberOfLivesLeft ? hooks.numberOfLivesLeft() : toShow;
         if (left == toShow) {
             set(nextLifeText, "FULL");
             set(numLivesRemainingText, "<color=white>" + std::to_string(toShow) + "</color>");
         } else {
-            set(nextLifeText, getTimeRemainingAsString ? getTimeRemainingAsString() : "");
+            set(nextLifeText, hooks.getTimeRemainingAsString ? hooks.getTimeRemainingAsString() : "");
             set(numLivesRemainingText, "<color=#ffffff>" + std::to_string(left) + "</color>");
             heart = false;
         }
@@ -680,7 +680,7 @@ void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtra
         return;
     }
     g->analytics->logEvent("show_daily_challenge_screen", "show_challenge_screen", 1);
-    if (hideDailyChallengePrompt) hideDailyChallengePrompt();
+    if (hooks.hideDailyChallengePrompt) hooks.hideDailyChallengePrompt();
     if (g->winDialog) g->winDialog->active = false;
     if (g->retryMenu) g->retryMenu->active = false;
     ReStart();
@@ -702,7 +702,7 @@ void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtra
              })
             ->unscaled();
     }
-    if (!skipExtraDialog && !g->isWeeklyChallenge && shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed(false);
+    if (!skipExtraDialog && !g->isWeeklyChallenge && hooks.shouldShowDailyRewardIfTimeHasPassed) hooks.shouldShowDailyRewardIfTimeHasPassed(false);
 }
 
 void calendarScript::hideCalendarControl() {
@@ -736,7 +736,7 @@ bool calendarScript::popupOverMap() const {
 
 void calendarScript::PlayDailyChallenge() {
     if (GameScript* g = game()) g->analytics->logEvent("pressed_to_play_daily_challenge");
-    if (ShowDailyWeeklyChallengeDialog) ShowDailyWeeklyChallengeDialog(false);
+    if (hooks.ShowDailyWeeklyChallengeDialog) hooks.ShowDailyWeeklyChallengeDialog(false);
 }
 
 void calendarScript::setChallengeLabel(const std::string& label) {
@@ -745,23 +745,23 @@ void calendarScript::setChallengeLabel(const std::string& label) {
 
 void calendarScript::ShowRewardProgressDialog() {
     if (GameScript* g = game()) g->analytics->logEvent("show_reward_progress_dialog");
-    if (showRewardProgressDialog) showRewardProgressDialog();
+    if (hooks.showRewardProgressDialog) hooks.showRewardProgressDialog();
 }
 
 void calendarScript::ShowRewardProgressDialogFromDailyChallengeReminder() {
-    if (closeDailyCrownReminder) closeDailyCrownReminder();
+    if (hooks.closeDailyCrownReminder) hooks.closeDailyCrownReminder();
     if (GameScript* g = game()) g->analytics->logEvent("show_reward_progress_dialog_from_daily");
-    if (showRewardProgressDialog) showRewardProgressDialog();
+    if (hooks.showRewardProgressDialog) hooks.showRewardProgressDialog();
 }
 
 void calendarScript::ShowPrizeWheelFromDialog() {
-    if (closeDailyCrownReminder) closeDailyCrownReminder();
-    if (ShowPrizeWheel) ShowPrizeWheel();
+    if (hooks.closeDailyCrownReminder) hooks.closeDailyCrownReminder();
+    if (hooks.ShowPrizeWheel) hooks.ShowPrizeWheel();
 }
 
 void calendarScript::PlayTwentyOneChallenge() {
-    if (!showTwentyOne) return;
-    showTwentyOne();
+    if (!hooks.showTwentyOne) return;
+    hooks.showTwentyOne();
     tweenCalendarAlpha(0, 0.05f);
 }
 
@@ -822,8 +822,8 @@ void calendarScript::hidePopup(plat::SceneObject* o, std::function<void()> done)
 }
 
 void calendarScript::showInfo(const std::string& title, const std::string& desc) {
-    if (showInfoView) {
-        showInfoView(title, desc);
+    if (hooks.showInfoView) {
+        hooks.showInfoView(title, desc);
         return;
     }
     lastInfoTitle = title;

@@ -186,7 +186,7 @@ void calendarScript::UpdateSignedInState(bool isSignedIn, const std::optional<pl
         if (o) o->active = on;
     };
     if (isSignedIn) {
-        if (UpdateAsLoggedIn) UpdateAsLoggedIn();
+        if (hooks.UpdateAsLoggedIn) hooks.UpdateAsLoggedIn();
         show(optionsLogOutButton, true);
         show(uuidText, true);
         if (dataInitialized) saveCalendarDataIfNewerThanCurrentDataInDatabase();
@@ -194,7 +194,7 @@ void calendarScript::UpdateSignedInState(bool isSignedIn, const std::optional<pl
         show(syncingData, true);
         if (user && !user->userId.empty() && uuidText && uuidText->text) uuidText->text->text = user->userId;
     } else {
-        if (UpdateAsLoggedOut) UpdateAsLoggedOut();
+        if (hooks.UpdateAsLoggedOut) hooks.UpdateAsLoggedOut();
         show(optionsLogOutButton, false);
         show(uuidText, false);
         show(syncingData, false);
@@ -388,7 +388,7 @@ void calendarScript::prepareGameOfSelectedIndex(int32_t index, int32_t weeklyCha
         g->isWeeklyChallenge = weeklyChallenge;
         g->weeklyChallengeIndex = weeklyChallengeIndex;
     }
-    int lives = numberOfLivesLeft ? numberOfLivesLeft() : 1;
+    int lives = hooks.numberOfLivesLeft ? hooks.numberOfLivesLeft() : 1;
     if (lives <= 0) {
         continueToIndex = index;
         ShowOutOfLivesMenu(false);
@@ -407,7 +407,7 @@ void calendarScript::playGameOfIndexSelected(int32_t index) {
     if (!isWeeklyChallenge) ReStart();
     currentLevelIndex = index;
     onPlayRePlay();
-    if (SendProgressReport) SendProgressReport();
+    if (hooks.SendProgressReport) hooks.SendProgressReport();
 }
 
 void calendarScript::onPlayRePlay() {
@@ -424,9 +424,9 @@ void calendarScript::ShowOutOfLivesMenu(bool showSixHour) {
     disableInput = true;
     tweenCalendarAlpha(0, 0.15f);
     if (showSixHour) {
-        if (ShowRefillOnly6HourDialog) ShowRefillOnly6HourDialog();
-    } else if (showCorrectDialog) {
-        showCorrectDialog();
+        if (hooks.ShowRefillOnly6HourDialog) hooks.ShowRefillOnly6HourDialog();
+    } else if (hooks.showCorrectDialog) {
+        hooks.showCorrectDialog();
     }
     showPopup(livesFlowDialogs, [this] {
         if (GameScript* g = game()) {
@@ -437,9 +437,9 @@ void calendarScript::ShowOutOfLivesMenu(bool showSixHour) {
 }
 
 void calendarScript::ShowOutOfLivesMenuWithHearts() {
-    if (hasUnlimitedLives && hasUnlimitedLives()) return;
+    if (hooks.hasUnlimitedLives && hooks.hasUnlimitedLives()) return;
     ShowOutOfLivesMenu(true);
-    if (DontContinueAfterRefill) DontContinueAfterRefill();
+    if (hooks.DontContinueAfterRefill) hooks.DontContinueAfterRefill();
 }
 
 void calendarScript::HideOutOfLivesMenu(bool refilledLives) {
@@ -460,9 +460,9 @@ void calendarScript::onDidWinChallenge(int32_t moves, bool weekly) {
     if (weekly) {
         // Booked now: the program may be ended under the win panel or the
         // celebration, and the panel's ways on do not all lead here.
-        challengeWinDropped = recordChallengeWin && !recordChallengeWin();
-        if (SetWinText) SetWinText(false, true);
-        if (ShowIncentiveType) ShowIncentiveType(1);
+        challengeWinDropped = hooks.recordChallengeWin && !hooks.recordChallengeWin();
+        if (hooks.SetWinText) hooks.SetWinText(false, true);
+        if (hooks.ShowIncentiveType) hooks.ShowIncentiveType(1);
         return;
     }
     if (calendarData.flags.empty()) ensureData();
@@ -475,14 +475,14 @@ void calendarScript::onDidWinChallenge(int32_t moves, bool weekly) {
         uint64_t b = uint64_t(1) << currentLevelIndex;
         if (moves > movesToWinGold) {
             calendarData.flags[gi + 1] |= b;
-            if (setWinBadge) setWinBadge("Textures/WinGraphics/win_top_badge_silver");
-            if (SetWinText) SetWinText(true, false);
+            if (hooks.setWinBadge) hooks.setWinBadge("Textures/WinGraphics/win_top_badge_silver");
+            if (hooks.SetWinText) hooks.SetWinText(true, false);
         } else {
             calendarData.flags[gi] |= b;
-            if (setWinBadge) setWinBadge("Textures/WinGraphics/win_top_badge");
-            if (SetWinText) SetWinText(false, false);
+            if (hooks.setWinBadge) hooks.setWinBadge("Textures/WinGraphics/win_top_badge");
+            if (hooks.SetWinText) hooks.SetWinText(false, false);
         }
-        if (ShowIncentiveType) ShowIncentiveType(0);
+        if (hooks.ShowIncentiveType) hooks.ShowIncentiveType(0);
     }
     Save();
     winningStarsPending = true;
@@ -496,11 +496,11 @@ void calendarScript::onDidWinWeeklyChallenge(int32_t moves) {
 }
 
 void calendarScript::OneTimeLifeRefillIfAvailable() {
-    if (!HasUnlockedFiveLives || !HasUnlockedFiveLives()) return;
+    if (!hooks.HasUnlockedFiveLives || !hooks.HasUnlockedFiveLives()) return;
     if (!SecurePlayerPrefs::isInitialized() || SecurePlayerPrefs::GetBool("has_given_five_lives_refill_once")) return;
     SecurePlayerPrefs::SetBool("has_given_five_lives_refill_once", true);
     SecurePlayerPrefs::Save();
-    if (RefillLives) RefillLives();
+    if (hooks.RefillLives) hooks.RefillLives();
 }
 
 int32_t calendarScript::GetStoredWeeklyChallengeIndex() {
@@ -529,7 +529,7 @@ void calendarScript::playNextLevel() {
     g->isWeeklyChallenge = false;
     // The player goes on to the next level: the last one's sequence is passed.
     winningStarsPending = false;
-    if (numberOfLivesLeft && numberOfLivesLeft() <= 0) {
+    if (hooks.numberOfLivesLeft && hooks.numberOfLivesLeft() <= 0) {
         showCalendarControl(true, true);
         prepareGameOfSelectedIndex(next, 0, false);
         return;
@@ -543,7 +543,7 @@ void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChalleng
         // A win that was not booked has no overlay: its notice shows once
         // nothing covers the map.
         if (challengeWinDropped && !skipShowingDailyChallengeScreen) return;
-        if (showChallengeWinOnMap) showChallengeWinOnMap(skipShowingDailyChallengeScreen);
+        if (hooks.showChallengeWinOnMap) hooks.showChallengeWinOnMap(skipShowingDailyChallengeScreen);
         return;
     }
     winningStarsPending = false;
@@ -582,7 +582,7 @@ void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChalleng
 
 void calendarScript::showPendingWinOnMap() {
     if (!winningStarsPending && !challengeWinDropped) return;
-    if (!isShown() || disableInput || popupOverMap() || skipPromptShown() || (twentyOneShown && twentyOneShown())) return;
+    if (!isShown() || disableInput || popupOverMap() || skipPromptShown() || (hooks.twentyOneShown && hooks.twentyOneShown())) return;
     if (challengeWinDropped) {
         challengeWinDropped = false;
         showInfo("Challenge expired", "This challenge was from a day that has ended, so its win does not count.\n\nToday's challenges are waiting!");

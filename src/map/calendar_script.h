@@ -27,12 +27,10 @@ class Engine;
 // cloud copy, the velmarks and their crowns, the map screen, and the level
 // start and skip prompts. It reaches the table through GameScript::instance
 // and everything above it (lives, gems, challenges, sign-in, dialogs)
-// through the hooks below; an unset hook does nothing (or answers the
-// default named beside it).
+// through its hooks; an unset hook does nothing (or answers the default
+// named beside it).
 class calendarScript : public MapLink {
 public:
-    // The calls up to the layers above, each a Hook entered here (below).
-    plat::HookSet hookSet;
     using CalendarData = ::CalendarData;
     using CountyInfo = ::CountyInfo;
     using mapGrid = ::mapGrid;
@@ -279,57 +277,93 @@ public:
     bool challengeSkipPromptShown() const;
     void refreshSkipPrices();
 
-    // ---- Hooks to the layers above the map.
-    // Lives.
-    plat::Hook<int()> numberOfLivesLeft{hookSet, "numberOfLivesLeft"};          // unset: lives are never short
-    plat::Hook<int()> numberOfLivesToShow{hookSet, "numberOfLivesToShow"};        // unset: 5
-    plat::Hook<std::string()> getTimeRemainingAsString{hookSet, "getTimeRemainingAsString"}; // to the next life
-    plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
-    plat::Hook<std::string()> unlimitedLivesTimeLeft{hookSet, "unlimitedLivesTimeLeft"};
-    plat::Hook<void()> RefillLives{hookSet, "RefillLives"};
-    plat::Hook<void()> ShowRefillOnly6HourDialog{hookSet, "ShowRefillOnly6HourDialog"};
-    plat::Hook<void()> showCorrectDialog{hookSet, "showCorrectDialog"};
-    plat::Hook<void()> DontContinueAfterRefill{hookSet, "DontContinueAfterRefill"};
-    // Gems.
-    plat::Hook<bool(SkipItem)> CanAffordItem{hookSet, "CanAffordItem"};       // unset: never
-    plat::Hook<bool(SkipItem)> BuyItemIfAffordable{hookSet, "BuyItemIfAffordable"};
-    plat::Hook<int()> gemsOwned{hookSet, "gemsOwned"};
-    plat::Hook<int(SkipItem)> priceOf{hookSet, "priceOf"}; // unset: the prices held here
-    plat::Hook<void(bool)> ShowBuyMoreGemsDialog{hookSet, "ShowBuyMoreGemsDialog"};
-    // Rewards, challenges, the win dialog and the other screens.
-    plat::Hook<bool()> HasUnlockedFiveLives{hookSet, "HasUnlockedFiveLives"};
-    plat::Hook<void()> SendProgressReport{hookSet, "SendProgressReport"};
-    plat::Hook<void(bool)> shouldShowDailyRewardIfTimeHasPassed{hookSet, "shouldShowDailyRewardIfTimeHasPassed"};
-    plat::Hook<void(bool, bool)> SetWinText{hookSet, "SetWinText"};
-    plat::Hook<void(int)> ShowIncentiveType{hookSet, "ShowIncentiveType"};
-    plat::Hook<void(const std::string&)> setWinBadge{hookSet, "setWinBadge"};
-    // A won challenge game, booked when the table reports the win: false
-    // when it was not booked (its challenge day has ended).
-    plat::Hook<bool()> recordChallengeWin{hookSet, "recordChallengeWin"};
-    plat::Hook<bool()> IsPlaying5More{hookSet, "IsPlaying5More"};
-    plat::Hook<void(bool)> ShowDailyWeeklyChallengeDialog{hookSet, "ShowDailyWeeklyChallengeDialog"};
-    // The weekly way back to the map: the challenge panel with the win's
-    // gem overlay, or the rewards progress.
-    plat::Hook<void(bool)> showChallengeWinOnMap{hookSet, "showChallengeWinOnMap"};
-    plat::Hook<void()> hideDailyChallengePrompt{hookSet, "hideDailyChallengePrompt"};
-    plat::Hook<bool()> SimpleReadyToShowCheck{hookSet, "SimpleReadyToShowCheck"};
-    plat::Hook<bool()> HasUsedFreeSpinOfTheDay{hookSet, "HasUsedFreeSpinOfTheDay"};
-    plat::Hook<std::string()> challengeTimeRemaining{hookSet, "challengeTimeRemaining"};
-    plat::Hook<void()> showRewardProgressDialog{hookSet, "showRewardProgressDialog"};
-    plat::Hook<void()> showTrophyScreen{hookSet, "showTrophyScreen"};
-    plat::Hook<void()> closeDailyCrownReminder{hookSet, "closeDailyCrownReminder"};
-    plat::Hook<void()> ShowPrizeWheel{hookSet, "ShowPrizeWheel"};
-    plat::Hook<void()> showTwentyOne{hookSet, "showTwentyOne"};
-    plat::Hook<bool()> twentyOneShown{hookSet, "twentyOneShown"};
-    // Rewarded videos.
-    plat::Hook<bool()> CanShowSkipChallengeRewardedAd{hookSet, "CanShowSkipChallengeRewardedAd"};
-    plat::Hook<void()> ShowSkipChallengeRewardedAd{hookSet, "ShowSkipChallengeRewardedAd"};
-    plat::Hook<void()> SetTimeOfStartOfGameToShowReturnPrompt{hookSet, "SetTimeOfStartOfGameToShowReturnPrompt"};
-    // Sign-in button looks.
-    plat::Hook<void()> UpdateAsLoggedIn{hookSet, "UpdateAsLoggedIn"};
-    plat::Hook<void()> UpdateAsLoggedOut{hookSet, "UpdateAsLoggedOut"};
-    // The message box; unset: the map's own info view.
-    plat::Hook<void(const std::string&, const std::string&)> showInfoView{hookSet, "showInfoView"};
+    // The map's calls up to the layers above: each asks one owner, set when
+    // that owner attaches (the program's assembly for the rest). An unset
+    // hook does nothing, or answers as its comment says. `set` lists them so
+    // the assembly can be checked for one it left unset.
+    struct Hooks {
+        plat::HookSet set;
+        // Economy: lives left (unset: lives are never short).
+        plat::Hook<int()> numberOfLivesLeft{set, "numberOfLivesLeft"};
+        // Economy: the most lives shown (unset: 5).
+        plat::Hook<int()> numberOfLivesToShow{set, "numberOfLivesToShow"};
+        // Economy: the time to the next life.
+        plat::Hook<std::string()> getTimeRemainingAsString{set, "getTimeRemainingAsString"};
+        // Economy: an unlimited-lives period runs.
+        plat::Hook<bool()> hasUnlimitedLives{set, "hasUnlimitedLives"};
+        // Economy: the time left of the unlimited-lives period.
+        plat::Hook<std::string()> unlimitedLivesTimeLeft{set, "unlimitedLivesTimeLeft"};
+        // Economy: fill the lives up.
+        plat::Hook<void()> RefillLives{set, "RefillLives"};
+        // Economy: the lives dialog that offers only the six-hour refill.
+        plat::Hook<void()> ShowRefillOnly6HourDialog{set, "ShowRefillOnly6HourDialog"};
+        // Economy: the lives dialog the lives and the balance call for.
+        plat::Hook<void()> showCorrectDialog{set, "showCorrectDialog"};
+        // Economy: a refill from the lives dialogs leads on to no game.
+        plat::Hook<void()> DontContinueAfterRefill{set, "DontContinueAfterRefill"};
+        // Wallet: can a skip item be paid for (unset: never).
+        plat::Hook<bool(SkipItem)> CanAffordItem{set, "CanAffordItem"};
+        // Wallet: pay for a skip item if the balance allows; false when not.
+        plat::Hook<bool(SkipItem)> BuyItemIfAffordable{set, "BuyItemIfAffordable"};
+        // Economy: the gem balance.
+        plat::Hook<int()> gemsOwned{set, "gemsOwned"};
+        // Wallet: a skip item's price (unset: the prices held here).
+        plat::Hook<int(SkipItem)> priceOf{set, "priceOf"};
+        // Economy: the buy-more-gems dialog (true: opened from the map).
+        plat::Hook<void(bool)> ShowBuyMoreGemsDialog{set, "ShowBuyMoreGemsDialog"};
+        // Economy: five lives unlocked by the progress rewards.
+        plat::Hook<bool()> HasUnlockedFiveLives{set, "HasUnlockedFiveLives"};
+        // Economy: report the progress rewards' state.
+        plat::Hook<void()> SendProgressReport{set, "SendProgressReport"};
+        // Economy: the daily reward dialog if its time has come.
+        plat::Hook<void(bool)> shouldShowDailyRewardIfTimeHasPassed{set, "shouldShowDailyRewardIfTimeHasPassed"};
+        // Challenges: the win dialog's text (silver or gold, challenge or level).
+        plat::Hook<void(bool, bool)> SetWinText{set, "SetWinText"};
+        // Challenges: the win dialog's incentive (1: the challenge's).
+        plat::Hook<void(int)> ShowIncentiveType{set, "ShowIncentiveType"};
+        // Challenges: the win dialog's badge texture.
+        plat::Hook<void(const std::string&)> setWinBadge{set, "setWinBadge"};
+        // Challenges: book a won challenge game when the table reports it; false when its day has ended.
+        plat::Hook<bool()> recordChallengeWin{set, "recordChallengeWin"};
+        // Challenges: the five more games of a completed day are being played.
+        plat::Hook<bool()> IsPlaying5More{set, "IsPlaying5More"};
+        // Challenges: the challenge dialog (true: after a win).
+        plat::Hook<void(bool)> ShowDailyWeeklyChallengeDialog{set, "ShowDailyWeeklyChallengeDialog"};
+        // Challenges: the weekly way back to the map, the panel with the win's gems or the rewards progress.
+        plat::Hook<void(bool)> showChallengeWinOnMap{set, "showChallengeWinOnMap"};
+        // Challenges: close the challenge dialog.
+        plat::Hook<void()> hideDailyChallengePrompt{set, "hideDailyChallengePrompt"};
+        // Challenges: the day's challenge is known.
+        plat::Hook<bool()> SimpleReadyToShowCheck{set, "SimpleReadyToShowCheck"};
+        // Challenges: the day's free spin of the prize wheel is used.
+        plat::Hook<bool()> HasUsedFreeSpinOfTheDay{set, "HasUsedFreeSpinOfTheDay"};
+        // Challenges: the time left of the challenge day.
+        plat::Hook<std::string()> challengeTimeRemaining{set, "challengeTimeRemaining"};
+        // Challenges: the rewards progress dialog.
+        plat::Hook<void()> showRewardProgressDialog{set, "showRewardProgressDialog"};
+        // Shell: the trophy screen.
+        plat::Hook<void()> showTrophyScreen{set, "showTrophyScreen"};
+        // Economy: close the daily crown reminder.
+        plat::Hook<void()> closeDailyCrownReminder{set, "closeDailyCrownReminder"};
+        // Economy: the prize wheel.
+        plat::Hook<void()> ShowPrizeWheel{set, "ShowPrizeWheel"};
+        // Twenty One: its screen.
+        plat::Hook<void()> showTwentyOne{set, "showTwentyOne"};
+        // Twenty One: its screen is up.
+        plat::Hook<bool()> twentyOneShown{set, "twentyOneShown"};
+        // Ads: a rewarded video to skip the challenge is ready.
+        plat::Hook<bool()> CanShowSkipChallengeRewardedAd{set, "CanShowSkipChallengeRewardedAd"};
+        // Ads: play the rewarded video that skips the challenge.
+        plat::Hook<void()> ShowSkipChallengeRewardedAd{set, "ShowSkipChallengeRewardedAd"};
+        // Shell: a level starts its time again for the return prompt.
+        plat::Hook<void()> SetTimeOfStartOfGameToShowReturnPrompt{set, "SetTimeOfStartOfGameToShowReturnPrompt"};
+        // Accounts: the sign-in button as signed in.
+        plat::Hook<void()> UpdateAsLoggedIn{set, "UpdateAsLoggedIn"};
+        // Accounts: the sign-in button as signed out.
+        plat::Hook<void()> UpdateAsLoggedOut{set, "UpdateAsLoggedOut"};
+        // Shell: the message box (title, text); unset: the map's own info view.
+        plat::Hook<void(const std::string&, const std::string&)> showInfoView{set, "showInfoView"};
+    } hooks;
 
     // Helpers of our own.
     GameScript* game() const;

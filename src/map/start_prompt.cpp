@@ -27,7 +27,7 @@ void calendarScript::showStartGamePrompt(int32_t index, int32_t dailyChallengeIn
     }
     g->refreshDrawToggles();
     if (g->isWeeklyChallenge) {
-        int n = IsPlaying5More && IsPlaying5More() ? 10 : 5;
+        int n = hooks.IsPlaying5More && hooks.IsPlaying5More() ? 10 : 5;
         setText(gamePromptDesc, n == 10 ? "Complete the remaining challenges to collect more coins. Crush it!"
                                         : "Play all 5 challenges to collect the coins. Have fun!");
         setText(gamePromptLevel, "CHALLENGE " + std::to_string(dailyChallengeIndex + 1) + " OF " + std::to_string(n));
@@ -57,7 +57,7 @@ void calendarScript::closeStartGamePrompt(bool shouldShowCal) {
 }
 
 void calendarScript::playGameFromStartGamePrompt() {
-    if (SetTimeOfStartOfGameToShowReturnPrompt) SetTimeOfStartOfGameToShowReturnPrompt();
+    if (hooks.SetTimeOfStartOfGameToShowReturnPrompt) hooks.SetTimeOfStartOfGameToShowReturnPrompt();
     closeStartGamePrompt(true);
     continueToGameAfterShowingMenu();
 }
@@ -65,12 +65,12 @@ void calendarScript::playGameFromStartGamePrompt() {
 // ---- Skipping a level.
 
 void calendarScript::refreshSkipPrices() {
-    if (priceOf) {
-        silverSkipPrice = priceOf(SkipItem::SilverSkip);
-        goldSkipPrice = priceOf(SkipItem::GoldSkip);
-        challengeSkipPrice = priceOf(SkipItem::ChallengeSkip);
+    if (hooks.priceOf) {
+        silverSkipPrice = hooks.priceOf(SkipItem::SilverSkip);
+        goldSkipPrice = hooks.priceOf(SkipItem::GoldSkip);
+        challengeSkipPrice = hooks.priceOf(SkipItem::ChallengeSkip);
     }
-    int gems = gemsOwned ? gemsOwned() : 0;
+    int gems = hooks.gemsOwned ? hooks.gemsOwned() : 0;
     setText(gemTitleForSkipDialog, "You have " + std::to_string(gems) + " gems");
     setText(gemCostForSilverSkipDialog, std::to_string(silverSkipPrice) + " gems");
     setText(gemCostForGoldSkipDialog, std::to_string(goldSkipPrice) + " gems");
@@ -110,16 +110,16 @@ void calendarScript::closeSkipVideoPrompt() {
 void calendarScript::useGemsToSkip(SkipItem item, bool gold, const char* purpose) {
     GameScript* g = game();
     if (!g) return;
-    if (CanAffordItem && CanAffordItem(item)) {
+    if (hooks.CanAffordItem && hooks.CanAffordItem(item)) {
         g->shouldUseGoldSkip = gold;
         if (item == SkipItem::ChallengeSkip) closeSkipChallengeGemVideoPrompt();
         else closeSkipVideoPrompt();
         g->rewardWithCrownUnlock = true;
-        if (BuyItemIfAffordable) BuyItemIfAffordable(item);
+        if (hooks.BuyItemIfAffordable) hooks.BuyItemIfAffordable(item);
     } else {
         if (item == SkipItem::ChallengeSkip) closeSkipChallengeGemVideoPrompt();
         else closeSkipVideoPrompt();
-        if (ShowBuyMoreGemsDialog) ShowBuyMoreGemsDialog(false);
+        if (hooks.ShowBuyMoreGemsDialog) hooks.ShowBuyMoreGemsDialog(false);
         g->analytics->logEvent("show_buy_more_gems", "purpose", std::string(purpose));
     }
 }
@@ -147,7 +147,7 @@ void calendarScript::SkipChallenge() {
         skipChallengeWithGemsVideoPrompt->scale = {1, 1, 1};
         skipChallengeWithGemsVideoPrompt->active = true;
         // Filled in as the prompt becomes visible.
-        if (videoSkipButton) videoSkipButton->active = CanShowSkipChallengeRewardedAd && CanShowSkipChallengeRewardedAd();
+        if (videoSkipButton) videoSkipButton->active = hooks.CanShowSkipChallengeRewardedAd && hooks.CanShowSkipChallengeRewardedAd();
         refreshSkipPrices();
     }
     dailyChallengePromptState = static_cast<int32_t>(g->gameState);
@@ -158,7 +158,7 @@ void calendarScript::SkipChallenge() {
 void calendarScript::UseGemsToSkip_Challenge() { useGemsToSkip(SkipItem::ChallengeSkip, false, "cant_afford_challenge_skip"); }
 
 void calendarScript::ShowVideoToSkipChallenge() {
-    if (ShowSkipChallengeRewardedAd) ShowSkipChallengeRewardedAd();
+    if (hooks.ShowSkipChallengeRewardedAd) hooks.ShowSkipChallengeRewardedAd();
     if (skipChallengeWithGemsVideoPrompt) hidePopup(skipChallengeWithGemsVideoPrompt);
     if (GameScript* g = game()) g->analytics->logEvent("show_video_to_skip_challenge");
 }

@@ -24,8 +24,8 @@ Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
     gs.retina = GameScript::retinaFor(engine.screenWidth(), engine.screenHeight());
     SetNotificationToggleToCorrectSetting();
 
-    gs.onShowGameResetMenu = [this] { showGameResetMenu(); };
-    gs.onShowTutorialFirstRun = [this] { showTutorialFirstRun(); };
+    gs.hooks.onShowGameResetMenu = [this] { showGameResetMenu(); };
+    gs.hooks.onShowTutorialFirstRun = [this] { showTutorialFirstRun(); };
 
     callbackIds_.push_back(engine.addUpdate([this] { Update(); }));
     callbackIds_.push_back(engine.addGui([this] { OnGUI(); }));
@@ -38,8 +38,8 @@ Shell::~Shell() {
         push->tokenReceived = nullptr;
         push->messageReceived = nullptr;
     }
-    gs.onShowGameResetMenu = nullptr;
-    gs.onShowTutorialFirstRun = nullptr;
+    gs.hooks.onShowGameResetMenu = nullptr;
+    gs.hooks.onShowTutorialFirstRun = nullptr;
 }
 
 // Scene.
@@ -120,7 +120,7 @@ void Shell::buildScene() {
            [this] { closeOptions([this] { showTutorialView(); }); });
     moreGamesButton = button(optionsDialog, "MoreGamesButton", "More games", {170, -190, 0}, {320, 100}, [this] { showMoreGamesMenu(); });
     signOutButton = button(optionsDialog, "SignOutButton", "Sign out", {0, -310, 0}, {660, 100}, [this] {
-        if (onSignOut) onSignOut();
+        if (hooks.onSignOut) hooks.onSignOut();
         else if (engine.services.auth) engine.services.auth->signOut();
     });
     // The solver's options: kept in the settings, read by the table when used.
@@ -140,11 +140,11 @@ void Shell::buildScene() {
     });
     mainSkipButton = button(retryGameMenu, "SkipButton", "Skip level", {0, 60, 0}, {560, 110}, [this] {
         hideRetryMenu();
-        if (onSkipLevel) onSkipLevel();
+        if (hooks.onSkipLevel) hooks.onSkipLevel();
     });
     challengeSkipButton = button(retryGameMenu, "ChallengeSkipButton", "Skip challenge", {0, 60, 0}, {560, 110}, [this] {
         hideRetryMenu();
-        if (onSkipLevel) onSkipLevel();
+        if (hooks.onSkipLevel) hooks.onSkipLevel();
     });
     button(retryGameMenu, "ExitButton", "Exit to map", {0, -80, 0}, {560, 110}, [this] { exitGameFromRetryMenuButtonSelected(); });
     winnableButton = button(retryGameMenu, "WinnableButton", "Is this deal still winnable?", {0, -195, 0}, {700, 90}, [this] { askWinnable(); });
@@ -305,7 +305,7 @@ void Shell::buildMenuBar() {
     std::vector<Item> items{
         {"OptionsButton", "Options", [this] { showOptions(); }},
         {"MenuButton", "Menu", [this] { showGameResetMenu(); }},
-        {"HintButton", "Hint", [this] { if (gs.gameState == GS::playing && gs.onShowHint) gs.onShowHint(); }},
+        {"HintButton", "Hint", [this] { if (gs.gameState == GS::playing && gs.hooks.onShowHint) gs.hooks.onShowHint(); }},
         {"UndoButton", "Undo", [this] { if (gs.gameState == GS::playing) gs.undo(); }},
     };
     float step = 250, x = -1.5f * step;
@@ -508,7 +508,7 @@ void Shell::handleKeys() {
     if (!onTable) return;
     bool ctrl = in.keyHeld(plat::KeyControl);
     if (in.keyDown('U') || (ctrl && in.keyDown('Z'))) gs.undo();
-    else if (in.keyDown('H') && gs.onShowHint) gs.onShowHint();
+    else if (in.keyDown('H') && gs.hooks.onShowHint) gs.hooks.onShowHint();
     else if (in.keyDown('N')) newGameKey();
     else {
         // Keyboard play; Space draws unless the cursor stands on a card.

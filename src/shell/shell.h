@@ -97,8 +97,6 @@ private:
 // daily reminder and push messages, keyboard commands and the window title.
 class Shell {
 public:
-    // The calls up to the layers above, each a Hook entered here (below).
-    plat::HookSet hookSet;
     using GS = GameScript::GameState;
     explicit Shell(GameScript& gs);
     ~Shell();
@@ -269,27 +267,41 @@ public:
     // table's keys wait.
     bool dialogOverTable() const;
 
-    // Hooks to the screens of the layers above the table that are attached
-    // later; unset ones fall back as their comments say.
-    // The map screen shown (map re-laid from the game state or not).
-    plat::Hook<void(bool checkGameState, bool extraDialogs)> showCalendarControl{hookSet, "showCalendarControl"};
-    // The map drawn in the GUI pass.
-    plat::Hook<void(bool)> setMapInputDisabled{hookSet, "setMapInputDisabled"};
-    // 0 unconquered, 1 silver, 2 all gold.
-    plat::Hook<int(int velmark)> didCompleteVelmark{hookSet, "didCompleteVelmark"};
-    plat::Hook<std::string(int velmark)> velmarkName{hookSet, "velmarkName"};
-    plat::Hook<bool()> isLevelSkipPromptShown{hookSet, "isLevelSkipPromptShown"};
-    plat::Hook<bool()> isBlockingTrophies{hookSet, "isBlockingTrophies"}; // start prompt, prize wheel and the like
-    plat::Hook<bool()> isRewardsProgressShown{hookSet, "isRewardsProgressShown"};
-    plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
-    // The lives dialogs in their leave-the-game mode; unset: the shell's own question.
-    plat::Hook<bool()> livesDialogsShown{hookSet, "livesDialogsShown"};
-    // Spends the life that leaving a level after a move costs.
-    plat::Hook<void()> useLife{hookSet, "useLife"};
-    plat::Hook<void()> onSkipLevel{hookSet, "onSkipLevel"};
-    plat::Hook<void()> onSignOut{hookSet, "onSignOut"};
-    plat::Hook<void(bool paused)> onAdsPause{hookSet, "onAdsPause"};
-    plat::Hook<void()> onRateGameInit{hookSet, "onRateGameInit"};
+    // The shell's calls up to the layers above the table, set by the
+    // program's assembly once they are built; unset ones fall back as their
+    // comments say. `set` lists them so the assembly can be checked for one
+    // it left unset.
+    struct Hooks {
+        plat::HookSet set;
+        // Map: show its screen (re-laid from the game state or not, with its extra dialogs or not).
+        plat::Hook<void(bool checkGameState, bool extraDialogs)> showCalendarControl{set, "showCalendarControl"};
+        // Map: take no input (true) while the info view is over it.
+        plat::Hook<void(bool)> setMapInputDisabled{set, "setMapInputDisabled"};
+        // Map: a velmark's crown, 0 unconquered, 1 silver, 2 all gold.
+        plat::Hook<int(int velmark)> didCompleteVelmark{set, "didCompleteVelmark"};
+        // Map: a velmark's name.
+        plat::Hook<std::string(int velmark)> velmarkName{set, "velmarkName"};
+        // Map: its level-skip prompt is up.
+        plat::Hook<bool()> isLevelSkipPromptShown{set, "isLevelSkipPromptShown"};
+        // Map and economy: a screen the trophies wait for is up (start prompt, prize wheel and the like).
+        plat::Hook<bool()> isBlockingTrophies{set, "isBlockingTrophies"};
+        // Challenges: the rewards progress dialog is up.
+        plat::Hook<bool()> isRewardsProgressShown{set, "isRewardsProgressShown"};
+        // Economy: an unlimited-lives period runs.
+        plat::Hook<bool()> hasUnlimitedLives{set, "hasUnlimitedLives"};
+        // Economy: the lives dialogs in their leave-the-game mode are up; unset: the shell's own question.
+        plat::Hook<bool()> livesDialogsShown{set, "livesDialogsShown"};
+        // Economy: spend the life that leaving a level after a move costs.
+        plat::Hook<void()> useLife{set, "useLife"};
+        // Map: skip the level (or the weekly challenge) being played.
+        plat::Hook<void()> onSkipLevel{set, "onSkipLevel"};
+        // Accounts: sign out.
+        plat::Hook<void()> onSignOut{set, "onSignOut"};
+        // Ads: the application paused or resumed.
+        plat::Hook<void(bool paused)> onAdsPause{set, "onAdsPause"};
+        // Outreach: the rate-the-game dialog, told the count of openings.
+        plat::Hook<void()> onRateGameInit{set, "onRateGameInit"};
+    } hooks;
     int gameOpenCount = 0;
 
     // Screens the shell reaches for state.

@@ -59,7 +59,7 @@ void Shell::showGameResetMenu() {
     mainSkipButton->active = false;
     challengeSkipButton->active = false;
     // Until the skip prompts are attached there is nothing to skip with.
-    if (onSkipLevel) (gs.isWeeklyChallenge ? challengeSkipButton : mainSkipButton)->active = true;
+    if (hooks.onSkipLevel) (gs.isWeeklyChallenge ? challengeSkipButton : mainSkipButton)->active = true;
 }
 
 void Shell::askWinnable() {
@@ -81,19 +81,19 @@ void Shell::hideRetryMenu() {
 void Shell::exitGameFromRetryMenuButtonSelected() {
     if (isMapShown()) return;
     // With the lives dialogs attached the table takes the player through them.
-    if (gs.showingOutOfLivesMenu) {
+    if (gs.hooks.showingOutOfLivesMenu) {
         hideRetryMenu();
         gs.exitGameFromRetryMenuButtonSelected();
         return;
     }
     bool noMoves = !gs.saveRestore || !gs.saveRestore->HasMadeMoves();
-    if (noMoves || (hasUnlimitedLives && hasUnlimitedLives())) {
+    if (noMoves || (hooks.hasUnlimitedLives && hooks.hasUnlimitedLives())) {
         hideRetryMenu();
         returnToCalendar();
         return;
     }
     hideRetryMenu();
-    bool shown = livesDialogsShown ? livesDialogsShown() : leaveGameDialog->active;
+    bool shown = hooks.livesDialogsShown ? hooks.livesDialogsShown() : leaveGameDialog->active;
     if (gs.gameState == GS::overlaid || shown) return;
     gs.refreshDrawToggles();
     gs.gameState = GS::overlaid;
@@ -117,7 +117,7 @@ void Shell::leaveGameConfirmed() {
     if (!leaveGameDialog->active) return;
     hidePopup(leaveGameDialog);
     engine.clock().timeScale = 1;
-    if (useLife) useLife();
+    if (hooks.useLife) hooks.useLife();
     returnToCalendar();
 }
 
@@ -149,7 +149,7 @@ void Shell::showInfoView(const std::string& title, const std::string& desc) {
     infoView->find("Prompt")->text->text = title;
     infoView->find("Description")->text->text = desc;
     fadeCalendar(0, 0.15f);
-    if (setMapInputDisabled) setMapInputDisabled(true);
+    if (hooks.setMapInputDisabled) hooks.setMapInputDisabled(true);
     showPopup(infoView, [this] { gs.gameState = GS::overlaid; });
 }
 
@@ -183,7 +183,7 @@ void Shell::hideInfoView() {
     GS restore = infoGameState;
     hidePopup(infoView, [this, restore] {
         gs.gameState = restore;
-        if (setMapInputDisabled) setMapInputDisabled(false);
+        if (hooks.setMapInputDisabled) hooks.setMapInputDisabled(false);
     });
 }
 
@@ -199,7 +199,7 @@ void Shell::showTutorialFirstRun() {
 
 void Shell::showTutorialView() {
     if (tutorialView.view->active) return;
-    if (isLevelSkipPromptShown && isLevelSkipPromptShown()) return;
+    if (hooks.isLevelSkipPromptShown && hooks.isLevelSkipPromptShown()) return;
     tutorialGameState = gs.gameState;
     tutorialView.OnEnable();
     showPopup(tutorialView.view, [this] { gs.gameState = GS::overlaid; });
@@ -267,7 +267,7 @@ void Shell::deactivateWinDialog() {
 }
 
 void Shell::ShowDailyChallengeAndCalendarFromWinScreen() {
-    if (showCalendarControl) showCalendarControl(false, true);
+    if (hooks.showCalendarControl) hooks.showCalendarControl(false, true);
     else if (gs.cs) gs.cs->shown = true;
     gs.calendarGameState = GS::gameSelect;
 }

@@ -67,7 +67,7 @@ void Shell::createAchievmentImages() {
 }
 
 void Shell::showTrophyScreen() {
-    if (isBlockingTrophies && isBlockingTrophies()) return;
+    if (hooks.isBlockingTrophies && hooks.isBlockingTrophies()) return;
     if (infoView->active || (dailyRewardDialog && dailyRewardDialog->active) || trophyShown()) return;
     plat::Log::write("show tropy screen");
     dailyChallengePromptState = gs.gameState;
@@ -84,7 +84,7 @@ void Shell::hideTrophyScreen() {
     plat::Log::write("hide trophy screen");
     // The rewards progress panel opened the trophies over a faded map: the
     // map stays faded under it.
-    if (!(isRewardsProgressShown && isRewardsProgressShown())) fadeCalendar(1, 0.25f);
+    if (!(hooks.isRewardsProgressShown && hooks.isRewardsProgressShown())) fadeCalendar(1, 0.25f);
     gs.trophyScreenShown = false;
     hidePopup(trophyView);
     gs.gameState = dailyChallengePromptState;
@@ -138,12 +138,12 @@ void Shell::showTrophyScreenGUI() {
 
 void Shell::updateVelmarkImages(int index, Rect boxRect, Rect imageBoxRect) {
     auto& g = engine.gui();
-    int done = didCompleteVelmark ? std::clamp(didCompleteVelmark(index), 0, 2) : 0;
+    int done = hooks.didCompleteVelmark ? std::clamp(hooks.didCompleteVelmark(index), 0, 2) : 0;
     const std::string& castle = done != 0 ? castleRewardedItems[static_cast<size_t>(index)] : castleNotRewardedItems[static_cast<size_t>(index)];
     const std::string& badge = trophyItems[static_cast<size_t>(done)];
     g.texture(fitInside(boxRect, engine.resources.texture(castle)), castle);
     g.texture(fitInside(imageBoxRect, engine.resources.texture(badge)), badge);
-    std::string name = velmarkName ? velmarkName(index) : "Velmark " + std::to_string(index + 1);
+    std::string name = hooks.velmarkName ? hooks.velmarkName(index) : "Velmark " + std::to_string(index + 1);
     Rect label = imageBoxRect;
     label.x += 4.0f * static_cast<float>(gs.retina);
     g.label(label, name, trophyStyle);

@@ -41,7 +41,7 @@ void Shell::Start() {
     // 11. Options, and the first screen.
     completeGameStartAfterFade();
     // 12.-13.
-    if (gs.updateTextForHintUndoButton) gs.updateTextForHintUndoButton();
+    if (gs.hooks.updateTextForHintUndoButton) gs.hooks.updateTextForHintUndoButton();
     countGameOpen();
 }
 
@@ -98,7 +98,7 @@ void Shell::countGameOpen() {
     gameOpenCount = st.getInt("gameOpenCounter", 0) + 1;
     st.setInt("gameOpenCounter", gameOpenCount);
     st.save();
-    if (onRateGameInit) onRateGameInit();
+    if (hooks.onRateGameInit) hooks.onRateGameInit();
 }
 
 void Shell::completeGameStartAfterFade() {
@@ -272,9 +272,9 @@ void ReturnToGameView::ExitGame() {
 void Shell::returnToCalendar() {
     if (gs.levelHeader) gs.levelHeader->active = false;
     // The table discards the game and shows the map through its own hook.
-    bool mapHook = static_cast<bool>(gs.onShowCalendar);
+    bool mapHook = static_cast<bool>(gs.hooks.onShowCalendar);
     gs.returnToCalendar();
-    if (!mapHook && showCalendarControl) showCalendarControl(true, false);
+    if (!mapHook && hooks.showCalendarControl) hooks.showCalendarControl(true, false);
 }
 
 // New day: only the day of the month is compared.
@@ -293,6 +293,6 @@ bool Shell::isNewDay() {
 
 void Shell::OnApplicationPause(bool pauseStatus) {
     plat::Log::write(std::string("OnApplicationPause: ") + (pauseStatus ? "True" : "False"));
-    if (onAdsPause) onAdsPause(pauseStatus);
+    if (hooks.onAdsPause) hooks.onAdsPause(pauseStatus);
     if (!pauseStatus) gs.analytics->socialEvent("activate_app");
 }

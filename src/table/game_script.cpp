@@ -37,11 +37,12 @@ GameScript::GameScript(plat::Engine& e) : engine(e), analytics(&nullAnalytics())
     registerTableTextures(engine.resources);
     auto keys = engine.resources.text("config/protected_store.cfg");
     SecurePlayerPrefs::Init(engine.settings(), keys ? econ::SecureKeyConfig::fromText(*keys) : econ::SecureKeyConfig{});
-    onAccumulateStats = [this](bool won, int time, int m, int s, bool undo, int sd, bool draw1) {
+    hooks.onShowHint = [this] { giveHint(); };
+    hooks.onAccumulateStats = [this](bool won, int time, int m, int s, bool undo, int sd, bool draw1) {
         if (draw1) accumulateDraw1(won, time, m, s, undo, sd);
         else accumulateDraw3(won, time, m, s, undo, sd);
     };
-    onSaveStats = [this] { saveGameStats(); };
+    hooks.onSaveStats = [this] { saveGameStats(); };
     retina = retinaFor(engine.screenWidth(), engine.screenHeight());
     buildScene();
 }
@@ -371,9 +372,9 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
 
     if (actualTime > 0 && !isGameWon) {
         int t = static_cast<int>(actualTime);
-        if (onAccumulateStats) onAccumulateStats(false, t, moves, score, hasUndo, previousSeed, hasDraw1);
-        if (onSendGameOver) onSendGameOver(hasDraw1 ? -1 : -3, score, moves, t, previousSeed);
-        if (onSaveStats) onSaveStats();
+        if (hooks.onAccumulateStats) hooks.onAccumulateStats(false, t, moves, score, hasUndo, previousSeed, hasDraw1);
+        if (hooks.onSendGameOver) hooks.onSendGameOver(hasDraw1 ? -1 : -3, score, moves, t, previousSeed);
+        if (hooks.onSaveStats) hooks.onSaveStats();
     }
 
     if (winDialog) winDialog->active = false;
@@ -447,8 +448,8 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
     moves = 0;
 
     setHudText(hud.movesText, std::to_string(std::max(0, (cs ? cs->movesToWinGold : 0) - moves)));
-    if (ShowHideHintContainer) ShowHideHintContainer();
-    if (ShowHideUndoContainer) ShowHideUndoContainer();
+    if (hooks.ShowHideHintContainer) hooks.ShowHideHintContainer();
+    if (hooks.ShowHideUndoContainer) hooks.ShowHideUndoContainer();
 
     if (engine.settings().getInt(tutorialKey, 0) == 5)
         RunOnMainAfter(1.0f, [this] {
@@ -456,7 +457,7 @@ void GameScript::resetGame(int32_t s, bool createSaveRestore) {
             exitingFromJustReturning = false;
         });
     RunOnMainAfter(1.5f, [this] {
-        if (onShowTutorialFirstRun) onShowTutorialFirstRun();
+        if (hooks.onShowTutorialFirstRun) hooks.onShowTutorialFirstRun();
     });
 }
 
@@ -494,19 +495,19 @@ void GameScript::restartGame() {
     if (movesOverlay && isWeeklyChallenge) movesOverlay->active = true;
     if (!gameCostsLife()) {
         resetGame(seed, isWeeklyChallenge);
-        if (SetTimeOfStartOfGameToShowReturnPrompt) SetTimeOfStartOfGameToShowReturnPrompt();
+        if (hooks.SetTimeOfStartOfGameToShowReturnPrompt) hooks.SetTimeOfStartOfGameToShowReturnPrompt();
         return;
     }
     if (retryMenu) retryMenu->active = false;
     if (gameState == GameState::overlaid) return;
-    if (!livesDialogsShown || !livesDialogsShown()) showingOutOfLivesMenu(false);
-    if (SetTimeOfStartOfGameToShowReturnPrompt) SetTimeOfStartOfGameToShowReturnPrompt();
+    if (!hooks.livesDialogsShown || !hooks.livesDialogsShown()) hooks.showingOutOfLivesMenu(false);
+    if (hooks.SetTimeOfStartOfGameToShowReturnPrompt) hooks.SetTimeOfStartOfGameToShowReturnPrompt();
 }
 
 bool GameScript::gameCostsLife() const {
     bool moved = saveRestore && saveRestore->HasMadeMoves();
-    bool unlimited = hasUnlimitedLives && hasUnlimitedLives();
-    return moved && !unlimited && showingOutOfLivesMenu;
+    bool unlimited = hooks.hasUnlimitedLives && hooks.hasUnlimitedLives();
+    return moved && !unlimited && hooks.showingOutOfLivesMenu;
 }
 
 void GameScript::exitGameFromRetryMenuButtonSelected() {
@@ -517,13 +518,13 @@ void GameScript::exitGameFromRetryMenuButtonSelected() {
         return;
     }
     if (gameState == GameState::overlaid) return;
-    if (!livesDialogsShown || !livesDialogsShown()) showingOutOfLivesMenu(true);
+    if (!hooks.livesDialogsShown || !hooks.livesDialogsShown()) hooks.showingOutOfLivesMenu(true);
 }
 
 void GameScript::returnToCalendar() {
     destroyCurrentGameData();
     if (cs) cs->shown = true;
-    if (onShowCalendar) onShowCalendar();
+    if (hooks.onShowCalendar) hooks.onShowCalendar();
     analytics->logEvent("go_back_to_challenge", "back_to_challenge", 1);
     calendarGameState = GameState::gameSelect;
 }
@@ -547,7 +548,7 @@ void GameScript::initGame() {
     std::shared_ptr<SaveRestore> loaded = SaveRestore::load();
     plat::Log::write(std::string("saveRestore :") + (loaded ? "SaveRestore" : ""));
     if (loaded) isWeeklyChallenge = loaded->isWeeklyChallenge;
-    if (loaded && IsDailyChallengeAndItHasDailyChallengeExpired && IsDailyChallengeAndItHasDailyChallengeExpired(*loaded)) loaded.reset();
+    if (loaded && hooks.IsDailyChallengeAndItHasDailyChallengeExpired && hooks.IsDailyChallengeAndItHasDailyChallengeExpired(*loaded)) loaded.reset();
     if (!loaded) {
         if (cs) cs->shown = true;
         destroyCurrentGameData();
@@ -688,6 +689,6 @@ std::string GameScript::levelText() const {
 }
 
 void GameScript::clearCardsFromTable() {
-    if (onClearCardsFromTable) onClearCardsFromTable();
+    if (hooks.onClearCardsFromTable) hooks.onClearCardsFromTable();
     else gameState = nextGameState; // no celebration attached: go straight on
 }

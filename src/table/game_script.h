@@ -30,8 +30,6 @@ class FrameMarker;
 // The table's central controller: cards, piles, game state and frame loop.
 class GameScript {
 public:
-    // The calls up to the layers above, each a Hook entered here (below).
-    plat::HookSet hookSet;
     enum class GameState : int32_t { playing = 0, pausing = 1, overlaid = 2, stats = 3, rules = 4, gameover = 5, gamewon = 6, gameSelect = 7 };
     enum class MouseMode : int32_t { MouseModeUp = 0, MouseModeDrag = 1, MouseModeDown = 2, MouseModeDisabled = 3, MouseModeWaiting = 4 };
 
@@ -202,34 +200,74 @@ public:
     plat::SceneObject* skipAheadDraw3Toggle = nullptr;
     std::array<plat::SceneObject*, BlockingDialogCount> blockingDialogs{};
 
-    // Hooks for the screens that own these steps (celebrations, win dialog,
-    // tutorial, statistics): unset hooks do nothing.
-    plat::Hook<void()> onClearCardsFromTable{hookSet, "onClearCardsFromTable"};
-    plat::Hook<void()> onShowTutorialFirstRun{hookSet, "onShowTutorialFirstRun"};
-    plat::Hook<void()> onShowGameResetMenu{hookSet, "onShowGameResetMenu"};
-    // The hint command as the menu reaches it: giveHint unless a screen
-    // replaces it.
-    plat::Hook<void()> onShowHint{hookSet, "onShowHint", [this] { giveHint(); }};
-    plat::Hook<void(bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1)> onAccumulateStats{hookSet, "onAccumulateStats"};
-    plat::Hook<void()> onSaveStats{hookSet, "onSaveStats"};
-    plat::Hook<void(int type, int score, int moves, int time, int seed)> onSendGameOver{hookSet, "onSendGameOver"};
-    plat::Hook<void()> onWinDialogShow{hookSet, "onWinDialogShow"};
-    // Told of each self-play win once its line is written, before the next
-    // seed is dealt (seed, moves and the undo list still describe the game).
-    plat::Hook<void()> onAutoplayWin{hookSet, "onAutoplayWin"};
-    plat::Hook<void()> onShowCalendarFromWinScreen{hookSet, "onShowCalendarFromWinScreen"};
-    plat::Hook<void()> onStoreReview{hookSet, "onStoreReview"};
-    // The challenges' owner says whether a saved challenge game has run out
-    // of time (unset: never); such a game is not resumed.
-    plat::Hook<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired{hookSet, "IsDailyChallengeAndItHasDailyChallengeExpired"};
+    // The table's calls up to the layers above: each asks one owner, set
+    // when that owner is built (the program's assembly for the rest). An
+    // unset hook does nothing, or answers as its comment says. `set` lists
+    // them so the assembly can be checked for one it left unset.
+    struct Hooks {
+        plat::HookSet set;
+        // Celebrations: clear the won cards off the table.
+        plat::Hook<void()> onClearCardsFromTable{set, "onClearCardsFromTable"};
+        // Shell: the tutorial of the first run.
+        plat::Hook<void()> onShowTutorialFirstRun{set, "onShowTutorialFirstRun"};
+        // Shell: the new-game/restart menu.
+        plat::Hook<void()> onShowGameResetMenu{set, "onShowGameResetMenu"};
+        // The menu's hint command: giveHint (set by the table) unless a screen replaces it.
+        plat::Hook<void()> onShowHint{set, "onShowHint"};
+        // The statistics: add up a finished game (the table's own unless replaced).
+        plat::Hook<void(bool won, int time, int moves, int score, bool hadUndo, int seed, bool draw1)> onAccumulateStats{set, "onAccumulateStats"};
+        // The statistics: write them (the table's own unless replaced).
+        plat::Hook<void()> onSaveStats{set, "onSaveStats"};
+        // Accounts: send a finished game to the backend.
+        plat::Hook<void(int type, int score, int moves, int time, int seed)> onSendGameOver{set, "onSendGameOver"};
+        // Win dialog: it has been shown.
+        plat::Hook<void()> onWinDialogShow{set, "onWinDialogShow"};
+        // Self-play: a win, once its line is written and before the next deal (seed, moves, undos still its own).
+        plat::Hook<void()> onAutoplayWin{set, "onAutoplayWin"};
+        // Map: show itself from the win screen.
+        plat::Hook<void()> onShowCalendarFromWinScreen{set, "onShowCalendarFromWinScreen"};
+        // Outreach: the store's review prompt.
+        plat::Hook<void()> onStoreReview{set, "onStoreReview"};
+        // Challenges: has a saved challenge game run out of time (unset: never); such a game is not resumed.
+        plat::Hook<bool(const SaveRestore&)> IsDailyChallengeAndItHasDailyChallengeExpired{set, "IsDailyChallengeAndItHasDailyChallengeExpired"};
+        // Accounts: sign out.
+        plat::Hook<void()> onLogOut{set, "onLogOut"};
+        // Economy: undos unlocked by the daily reward.
+        plat::Hook<bool()> hasUnlockedUndos{set, "hasUnlockedUndos"};
+        // Economy: an unlimited hints-and-undos period bought with gems runs.
+        plat::Hook<bool()> hasUnlimitedHintsUndos{set, "hasUnlimitedHintsUndos"};
+        // Economy: the allowance has an undo left.
+        plat::Hook<bool()> canUseUndo{set, "canUseUndo"};
+        // Economy: spend an undo from the allowance.
+        plat::Hook<void()> useUndo{set, "useUndo"};
+        // Economy: refresh the counts on the hint and undo buttons.
+        plat::Hook<void()> updateTextForHintUndoButton{set, "updateTextForHintUndoButton"};
+        // Economy: set out the hint counter for a new deal.
+        plat::Hook<void()> ShowHideHintContainer{set, "ShowHideHintContainer"};
+        // Economy: set out the undo counter and the period pill for a new deal.
+        plat::Hook<void()> ShowHideUndoContainer{set, "ShowHideUndoContainer"};
+        // Economy: hints unlocked by the daily reward.
+        plat::Hook<bool()> hasUnlockedHints{set, "hasUnlockedHints"};
+        // Economy: spend a hint from the allowance; false when none is left.
+        plat::Hook<bool()> useHint{set, "useHint"};
+        // Economy: an unlimited-lives period runs.
+        plat::Hook<bool()> hasUnlimitedLives{set, "hasUnlimitedLives"};
+        // Economy: the lives dialogs are up.
+        plat::Hook<bool()> livesDialogsShown{set, "livesDialogsShown"};
+        // Economy: the lives dialogs for a restart, or for leaving to the map.
+        plat::Hook<void(bool exitToMap)> showingOutOfLivesMenu{set, "showingOutOfLivesMenu"};
+        // Shell: a replay starts the level's time again for the return prompt.
+        plat::Hook<void()> SetTimeOfStartOfGameToShowReturnPrompt{set, "SetTimeOfStartOfGameToShowReturnPrompt"};
+        // Map: show itself on leaving a level.
+        plat::Hook<void()> onShowCalendar{set, "onShowCalendar"};
+    } hooks;
 
     // The accounts' service objects, created at start-up (null before), and
-    // sign-out, which the accounts supply.
+    // sign-out (hooks.onLogOut), which the accounts supply.
     static Backend* backend;
     static FacebookInterface* facebookInterface;
-    plat::Hook<void()> onLogOut{hookSet, "onLogOut"};
     void LogOut() {
-        if (onLogOut) onLogOut();
+        if (hooks.onLogOut) hooks.onLogOut();
     }
 
     // Twenty One: its controller and card canvas once built (its screen is
@@ -353,14 +391,6 @@ public:
     // Undo. The allowance and the unlocks have their own owners; until they
     // are attached (unset hooks) every undo is free.
     void undo();
-    plat::Hook<bool()> hasUnlockedUndos{hookSet, "hasUnlockedUndos"};        // unlocked by the daily reward
-    plat::Hook<bool()> hasUnlimitedHintsUndos{hookSet, "hasUnlimitedHintsUndos"};  // an unlimited period bought with gems
-    plat::Hook<bool()> canUseUndo{hookSet, "canUseUndo"};              // the allowance has an undo left
-    plat::Hook<void()> useUndo{hookSet, "useUndo"};                 // spend one from the allowance
-    plat::Hook<void()> updateTextForHintUndoButton{hookSet, "updateTextForHintUndoButton"};
-    // The allowance's counters and period pill, set out for each new deal.
-    plat::Hook<void()> ShowHideHintContainer{hookSet, "ShowHideHintContainer"};
-    plat::Hook<void()> ShowHideUndoContainer{hookSet, "ShowHideUndoContainer"};
 
     // "Is this deal still winnable?": the position on the table is solved on
     // the engine's background timers (a budget of about a second) and the
@@ -394,29 +424,21 @@ public:
     bool winnableDealsOn();
 
     // Hints. The allowance has its own owner; until it is attached (unset
-    // hooks) every hint is free. hasUnlimitedHintsUndos above serves both.
+    // hooks) every hint is free. hasUnlimitedHintsUndos serves both.
     void giveHint();
     void showHint();
     bool checkCardForSuitHint(Card* card);
     bool checkCardForTableHint(Card* card);
     bool kingNeedsColumn() const;
-    plat::Hook<bool()> hasUnlockedHints{hookSet, "hasUnlockedHints"};  // unlocked by the daily reward
-    plat::Hook<bool()> useHint{hookSet, "useHint"};           // spend one from the allowance; false when none is left
 
     // Lives. A level game with moves made costs a life to restart or leave
     // unless an unlimited period runs; the lives dialogs take the player
     // through it. Unset hooks: restarting and leaving are free.
-    plat::Hook<bool()> hasUnlimitedLives{hookSet, "hasUnlimitedLives"};
-    plat::Hook<bool()> livesDialogsShown{hookSet, "livesDialogsShown"};
-    plat::Hook<void(bool exitToMap)> showingOutOfLivesMenu{hookSet, "showingOutOfLivesMenu"};
-    // A replay starts the level's time again for the return prompt.
-    plat::Hook<void()> SetTimeOfStartOfGameToShowReturnPrompt{hookSet, "SetTimeOfStartOfGameToShowReturnPrompt"};
     // Leaving the level for the map: free, or through the lives dialogs.
     void exitGameFromRetryMenuButtonSelected();
     bool gameCostsLife() const;
     // Back to the map: the game in progress is discarded.
     void returnToCalendar();
-    plat::Hook<void()> onShowCalendar{hookSet, "onShowCalendar"}; // the map shows itself
 
     // Gem balance labels the wallet keeps current (null: not built).
     plat::SceneObject* gemTitleLabel = nullptr;

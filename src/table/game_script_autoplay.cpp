@@ -95,5 +95,5 @@ void GameScript::autoplayWon() {
     plat::Log::write("WON: " + std::to_string(seed) + " Wins: " + std::to_string(autoplayWinCount) + "," + counts);
     if (!plat::Files::appendText(engine.files.path("/draw3Wins.txt"), std::to_string(seed) + "," + counts + "\n"))
         plat::Log::write("draw3Wins.txt not written");
-    if (onAutoplayWin) onAutoplayWin();
+    if (hooks.onAutoplayWin) hooks.onAutoplayWin();
 }

@@ -248,15 +248,15 @@ void GameScript::winBranch() {
             }
             plat::Log::write("rewarding with real win");
             int secs = static_cast<int>(actualTime);
-            if (onAccumulateStats) onAccumulateStats(true, secs, moves, score + bonus, hasUndo, seed, hasDraw1);
-            if (onSendGameOver) onSendGameOver(hasDraw1 ? 1 : 3, score + bonus, moves, secs, seed);
+            if (hooks.onAccumulateStats) hooks.onAccumulateStats(true, secs, moves, score + bonus, hasUndo, seed, hasDraw1);
+            if (hooks.onSendGameOver) hooks.onSendGameOver(hasDraw1 ? 1 : 3, score + bonus, moves, secs, seed);
             const char* d = hasDraw1 ? "d1" : "d3";
             analytics->logEvent(std::string("won_level_") + d, "level", t);
             analytics->logEvent(std::string("won_level_") + d + "_moves", "level_info", t + "_moves :" + std::to_string(moves));
             if (firstLevelOfVelmark) attribution["af_param_2"] = hasDraw1 ? "draw_1" : "draw_3";
             wonChallenge();
             if (levelHeader) levelHeader->active = false;
-            if (onSaveStats) onSaveStats();
+            if (hooks.onSaveStats) hooks.onSaveStats();
         }
         if (!isWeeklyChallenge && cs && level) {
             int v = cs->currentVelmarkIndex;
@@ -326,22 +326,22 @@ void GameScript::otherStateWork() {
         if (shouldSkipWinScreen) {
             shouldSkipWinScreen = false;
             markFirst("MyFirstSkip");
-            if (onShowCalendarFromWinScreen) onShowCalendarFromWinScreen();
+            if (hooks.onShowCalendarFromWinScreen) hooks.onShowCalendarFromWinScreen();
             analytics->logEvent("skip_game", "seed", std::to_string(seed));
         } else if (winDialog && !winDialog->active) {
             markFirst("MyFirstWin");
             if (changedSetCardsToDrawThisRound || cardsToDraw == 1) analytics->logEvent("win_game_d1", "seed", std::to_string(seed));
             if (cardsToDraw == 3) analytics->logEvent("win_game_d3", "seed", std::to_string(seed));
-            if (!isWeeklyChallenge && onStoreReview) onStoreReview();
+            if (!isWeeklyChallenge && hooks.onStoreReview) hooks.onStoreReview();
             winDialog->active = true;
-            if (onWinDialogShow) onWinDialogShow();
+            if (hooks.onWinDialogShow) hooks.onWinDialogShow();
             playSoundEffect("applause", false, 1);
         }
         break;
     case GameState::gameSelect:
         // The map's panels (challenges, rewards, wheel, gem shop) use this
         // state too: the table's game menu is not theirs to open.
-        if (onShowGameResetMenu && !(cs && cs->isShown())) onShowGameResetMenu();
+        if (hooks.onShowGameResetMenu && !(cs && cs->isShown())) hooks.onShowGameResetMenu();
         break;
     default:
         break;

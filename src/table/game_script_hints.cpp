@@ -186,7 +186,7 @@ void GameScript::giveHint() {
     }
     // Still pulsing: asking again spends nothing.
     if (hintCount != 0) return;
-    bool unlocked = (hasUnlockedHints && hasUnlockedHints()) || (hasUnlimitedHintsUndos && hasUnlimitedHintsUndos());
+    bool unlocked = (hooks.hasUnlockedHints && hooks.hasUnlockedHints()) || (hooks.hasUnlimitedHintsUndos && hooks.hasUnlimitedHintsUndos());
     if (unlocked) {
         hintTimer = 0;
         hintCount = maxHintCount;
@@ -195,14 +195,14 @@ void GameScript::giveHint() {
         return;
     }
     // Spent before the search: a hint that finds nothing still costs one.
-    if (!useHint || useHint()) {
+    if (!hooks.useHint || hooks.useHint()) {
         hintTimer = 0;
         hintCount = maxHintCount;
         askSmartHint();
     } else {
         plat::Log::write("show buy more hints dialog");
     }
-    if (updateTextForHintUndoButton) updateTextForHintUndoButton();
+    if (hooks.updateTextForHintUndoButton) hooks.updateTextForHintUndoButton();
 }
 
 bool GameScript::kingNeedsColumn() const {

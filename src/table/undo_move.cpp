@@ -125,15 +125,15 @@ void GameScript::undo() {
         plat::Log::write("not going to use undo cal");
         return;
     }
-    bool unlocked = (hasUnlockedUndos && hasUnlockedUndos()) || (hasUnlimitedHintsUndos && hasUnlimitedHintsUndos());
-    if (!unlocked && canUseUndo) {
-        if (!canUseUndo()) {
+    bool unlocked = (hooks.hasUnlockedUndos && hooks.hasUnlockedUndos()) || (hooks.hasUnlimitedHintsUndos && hooks.hasUnlimitedHintsUndos());
+    if (!unlocked && hooks.canUseUndo) {
+        if (!hooks.canUseUndo()) {
             plat::Log::write("show buy more undos dialog");
         } else if (UndoMove::undoMove()) {
-            if (useUndo) useUndo();
+            if (hooks.useUndo) hooks.useUndo();
             plat::Log::write("undo move happened");
         }
-        if (updateTextForHintUndoButton) updateTextForHintUndoButton();
+        if (hooks.updateTextForHintUndoButton) hooks.updateTextForHintUndoButton();
     } else if (UndoMove::undoMove()) {
         // Without an allowance attached undos are free, but not "unlimited".
         if (unlocked) analytics->logEvent("use_undo_unlimited");

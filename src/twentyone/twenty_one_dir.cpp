@@ -107,8 +107,8 @@ void TwentyOneDir::Show() {
 }
 
 void TwentyOneDir::attachToMap(calendarScript& map) {
-    map.showTwentyOne = [this] { Show(); };
-    map.twentyOneShown = [this] { return isEnabled(); };
+    map.hooks.showTwentyOne = [this] { Show(); };
+    map.hooks.twentyOneShown = [this] { return isEnabled(); };
 }
 
 void TwentyOneDir::loadDay() {

@@ -221,12 +221,12 @@ TEST_F(AdsTest, CappedPlacementIsNotOfferedUntilTheNextDay) {
         if (p.name == "Skip_Challenge") p.dailyCap = 1;
     writeSetup(s);
     makeWorld();
-    EXPECT_TRUE(cs->CanShowSkipChallengeRewardedAd());
-    cs->ShowSkipChallengeRewardedAd();
+    EXPECT_TRUE(cs->hooks.CanShowSkipChallengeRewardedAd());
+    cs->hooks.ShowSkipChallengeRewardedAd();
     seconds(6);
     network->closeVideo();
     seconds(0.1f);
-    EXPECT_FALSE(cs->CanShowSkipChallengeRewardedAd());
+    EXPECT_FALSE(cs->hooks.CanShowSkipChallengeRewardedAd());
     EXPECT_TRUE(handler().CanShowGemsRewardedVideo()) << "other placements stay open";
     handler().ShowSkipChallengeRewardedAd();
     EXPECT_FALSE(network->videoPlaying());

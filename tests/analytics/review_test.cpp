@@ -127,9 +127,9 @@ TEST_F(ReviewTest, LeavingAReviewOpensTheStorePageAndEndsTheRequests) {
 }
 
 TEST_F(ReviewTest, TheTablesWinDialogAsksThroughItsHook) {
-    ASSERT_TRUE(gs->onStoreReview);
+    ASSERT_TRUE(gs->hooks.onStoreReview);
     cs->currentVelmarkIndex = 5;
-    gs->onStoreReview();
+    gs->hooks.onStoreReview();
     engine->steps(125);
     EXPECT_EQ(platformRequests(), 1);
 }

@@ -96,8 +96,8 @@ TEST_F(ChallengesWiringTest, ASkippedChallengeGameIsRecordedWithoutTheWinPanel) 
     gs->isWeeklyChallenge = true;
     gs->weeklyChallengeIndex = 0;
     // The map books the win and sends a skipped game back with no panel.
-    cs->recordChallengeWin = [this] { return challenges->recordChallengeWin(); };
-    gs->onShowCalendarFromWinScreen = [this] { challenges->showChallengeWinOnMap(false); };
+    cs->hooks.recordChallengeWin = [this] { return challenges->recordChallengeWin(); };
+    gs->hooks.onShowCalendarFromWinScreen = [this] { challenges->showChallengeWinOnMap(false); };
     gs->rewardWithCrownUnlock = true; // a bought skip
     engine->steps(3);
     EXPECT_EQ(challenges->manager.WonToday(), 1);

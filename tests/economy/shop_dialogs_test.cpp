@@ -25,7 +25,7 @@ TEST_F(ShopDialogsTest, ButtonsShowTheCountsAndThePlusWhenEmpty) {
     }
     EXPECT_EQ(text(counters().hintsButtonCountText), "12");
     settings().setInt("hint_key", 0);
-    gs->updateTextForHintUndoButton();
+    gs->hooks.updateTextForHintUndoButton();
     EXPECT_FALSE(econ::shown(counters().hintsButtonCountText));
     EXPECT_TRUE(econ::shown(counters().hintsButtonPlusText));
     EXPECT_TRUE(econ::shown(counters().undoButtonCountText));

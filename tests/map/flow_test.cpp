@@ -42,7 +42,7 @@ TEST_F(FlowTest, StartPromptTextsForALevel) {
 
 TEST_F(FlowTest, StartPromptTextsForAWeeklyChallenge) {
     bool fiveMore = false;
-    cs->IsPlaying5More = [&] { return fiveMore; };
+    cs->hooks.IsPlaying5More = [&] { return fiveMore; };
     cs->prepareGameOfSelectedIndex(0, 2, true);
     EXPECT_EQ(text(cs->gamePromptLevel), "CHALLENGE 3 OF 5");
     EXPECT_EQ(text(cs->gamePromptMoves), "UNLIMITED MOVES");
@@ -144,9 +144,9 @@ TEST_F(FlowTest, OutOfLivesOpensTheLivesDialogsAndResumesAfterARefill) {
     dialogs->active = false;
     cs->livesFlowDialogs = dialogs.get();
     int lives = 0, correct = 0, sixHour = 0;
-    cs->numberOfLivesLeft = [&] { return lives; };
-    cs->showCorrectDialog = [&] { ++correct; };
-    cs->ShowRefillOnly6HourDialog = [&] { ++sixHour; };
+    cs->hooks.numberOfLivesLeft = [&] { return lives; };
+    cs->hooks.showCorrectDialog = [&] { ++correct; };
+    cs->hooks.ShowRefillOnly6HourDialog = [&] { ++sixHour; };
     GS before = gs->gameState;
     cs->onLevelTapped(0, 0, 0);
     EXPECT_FALSE(cs->startPromptShown());
@@ -170,7 +170,7 @@ TEST_F(FlowTest, OutOfLivesOpensTheLivesDialogsAndResumesAfterARefill) {
     cs->ShowOutOfLivesMenuWithHearts();
     EXPECT_EQ(sixHour, 1);
     cs->HideOutOfLivesMenu(false);
-    cs->hasUnlimitedLives = [] { return true; };
+    cs->hooks.hasUnlimitedLives = [] { return true; };
     cs->ShowOutOfLivesMenuWithHearts();
     EXPECT_EQ(sixHour, 1);
 }
@@ -193,13 +193,13 @@ TEST_F(FlowTest, SkipsWithGems) {
     std::vector<calendarScript::SkipItem> bought;
     int buyMore = 0;
     auto price = [&](calendarScript::SkipItem i) { return i == calendarScript::SkipItem::SilverSkip ? 9 : i == calendarScript::SkipItem::GoldSkip ? 18 : 4; };
-    cs->CanAffordItem = [&](calendarScript::SkipItem i) { return gems >= price(i); };
-    cs->BuyItemIfAffordable = [&](calendarScript::SkipItem i) {
+    cs->hooks.CanAffordItem = [&](calendarScript::SkipItem i) { return gems >= price(i); };
+    cs->hooks.BuyItemIfAffordable = [&](calendarScript::SkipItem i) {
         gems -= price(i);
         bought.push_back(i);
         return true;
     };
-    cs->ShowBuyMoreGemsDialog = [&](bool) { ++buyMore; };
+    cs->hooks.ShowBuyMoreGemsDialog = [&](bool) { ++buyMore; };
     setBits(0, 0, 0b1); // level 1 holds silver
     cs->onLevelTapped(0, 0, 0);
     cs->playGameFromStartGamePrompt();
@@ -240,8 +240,8 @@ TEST_F(FlowTest, SkipsWithGems) {
 
 TEST_F(FlowTest, SilverSkipWithSeventeenGems) {
     int gems = 17;
-    cs->CanAffordItem = [&](calendarScript::SkipItem i) { return gems >= (i == calendarScript::SkipItem::SilverSkip ? 9 : 18); };
-    cs->BuyItemIfAffordable = [&](calendarScript::SkipItem) {
+    cs->hooks.CanAffordItem = [&](calendarScript::SkipItem i) { return gems >= (i == calendarScript::SkipItem::SilverSkip ? 9 : 18); };
+    cs->hooks.BuyItemIfAffordable = [&](calendarScript::SkipItem) {
         gems -= 9;
         return true;
     };
@@ -259,13 +259,13 @@ TEST_F(FlowTest, WeeklyChallengeSkipByGemsOrVideo) {
     int gems = 3;
     bool videoReady = true;
     int videos = 0;
-    cs->CanAffordItem = [&](calendarScript::SkipItem) { return gems >= 4; };
-    cs->BuyItemIfAffordable = [&](calendarScript::SkipItem) {
+    cs->hooks.CanAffordItem = [&](calendarScript::SkipItem) { return gems >= 4; };
+    cs->hooks.BuyItemIfAffordable = [&](calendarScript::SkipItem) {
         gems -= 4;
         return true;
     };
-    cs->CanShowSkipChallengeRewardedAd = [&] { return videoReady; };
-    cs->ShowSkipChallengeRewardedAd = [&] { ++videos; };
+    cs->hooks.CanShowSkipChallengeRewardedAd = [&] { return videoReady; };
+    cs->hooks.ShowSkipChallengeRewardedAd = [&] { ++videos; };
     cs->prepareGameOfSelectedIndex(0, 1, true);
     cs->playGameFromStartGamePrompt();
     engine->steps(10);
@@ -356,7 +356,7 @@ TEST_F(FlowTest, NextGameDealsTheNextLevelOrReturnsToTheMap) {
     EXPECT_FALSE(cs->isShown());
     // Out of lives: the map with the lives dialogs instead.
     int lives = 0;
-    cs->numberOfLivesLeft = [&] { return lives; };
+    cs->hooks.numberOfLivesLeft = [&] { return lives; };
     cs->onDidWinChallenge(100, false);
     cs->playNextLevel();
     EXPECT_TRUE(cs->isShown());

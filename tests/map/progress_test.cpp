@@ -106,7 +106,7 @@ TEST_F(ProgressTest, GoldAtExactlyTheTargetSilverOneMoveOver) {
     cs->ReStart();
     ASSERT_EQ(cs->movesToWinGold, 300);
     std::vector<std::string> badges;
-    cs->setWinBadge = [&](const std::string& b) { badges.push_back(b); };
+    cs->hooks.setWinBadge = [&](const std::string& b) { badges.push_back(b); };
     cs->currentLevelIndex = 0;
     cs->onDidWinChallenge(300, false);
     cs->currentLevelIndex = 1;
@@ -141,8 +141,8 @@ TEST_F(ProgressTest, WeeklyWinsLeaveTheCrownsAlone) {
     start();
     std::vector<std::pair<bool, bool>> texts;
     std::vector<int> incentives;
-    cs->SetWinText = [&](bool a, bool b) { texts.push_back({a, b}); };
-    cs->ShowIncentiveType = [&](int t) { incentives.push_back(t); };
+    cs->hooks.SetWinText = [&](bool a, bool b) { texts.push_back({a, b}); };
+    cs->hooks.ShowIncentiveType = [&](int t) { incentives.push_back(t); };
     auto before = cs->calendarData.flags;
     plat::Log::startCapture();
     cs->onDidWinWeeklyChallenge(50);
@@ -157,8 +157,8 @@ TEST_F(ProgressTest, FiveLivesRefillIsGivenOnce) {
     start();
     int refills = 0;
     bool unlocked = false;
-    cs->HasUnlockedFiveLives = [&] { return unlocked; };
-    cs->RefillLives = [&] { ++refills; };
+    cs->hooks.HasUnlockedFiveLives = [&] { return unlocked; };
+    cs->hooks.RefillLives = [&] { ++refills; };
     cs->onDidWinChallenge(10, false);
     EXPECT_EQ(refills, 0);
     unlocked = true;

@@ -250,9 +250,9 @@ TEST_F(ScreenTest, ScrollStartsAtTheFirstUncrownedLevel) {
 
 TEST_F(ScreenTest, StatusWidgetsShowLives) {
     int left = 5;
-    cs->numberOfLivesLeft = [&] { return left; };
-    cs->numberOfLivesToShow = [] { return 5; };
-    cs->getTimeRemainingAsString = [] { return "12:34"; };
+    cs->hooks.numberOfLivesLeft = [&] { return left; };
+    cs->hooks.numberOfLivesToShow = [] { return 5; };
+    cs->hooks.getTimeRemainingAsString = [] { return "12:34"; };
     engine->step();
     EXPECT_EQ(cs->nextLifeText->text->text, "FULL");
     EXPECT_EQ(cs->numLivesRemainingText->text->text, "<color=white>5</color>");
@@ -262,8 +262,8 @@ TEST_F(ScreenTest, StatusWidgetsShowLives) {
     EXPECT_EQ(cs->nextLifeText->text->text, "12:34");
     EXPECT_EQ(cs->numLivesRemainingText->text->text, "<color=#ffffff>2</color>");
     EXPECT_FALSE(cs->pinkHeartImage->active);
-    cs->hasUnlimitedLives = [] { return true; };
-    cs->unlimitedLivesTimeLeft = [] { return "1:00:00"; };
+    cs->hooks.hasUnlimitedLives = [] { return true; };
+    cs->hooks.unlimitedLivesTimeLeft = [] { return "1:00:00"; };
     engine->step();
     EXPECT_EQ(cs->numLivesRemainingText->text->text, "<color=white>\u221e</color>");
     EXPECT_EQ(cs->nextLifeText->text->text, "1:00:00");
@@ -272,9 +272,9 @@ TEST_F(ScreenTest, StatusWidgetsShowLives) {
 
 TEST_F(ScreenTest, DailyChallengeButtonFollowsItsReadiness) {
     bool ready = false, usedSpin = false;
-    cs->SimpleReadyToShowCheck = [&] { return ready; };
-    cs->HasUsedFreeSpinOfTheDay = [&] { return usedSpin; };
-    cs->challengeTimeRemaining = [] { return "3:21:00"; };
+    cs->hooks.SimpleReadyToShowCheck = [&] { return ready; };
+    cs->hooks.HasUsedFreeSpinOfTheDay = [&] { return usedSpin; };
+    cs->hooks.challengeTimeRemaining = [] { return "3:21:00"; };
     engine->step();
     EXPECT_FALSE(cs->dailyChallengeButton->active);
     EXPECT_FALSE(cs->freeSpinButton->active);
@@ -302,7 +302,7 @@ TEST_F(ScreenTest, ShowAndHide) {
     EXPECT_FALSE(cs->isShown());
     gs->gameState = GS::playing;
     int rewards = 0;
-    cs->shouldShowDailyRewardIfTimeHasPassed = [&](bool) { ++rewards; };
+    cs->hooks.shouldShowDailyRewardIfTimeHasPassed = [&](bool) { ++rewards; };
     cs->showCalendarControl(false, false);
     EXPECT_TRUE(cs->isShown());
     EXPECT_EQ(gs->gameState, GS::overlaid);
@@ -368,7 +368,7 @@ TEST_F(ScreenTest, TheChallengeLabelIsOnTheDailyChallengeButton) {
 // state over the map: the table's game menu opens only with the map away.
 TEST_F(ScreenTest, TheGameMenuWaitsWhileTheMapIsUp) {
     int menus = 0;
-    gs->onShowGameResetMenu = [&] { ++menus; };
+    gs->hooks.onShowGameResetMenu = [&] { ++menus; };
     ASSERT_TRUE(cs->isShown());
     gs->gameState = GS::gameSelect;
     engine->steps(5);
@@ -385,16 +385,16 @@ TEST_F(ScreenTest, TheGameMenuWaitsWhileTheMapIsUp) {
 // every screen size.
 TEST_F(ScreenTest, ButtonsAndTextsKeepApartAtEverySize) {
     // The accounts' side of the sign-in button.
-    cs->UpdateAsLoggedIn = [this] { cs->loginButton->active = false; };
-    cs->UpdateAsLoggedOut = [this] { cs->loginButton->active = true; };
-    cs->SimpleReadyToShowCheck = [] { return true; };
-    cs->challengeTimeRemaining = [] { return "05:55:54"; };
-    cs->numberOfLivesLeft = [] { return 2; };
-    cs->numberOfLivesToShow = [] { return 3; };
-    cs->getTimeRemainingAsString = [] { return "29:59"; };
+    cs->hooks.UpdateAsLoggedIn = [this] { cs->loginButton->active = false; };
+    cs->hooks.UpdateAsLoggedOut = [this] { cs->loginButton->active = true; };
+    cs->hooks.SimpleReadyToShowCheck = [] { return true; };
+    cs->hooks.challengeTimeRemaining = [] { return "05:55:54"; };
+    cs->hooks.numberOfLivesLeft = [] { return 2; };
+    cs->hooks.numberOfLivesToShow = [] { return 3; };
+    cs->hooks.getTimeRemainingAsString = [] { return "29:59"; };
     cs->setChallengeLabel("0 of 5");
     bool trophies = false;
-    cs->showTrophyScreen = [&] { trophies = true; };
+    cs->hooks.showTrophyScreen = [&] { trophies = true; };
     for (bool signedIn : {false, true}) {
         SCOPED_TRACE(signedIn ? "signed in" : "signed out");
         // A user id as long as the cloud issues them.

@@ -26,9 +26,9 @@ TEST_F(Assembly, EveryHookIsSetButTheOptionalOnes) {
     };
     const Owner owners[] = {
         // Self-play's tools and tests collect the wins; the game writes them itself.
-        {"GameScript", gs->hookSet, {"onAutoplayWin"}},
-        {"calendarScript", cs->hookSet, {}},
-        {"Shell", shell->hookSet, {}},
+        {"GameScript", gs->hooks.set, {"onAutoplayWin"}},
+        {"calendarScript", cs->hooks.set, {}},
+        {"Shell", shell->hooks.set, {}},
     };
     for (const Owner& o : owners) {
         EXPECT_FALSE(o.hooks.entries().empty()) << o.name;

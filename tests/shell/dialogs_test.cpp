@@ -125,7 +125,7 @@ TEST_F(Dialogs, SignOutGoesToTheAccountsHook) {
     plat::local::LocalAuth auth(*engine, dir_.string(), (dir_ / "cloud").string(), engine->timers(), fast);
     engine->services.auth = &auth;
     int signOuts = 0;
-    shell->onSignOut = [&] { ++signOuts; };
+    shell->hooks.onSignOut = [&] { ++signOuts; };
     shell->showOptions();
     seconds(0.1f);
     EXPECT_FALSE(shell->signOutButton->button->interactable);
@@ -140,7 +140,7 @@ TEST_F(Dialogs, SignOutGoesToTheAccountsHook) {
 
 TEST_F(Dialogs, LeavingWithoutMovesReturnsToTheMapForFree) {
     int skips = 0;
-    shell->onSkipLevel = [&] { ++skips; };
+    shell->hooks.onSkipLevel = [&] { ++skips; };
     shell->showGameResetMenu();
     EXPECT_EQ(gs->gameState, GS::overlaid);
     EXPECT_TRUE(shell->mainSkipButton->active);
@@ -159,7 +159,7 @@ TEST_F(Dialogs, LeavingWithoutMovesReturnsToTheMapForFree) {
 
 TEST_F(Dialogs, LeavingAfterAMoveAsksFirstBecauseItCostsALife) {
     int livesUsed = 0;
-    shell->useLife = [&] { ++livesUsed; };
+    shell->hooks.useLife = [&] { ++livesUsed; };
     move();
     shell->showGameResetMenu();
     shell->exitGameFromRetryMenuButtonSelected();
@@ -187,8 +187,8 @@ TEST_F(Dialogs, LeavingAfterAMoveAsksFirstBecauseItCostsALife) {
 // With unlimited lives leaving costs nothing, so nothing asks first.
 TEST_F(Dialogs, LeavingWithUnlimitedLivesIsFree) {
     int livesUsed = 0;
-    shell->useLife = [&] { ++livesUsed; };
-    shell->hasUnlimitedLives = [] { return true; };
+    shell->hooks.useLife = [&] { ++livesUsed; };
+    shell->hooks.hasUnlimitedLives = [] { return true; };
     move();
     shell->showGameResetMenu();
     shell->exitGameFromRetryMenuButtonSelected();
@@ -205,7 +205,7 @@ TEST_F(Dialogs, RetryMenuOfAChallengeShowsTheChallengeSkip) {
     shell->hideRetryMenu();
     seconds(0.3f);
     int skips = 0;
-    shell->onSkipLevel = [&] { ++skips; };
+    shell->hooks.onSkipLevel = [&] { ++skips; };
     gs->isWeeklyChallenge = true;
     shell->showGameResetMenu();
     EXPECT_TRUE(shell->challengeSkipButton->active);
@@ -226,7 +226,7 @@ TEST_F(Dialogs, TheFrameLoopOpensTheRetryMenuInGameSelect) {
 
 TEST_F(Dialogs, InfoViewShowsItsTextsAndRestoresTheState) {
     bool mapInput = true;
-    shell->setMapInputDisabled = [&](bool d) { mapInput = !d; };
+    shell->hooks.setMapInputDisabled = [&](bool d) { mapInput = !d; };
     shell->showInfoView("Locked", "Win the levels before this one first.");
     EXPECT_EQ(shell->infoView->find("Prompt")->text->text, "Locked");
     EXPECT_EQ(shell->infoView->find("Description")->text->text, "Win the levels before this one first.");
@@ -308,8 +308,8 @@ TEST_F(RulesTutorial, StepsStayWithinTheFiveAndTheButtonsFollow) {
 
 TEST_F(Dialogs, WithTheTablesLivesPathLeavingAfterAMoveOpensItsDialogs) {
     std::vector<bool> opened;
-    gs->showingOutOfLivesMenu = [&](bool exitToMap) { opened.push_back(exitToMap); };
-    gs->livesDialogsShown = [&] { return !opened.empty(); };
+    gs->hooks.showingOutOfLivesMenu = [&](bool exitToMap) { opened.push_back(exitToMap); };
+    gs->hooks.livesDialogsShown = [&] { return !opened.empty(); };
     // Without moves leaving is free and goes straight to the map.
     shell->showGameResetMenu();
     shell->exitGameFromRetryMenuButtonSelected();

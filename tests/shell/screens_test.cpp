@@ -39,7 +39,7 @@ TEST_F(Screens, PauseOverlayResumesPlayAndTheTimeScale) {
 
 TEST_F(Screens, TrophiesShowEachVelmarksCastleAndBadge) {
     // Velmark 1 all gold, 2 silver, the rest unconquered.
-    shell->didCompleteVelmark = [](int v) { return v == 0 ? 2 : v == 1 ? 1 : 0; };
+    shell->hooks.didCompleteVelmark = [](int v) { return v == 0 ? 2 : v == 1 ? 1 : 0; };
     cs->shown = true;
     shell->showTrophyScreen();
     EXPECT_EQ(gs->gameState, GS::overlaid);
@@ -110,10 +110,10 @@ TEST_F(Screens, TrophyFontFollowsANewWidthAndTheListScrolls) {
 }
 
 TEST_F(Screens, TrophiesWaitWhileAnotherScreenIsUp) {
-    shell->isBlockingTrophies = [] { return true; };
+    shell->hooks.isBlockingTrophies = [] { return true; };
     shell->showTrophyScreen();
     EXPECT_FALSE(shell->trophyShown());
-    shell->isBlockingTrophies = nullptr;
+    shell->hooks.isBlockingTrophies = nullptr;
     shell->showInfoView("A", "B");
     shell->showTrophyScreen();
     EXPECT_FALSE(shell->trophyShown());
@@ -167,7 +167,7 @@ TEST_F(Screens, KeyboardCommandsReachTheTable) {
     seconds(0.2f);
     EXPECT_EQ(gs->wastePile->count(), 0);
     int hints = 0;
-    gs->onShowHint = [&] { ++hints; };
+    gs->hooks.onShowHint = [&] { ++hints; };
     engine->keyPress('H');
     seconds(0.2f);
     EXPECT_EQ(hints, 1);

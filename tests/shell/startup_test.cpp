@@ -315,7 +315,7 @@ TEST_F(StartUp, OptionsAreRestoredAtStart) {
 TEST_F(StartUp, PauseAndResumeAreLoggedAndResumeActivatesTheApp) {
     boot();
     std::vector<bool> ads;
-    shell->onAdsPause = [&](bool p) { ads.push_back(p); };
+    shell->hooks.onAdsPause = [&](bool p) { ads.push_back(p); };
     engine->setPaused(true);
     engine->setPaused(false);
     EXPECT_TRUE(plat::Log::contains("OnApplicationPause: True"));

@@ -105,12 +105,12 @@ TEST_F(DealTest, DealAfterTheClockStartedCountsALoss) {
     struct Loss { bool won; int time, moves, score, seed; bool draw1; };
     std::vector<Loss> recorded;
     int saves = 0;
-    gs->onAccumulateStats = [&](bool won, int time, int moves, int score, bool, int seed, bool draw1) {
+    gs->hooks.onAccumulateStats = [&](bool won, int time, int moves, int score, bool, int seed, bool draw1) {
         recorded.push_back({won, time, moves, score, seed, draw1});
     };
-    gs->onSaveStats = [&] { ++saves; };
+    gs->hooks.onSaveStats = [&] { ++saves; };
     std::vector<int> gameOverTypes;
-    gs->onSendGameOver = [&](int type, int, int, int, int) { gameOverTypes.push_back(type); };
+    gs->hooks.onSendGameOver = [&](int type, int, int, int, int) { gameOverTypes.push_back(type); };
 
     gs->resetGame(10, true);
     gs->resetGame(11, true); // clock never started
@@ -148,7 +148,7 @@ TEST_F(DealTest, DealAfterTheClockStartedCountsALoss) {
 TEST_F(DealTest, OnlyAGameWhoseClockStartedCountsALoss) {
     start();
     int losses = 0;
-    gs->onAccumulateStats = [&](bool won, int, int, int, bool, int, bool) { losses += won ? 0 : 1; };
+    gs->hooks.onAccumulateStats = [&](bool won, int, int, int, bool, int, bool) { losses += won ? 0 : 1; };
     gs->resetGame(1, true);
     engine->steps(60);
     gs->drawCard(1); // the first touch starts the clock

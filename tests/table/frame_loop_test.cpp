@@ -197,9 +197,9 @@ TEST_F(FrameLoopTest, FullFoundationsWinAndStartTheCelebrationLater) {
         gs->suitPile[static_cast<size_t>(c->suit)]->addCard(c);
     }
     bool celebrated = false;
-    gs->onClearCardsFromTable = [&] { celebrated = true; };
+    gs->hooks.onClearCardsFromTable = [&] { celebrated = true; };
     int stats = 0;
-    gs->onAccumulateStats = [&](bool won, int time, int moves, int score, bool, int, bool) {
+    gs->hooks.onAccumulateStats = [&](bool won, int time, int moves, int score, bool, int, bool) {
         if (stats++ > 0) return;
         EXPECT_TRUE(won);
         EXPECT_EQ(time, 100);

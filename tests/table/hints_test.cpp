@@ -208,15 +208,15 @@ TEST_P(HintCommandTest, TheHintCommandSpendsFromTheAllowanceUnlessUnlocked) {
     events.events.clear();
     int spent = 0, refreshed = 0;
     if (c.allowanceAttached) {
-        gs->useHint = [&, left = c.left] {
+        gs->hooks.useHint = [&, left = c.left] {
             if (!left) return false;
             ++spent;
             return true;
         };
-        gs->updateTextForHintUndoButton = [&] { ++refreshed; };
+        gs->hooks.updateTextForHintUndoButton = [&] { ++refreshed; };
     }
-    gs->hasUnlockedHints = [&] { return c.unlockedByReward; };
-    gs->hasUnlimitedHintsUndos = [&] { return c.unlimited; };
+    gs->hooks.hasUnlockedHints = [&] { return c.unlockedByReward; };
+    gs->hooks.hasUnlimitedHintsUndos = [&] { return c.unlimited; };
     if (c.where == Overlaid) gs->gameState = GameScript::GameState::overlaid;
     if (c.where == Map) cs->shown = true;
     if (c.where == AlreadyPulsing) {
@@ -224,7 +224,7 @@ TEST_P(HintCommandTest, TheHintCommandSpendsFromTheAllowanceUnlessUnlocked) {
         gs->hintTimer = 2;
     }
     plat::Log::startCapture();
-    gs->onShowHint(); // the menu's hint button
+    gs->hooks.onShowHint(); // the menu's hint button
     auto log = plat::Log::stopCapture();
     EXPECT_EQ(gs->hintCount, c.hintCountAfter);
     if (c.hintCountAfter == GameScript::maxHintCount) {

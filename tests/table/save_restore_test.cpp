@@ -296,8 +296,8 @@ TEST_F(SaveRestoreTest, ReplayedUndoOfADrawReturnsTheCardsToTheStock) {
 
         int spent = 0;
         reopen([&spent](GameScript& g) {
-            g.canUseUndo = [] { return true; };
-            g.useUndo = [&spent] { ++spent; };
+            g.hooks.canUseUndo = [] { return true; };
+            g.hooks.useUndo = [&spent] { ++spent; };
         });
         EXPECT_EQ(table(), before);
         EXPECT_EQ(gs->deckPile->count(), 24 - mode);
@@ -448,7 +448,7 @@ TEST_F(SaveRestoreTest, UnusableFileIsSetAsideWithoutResume) {
         writeAll(file(), c.bytes);
         plat::Log::startCapture();
         reopen([&c](GameScript& g) {
-            if (c.expired) g.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) { return r.seed == 2; };
+            if (c.expired) g.hooks.IsDailyChallengeAndItHasDailyChallengeExpired = [](const SaveRestore& r) { return r.seed == 2; };
         });
         std::vector<std::string> log = plat::Log::stopCapture();
         EXPECT_TRUE(cs->isShown());

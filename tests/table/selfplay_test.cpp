@@ -160,7 +160,7 @@ protected:
         engine->settings().setInt("isDraw3", 1);
         gs->verifyAutoplay = walkTheList;
         gs->autoplaySeed = from;
-        gs->onAutoplayWin = [this] { won.push_back({Line{gs->seed, UndoMove::undoCount(), gs->moves}, gs->saveRestore->items}); };
+        gs->hooks.onAutoplayWin = [this] { won.push_back({Line{gs->seed, UndoMove::undoCount(), gs->moves}, gs->saveRestore->items}); };
         gs->autoplay = true;
     }
     // Frames until that many wins (each frame plays one whole game).

@@ -122,8 +122,8 @@ TEST_F(UndoTest, AnEmptyListChangesNothing) {
     play();
     UndoMove::reset();
     int spent = 0;
-    gs->canUseUndo = [] { return true; };
-    gs->useUndo = [&] { ++spent; };
+    gs->hooks.canUseUndo = [] { return true; };
+    gs->hooks.useUndo = [&] { ++spent; };
     std::string before = names(*gs->deckPile) + names(T(6));
     gs->undo();
     EXPECT_EQ(spent, 0);
@@ -156,17 +156,17 @@ TEST_F(UndoTest, AllowanceBranches) {
         tapStock();
         int spent = 0, refreshed = 0;
         if (c.hooked) {
-            gs->hasUnlockedUndos = [&] { return c.dailyUnlock; };
-            gs->hasUnlimitedHintsUndos = [&] { return c.unlimited; };
-            gs->canUseUndo = [&] { return c.left; };
-            gs->useUndo = [&] { ++spent; };
-            gs->updateTextForHintUndoButton = [&] { ++refreshed; };
+            gs->hooks.hasUnlockedUndos = [&] { return c.dailyUnlock; };
+            gs->hooks.hasUnlimitedHintsUndos = [&] { return c.unlimited; };
+            gs->hooks.canUseUndo = [&] { return c.left; };
+            gs->hooks.useUndo = [&] { ++spent; };
+            gs->hooks.updateTextForHintUndoButton = [&] { ++refreshed; };
         } else {
-            gs->hasUnlockedUndos = nullptr;
-            gs->hasUnlimitedHintsUndos = nullptr;
-            gs->canUseUndo = nullptr;
-            gs->useUndo = nullptr;
-            gs->updateTextForHintUndoButton = nullptr;
+            gs->hooks.hasUnlockedUndos = nullptr;
+            gs->hooks.hasUnlimitedHintsUndos = nullptr;
+            gs->hooks.canUseUndo = nullptr;
+            gs->hooks.useUndo = nullptr;
+            gs->hooks.updateTextForHintUndoButton = nullptr;
         }
         int events_ = events.count("use_undo_unlimited");
         int records = UndoMove::undoCount();
@@ -179,7 +179,7 @@ TEST_F(UndoTest, AllowanceBranches) {
         EXPECT_EQ(spent, c.spent ? 1 : 0);
         EXPECT_EQ(events.count("use_undo_unlimited") - events_, c.event ? 1 : 0);
         EXPECT_EQ(refreshed, c.refreshed ? 1 : 0);
-        if (!c.undone) gs->canUseUndo = nullptr, gs->undo(); // keep the table as it was for the next case
+        if (!c.undone) gs->hooks.canUseUndo = nullptr, gs->undo(); // keep the table as it was for the next case
         settle();
     }
 }

@@ -10,10 +10,10 @@ TEST_F(TwentyOneTest, EnteringFromTheMapAndLeaving) {
     markTutorialDone();
     EXPECT_EQ(gs->twentyOneUI, t21.get());
     EXPECT_FALSE(gs->isBlocked());
-    EXPECT_FALSE(cs->twentyOneShown());
+    EXPECT_FALSE(cs->hooks.twentyOneShown());
     cs->PlayTwentyOneChallenge();
     EXPECT_TRUE(t21->isEnabled());
-    EXPECT_TRUE(cs->twentyOneShown());
+    EXPECT_TRUE(cs->hooks.twentyOneShown());
     EXPECT_TRUE(gs->isBlocked());
     EXPECT_TRUE(gs->blockingDialogs[GameScript::TwentyOne]->active);
     EXPECT_EQ(events.count("twentyone_loaded"), 1);
@@ -35,7 +35,7 @@ TEST_F(TwentyOneTest, EnteringFromTheMapAndLeaving) {
 
     t21->exitGUI->button->click();
     EXPECT_FALSE(t21->isEnabled());
-    EXPECT_FALSE(cs->twentyOneShown());
+    EXPECT_FALSE(cs->hooks.twentyOneShown());
     EXPECT_FALSE(gs->isBlocked());
     EXPECT_TRUE(t21->cardList.empty());
     EXPECT_TRUE(t21->playerHand.empty());
