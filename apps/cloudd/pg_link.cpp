@@ -192,20 +192,26 @@ void PgLink::failQueued(const std::string& why) {
     for (auto& op : q) op.done(std::make_exception_ptr(pqxx::broken_connection(why)), PgResult());
 }
 
+void PgLink::arm(bool write) {
+    bool& armed = write ? writeArmed_ : readArmed_;
+    if (armed) return;
+    armed = true;
+    uint64_t gen = generation_;
+    sock_->async_wait(write ? asio::posix::stream_descriptor::wait_write : asio::posix::stream_descriptor::wait_read,
+                      [this, gen, write](const boost::system::error_code& ec) {
+                          if (gen != generation_ || ec == asio::error::operation_aborted) return;
+                          (write ? writeArmed_ : readArmed_) = false;
+                          if (write) flush();
+                          else pump();
+                      });
+}
+
 void PgLink::flush() {
     while (state_ == State::Ready) {
         int r = PQflush(conn_);
         if (r < 0) return broken(PQerrorMessage(conn_));
         if (r == 0) return pump();
-        if (!writeArmed_) {
-            writeArmed_ = true;
-            uint64_t gen = generation_;
-            sock_->async_wait(asio::posix::stream_descriptor::wait_write, [this, gen](const boost::system::error_code& ec) {
-                if (gen != generation_ || ec == asio::error::operation_aborted) return;
-                writeArmed_ = false;
-                flush();
-            });
-        }
+        arm(true);
         if (!readable(PQsocket(conn_), POLLOUT)) return pump();
     }
 }
@@ -234,15 +240,7 @@ void PgLink::pump() {
         }
         // Kept armed while idle too: a connection the database closed is
         // noticed before the next request is sent on it.
-        if (!readArmed_) {
-            readArmed_ = true;
-            uint64_t gen = generation_;
-            sock_->async_wait(asio::posix::stream_descriptor::wait_read, [this, gen](const boost::system::error_code& ec) {
-                if (gen != generation_ || ec == asio::error::operation_aborted) return;
-                readArmed_ = false;
-                pump();
-            });
-        }
+        arm(false);
         if (!readable(PQsocket(conn_))) return;
     }
 }

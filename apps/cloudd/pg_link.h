@@ -80,6 +80,8 @@ private:
     void broken(const std::string& why);
     void failQueued(const std::string& why);
     bool send(Op& op);
+    // Waits for the socket to take more (write) or to have more; once.
+    void arm(bool write);
     void flush();
     void pump();
     void finish(Op& op);

@@ -202,19 +202,14 @@ bool Service::parseToken(const std::string& token, std::string& sid, std::string
 }
 
 asio::awaitable<void> Service::withDb(Response& res, int unavailableCode, const std::function<void(pqxx::connection&)>& fn) {
-    bool busy = false, down = false;
-    std::string error;
+    std::exception_ptr failed;
     try {
         co_await pool_.run(fn);
         if (away_.exchange(false)) logLine("the database is reachable again");
-    } catch (const Busy&) {
-        busy = true;
-    } catch (const pqxx::broken_connection&) {
-        down = true;
-    } catch (const std::exception& e) {
-        error = e.what();
+    } catch (...) {
+        failed = std::current_exception();
     }
-    failUnavailable(res, unavailableCode, busy, down, error);
+    if (failed) failDb(res, unavailableCode, failed);
 }
 
 std::unique_ptr<PgLink> Service::newLink(asio::io_context& loop) {
@@ -230,36 +225,33 @@ asio::awaitable<std::optional<PgResult>> Service::onLink(Response& res, int unav
     PgLink* link = PgLink::current();
     if (!link) {
         // Every request is served on an I/O thread, each with its link.
-        failUnavailable(res, unavailableCode, false, false, "no database link on this thread");
+        failDb(res, unavailableCode, std::make_exception_ptr(std::logic_error("no database link on this thread")));
         co_return std::nullopt;
     }
-    bool busy = false, down = false;
-    std::string error;
+    std::exception_ptr failed;
     try {
         PgResult r = co_await link->run(statement, params);
         if (away_.exchange(false)) logLine("the database is reachable again");
         co_return r;
-    } catch (const Busy&) {
-        busy = true;
-    } catch (const pqxx::broken_connection&) {
-        down = true;
-    } catch (const std::exception& e) {
-        error = e.what();
+    } catch (...) {
+        failed = std::current_exception();
     }
-    failUnavailable(res, unavailableCode, busy, down, error);
+    failDb(res, unavailableCode, failed);
     co_return std::nullopt;
 }
 
-void Service::failUnavailable(Response& res, int unavailableCode, bool busy, bool down, const std::string& error) {
-    if (busy) {
+void Service::failDb(Response& res, int unavailableCode, std::exception_ptr failed) {
+    try {
+        std::rethrow_exception(failed);
+    } catch (const Busy&) {
         fail(res, {503, unavailableCode, "The service is busy; try again shortly."});
         res.retryAfter = 1;
-    } else if (down) {
+    } catch (const pqxx::broken_connection&) {
         // Once per outage, not once per request.
         if (!away_.exchange(true)) logLine("the database cannot be reached");
         fail(res, {503, unavailableCode, "The service is unavailable."});
-    } else if (!error.empty()) {
-        logLine("a database request failed: " + error);
+    } catch (const std::exception& e) {
+        logLine(std::string("a database request failed: ") + e.what());
         fail(res, {503, unavailableCode, "The service is unavailable."});
     }
 }

@@ -71,7 +71,8 @@ private:
     // nothing with res set to the 503 that says why.
     asio::awaitable<std::optional<PgResult>> onLink(Response& res, int unavailableCode, const std::string& statement,
                                                     const std::vector<std::string>& params);
-    void failUnavailable(Response& res, int unavailableCode, bool busy, bool down, const std::string& error);
+    // The 503 of a database request that failed (busy, unreachable, an error).
+    void failDb(Response& res, int unavailableCode, std::exception_ptr failed);
     asio::awaitable<std::string> hash(const std::string& password);
     void changed();
     void forgetSessions(const std::string& sid, const std::string& uid);
