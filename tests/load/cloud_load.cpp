@@ -117,7 +117,13 @@ int holdMain(int port, const std::string& file, double seconds) {
         if (fd < 0) break;
         fds.push_back(fd);
         if (!sendAll(fd, post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", h.token))) continue;
-        std::string r = readReply(fd, 10000);
+        std::string r = readReply(fd, 5000);
+        if (statusOf(r) != 200) {
+            // The server takes no more (out of files, or at its limit).
+            ::close(fd);
+            fds.pop_back();
+            break;
+        }
         size_t b = r.find("\r\n\r\n");
         auto j = plat::Json::parse(b == std::string::npos ? "" : r.substr(b + 4), nullptr, false);
         std::string cursor = j.is_object() && j["cursor"].is_string() ? j["cursor"].get<std::string>() : "";
