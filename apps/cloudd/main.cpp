@@ -13,6 +13,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -293,9 +294,13 @@ int main(int argc, char** argv) {
         for (pid_t w : workers) ::kill(w, SIGTERM);
         return 1;
     }
-    http.start();
     std::thread listener([&] { service.listen(); });
     std::thread notifier([&] { service.notifyLoop(); });
+    // Requests are taken once changes are heard: a watch's cursor given out
+    // before would be of an epoch that ends then. A database that does not
+    // answer within a few seconds is not waited for (requests get 503).
+    for (int i = 0; i < 500 && !service.listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    http.start();
     std::vector<std::thread> threads;
     for (size_t i = 0; i < loops.size(); ++i)
         threads.emplace_back([&, i] {

@@ -48,6 +48,8 @@ public:
     // Opens the database connections before the first request.
     void openPool() { pool_.openAll(); }
     void setServer(const HttpServer* s) { http_ = s; }
+    // The change reader listens (from its first connection on).
+    bool listening() const { return listening_; }
     // A link for one I/O thread (the caller keeps it past the service's
     // last request, and makes it that thread's current link).
     std::unique_ptr<PgLink> newLink(asio::io_context& loop);
