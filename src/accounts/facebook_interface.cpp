@@ -13,9 +13,9 @@ FacebookInterface::FacebookInterface(plat::Engine& engine, plat::SocialLogin* s,
         sdk->activateApp();
         SetTheToken();
     } else {
-        std::shared_ptr<bool> alive = alive_;
-        sdk->init([this, alive] { if (*alive) InitCallback(); },
-                  [this, alive](bool shown) { if (*alive) OnHideUnity(shown); });
+        plat::Lifetime::Guard life = life_.guard();
+        sdk->init([this, life] { if (life.alive()) InitCallback(); },
+                  [this, life](bool shown) { if (life.alive()) OnHideUnity(shown); });
     }
 }
 
@@ -32,9 +32,9 @@ void FacebookInterface::OnHideUnity(bool isGameShown) { engine_.clock().timeScal
 
 void FacebookInterface::SetTheToken() {
     if (!sdk) return;
-    std::shared_ptr<bool> alive = alive_;
-    sdk->refreshCurrentAccessToken([this, alive](const plat::SocialLoginResult& r) {
-        if (*alive) RefreshCallback(r);
+    plat::Lifetime::Guard life = life_.guard();
+    sdk->refreshCurrentAccessToken([this, life](const plat::SocialLoginResult& r) {
+        if (life.alive()) RefreshCallback(r);
     });
 }
 
@@ -47,9 +47,9 @@ void FacebookInterface::RefreshCallback(const plat::SocialLoginResult& result) {
 
 void FacebookInterface::Login(std::function<void()> action) {
     if (!sdk || sdk->isLoggedIn()) return;
-    std::shared_ptr<bool> alive = alive_;
-    sdk->logInWithReadPermissions({"public_profile", "email"}, [this, alive, action](const plat::SocialLoginResult& r) {
-        if (!*alive) return;
+    plat::Lifetime::Guard life = life_.guard();
+    sdk->logInWithReadPermissions({"public_profile", "email"}, [this, life, action](const plat::SocialLoginResult& r) {
+        if (!life.alive()) return;
         AuthCallback(r);
         if (action) action();
     });
@@ -69,23 +69,23 @@ void FacebookInterface::getUserInfo(std::function<void(bool)> callback) {
         return;
     }
     std::optional<plat::SocialAccessToken> token = sdk->currentAccessToken();
-    std::shared_ptr<bool> alive = alive_;
+    plat::Lifetime::Guard life = life_.guard();
     auto fail = [callback] {
         if (callback) callback(false);
     };
-    sdk->graphRequest("/me?fields=first_name,id", [this, alive, token, callback, fail](const plat::GraphResult& me) {
-        if (!*alive) return;
+    sdk->graphRequest("/me?fields=first_name,id", [this, life, token, callback, fail](const plat::GraphResult& me) {
+        if (!life.alive()) return;
         auto id = me.values.find("id");
         if (!me.error.empty() || id == me.values.end() || id->second.empty()) return fail();
         auto user = std::make_shared<FBUser>();
         user->userID = id->second;
-        sdk->graphRequest("/" + user->userID + "?fields=first_name,name", [this, alive, token, callback, fail, user](const plat::GraphResult& info) {
-            if (!*alive) return;
+        sdk->graphRequest("/" + user->userID + "?fields=first_name,name", [this, life, token, callback, fail, user](const plat::GraphResult& info) {
+            if (!life.alive()) return;
             if (!info.error.empty()) return fail();
             if (auto f = info.values.find("first_name"); f != info.values.end()) user->firstName = f->second;
             if (auto n = info.values.find("name"); n != info.values.end()) user->name = n->second;
-            sdk->graphRequest("/" + user->userID + "/picture?type=small", [this, alive, token, callback, fail, user](const plat::GraphResult& pic) {
-                if (!*alive) return;
+            sdk->graphRequest("/" + user->userID + "/picture?type=small", [this, life, token, callback, fail, user](const plat::GraphResult& pic) {
+                if (!life.alive()) return;
                 // A log-out while the chain ran leaves the logo in place.
                 if (!pic.error.empty() || !pic.image || !sdk->isLoggedIn()) return fail();
                 user->avatar = pic.image;

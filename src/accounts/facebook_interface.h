@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/lifetime.h"
 #include "platform/social_login.h"
 
 class Backend;
@@ -44,7 +45,8 @@ public:
 private:
     plat::Engine& engine_;
     Backend* backend_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The network's answers that come after the interface is gone do nothing.
+    plat::Lifetime life_;
 };
 
 // The game's side of the social network: the HUD's profile picture, the

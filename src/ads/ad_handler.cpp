@@ -14,7 +14,6 @@
 const std::string AdHandler::appKey = SOL_AD_APP_KEY;
 bool AdHandler::logFunctionNames = true;
 AdHandler* AdHandler::instance = nullptr;
-plat::ActionQueue AdHandler::ExecuteOnMainThread;
 
 namespace {
 std::unique_ptr<AdHandler>& made() {
@@ -30,9 +29,8 @@ AdHandler& AdHandler::Instance() {
 
 void AdHandler::Release() { made().reset(); }
 
-AdHandler::AdHandler(GameScript& g) : gs(g), network_(g.engine.services.adNetwork) {
+AdHandler::AdHandler(GameScript& g) : gs(g), network_(g.engine.services.adNetwork), lane_(g.engine.mainQueue.addLane()) {
     instance = this;
-    ExecuteOnMainThread.clear();
     updateId_ = gs.engine.addUpdate([this] { Update(); });
     if (!network_) {
         plat::Log::write("AdHandler: no ad service; no offers this run");
@@ -40,13 +38,14 @@ AdHandler::AdHandler(GameScript& g) : gs(g), network_(g.engine.services.adNetwor
     }
     // Every callback comes back through the queue, and only while this
     // controller lives.
-    std::weak_ptr<int> alive = alive_;
-    auto queued = [alive](auto fn) {
-        return [alive, fn](auto&&... args) {
-            if (alive.expired()) return;
-            ExecuteOnMainThread.post([alive, fn, args...] {
-                if (!alive.expired() && instance) fn(*instance, args...);
-            });
+    plat::MainQueue* main = &gs.engine.mainQueue;
+    plat::MainQueue::Post how{lane_, life_.guard()};
+    auto queued = [main, how](auto fn) {
+        return [main, how, fn](auto&&... args) {
+            if (!how.owner.alive()) return;
+            main->post([fn, args...] {
+                if (instance) fn(*instance, args...);
+            }, how);
         };
     };
     plat::AdCallbacks cb;
@@ -72,19 +71,16 @@ AdHandler::AdHandler(GameScript& g) : gs(g), network_(g.engine.services.adNetwor
 AdHandler::~AdHandler() {
     if (network_) network_->setCallbacks({});
     gs.engine.removeCallback(updateId_);
-    ExecuteOnMainThread.clear();
+    gs.engine.mainQueue.closeLane(lane_);
     if (instance == this) instance = nullptr;
 }
 
 void AdHandler::Warm() { plat::Log::write("AdHandler: warm"); }
 
-void AdHandler::Update() { ExecuteOnMainThread.drain(); }
+void AdHandler::Update() { gs.engine.mainQueue.drain(lane_); }
 
 void AdHandler::RunOnMainAfter(float delay, std::function<void()> action) {
-    std::weak_ptr<int> alive = alive_;
-    gs.engine.timers().runAfter(static_cast<int>(delay * 1000), [alive, action = std::move(action)] {
-        if (!alive.expired()) ExecuteOnMainThread.post(action);
-    });
+    gs.engine.mainQueue.postAfter(static_cast<int>(delay * 1000), std::move(action), {lane_, life_.guard()});
 }
 
 bool AdHandler::canShow(const std::string& placement) const {
@@ -170,9 +166,9 @@ void AdHandler::grant(const std::string& name, int amount) {
     } else if (name == freeSpinPlacement) {
         if (GameScript::instance && hooks.AddFreeSpin) {
             int spins = amount < 2 ? 1 : amount;
-            GameScript::RunOnMain([this, spins, alive = std::weak_ptr<int>(alive_)] {
-                if (!alive.expired() && hooks.AddFreeSpin) hooks.AddFreeSpin(spins);
-            });
+            gs.RunOnMain([this, spins] {
+                if (hooks.AddFreeSpin) hooks.AddFreeSpin(spins);
+            }, life_.guard());
             gs.analytics->logEvent("prize_wheel_rewarded_free_spin");
         }
     } else if (name == doubleGemsForDailyChallengePlacement) {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/action_queue.h"
 #include "platform/ad_network.h"
 #include "table/game_script.h"
 
@@ -41,7 +40,6 @@ public:
     static AdHandler& Instance();
     // Ends the controller made by Instance().
     static void Release();
-    static plat::ActionQueue ExecuteOnMainThread;
 
     // Starts the service (`gs.engine.services.adNetwork`; none: nothing is
     // ever available) and registers the frame step.
@@ -113,9 +111,9 @@ public:
     void GetOfferwallCreditsFailedEvent(const plat::AdError& error);
     void OfferwallAvailableEvent(bool available);
 
-    // The frame step: drains the queue.
+    // The frame step: drains the controller's lane of the main queue.
     void Update();
-    // A one-shot timer whose action runs through the queue.
+    // A one-shot timer whose action runs through that lane.
     void RunOnMainAfter(float delay, std::function<void()> action);
 
 private:
@@ -124,5 +122,7 @@ private:
     void grant(const std::string& name, int amount);
     plat::AdNetwork* network_ = nullptr;
     int updateId_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The service's callbacks and the timers wait here; drained every frame.
+    plat::MainQueue::Lane lane_;
+    plat::Lifetime life_;
 };

@@ -95,10 +95,7 @@ void RatingPrompt::ShowNativeAppReview() {
         plat::Log::write("not showing the review rating: switched off remotely");
         return;
     }
-    std::weak_ptr<int> alive = alive_;
-    gs_.RunOnMainAfter(2.0f, [this, alive] {
-        if (!alive.expired()) decide();
-    });
+    gs_.RunOnMainAfter(2.0f, [this] { decide(); }, life_.guard());
 }
 
 void RatingPrompt::decide() {

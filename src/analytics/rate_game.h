@@ -3,6 +3,7 @@
 #include <string>
 
 #include "analytics/outreach_config.h"
+#include "platform/lifetime.h"
 #include "platform/scene.h"
 
 class GameScript;
@@ -62,5 +63,5 @@ private:
     DailyWeeklyChallengeManager* mgr() const;
     GameScript& gs_;
     RateGame& dialog_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    plat::Lifetime life_;
 };

@@ -89,11 +89,10 @@ void RewardsProgressDialog::ShowRewardsProgressDialog() {
     gs_.gameState = GameScript::GameState::gameSelect;
     popups::slideInPopup(gs_.engine, panel, rewardsProgressRestingXPosition);
     gs_.engine.clock().timeScale = 0;
-    std::weak_ptr<int> alive = alive_;
-    gs_.RunOnMainAfter(0.25f, [this, alive] {
+    gs_.RunOnMainAfter(0.25f, [this] {
         // Not when the panel closed in the meantime: its close faded the map in.
-        if (alive.lock() && visible()) fadeMap(0, 0.15f);
-    });
+        if (visible()) fadeMap(0, 0.15f);
+    }, life_.guard());
 }
 
 void RewardsProgressDialog::HideRewardsProgressDialog() {

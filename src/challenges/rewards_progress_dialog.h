@@ -65,5 +65,5 @@ private:
     void fadeMap(float to, float seconds);
 
     GameScript& gs_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    plat::Lifetime life_;
 };

@@ -33,8 +33,6 @@ InventoryManager::InventoryManager(GameScript& gs) : gs_(gs) {
     hintsUndosPrice_inf = 39;
 }
 
-void InventoryManager::GameScript_RunOnMain(std::function<void()> f) { GameScript::RunOnMain(std::move(f)); }
-
 InventoryManager::~InventoryManager() {
     if (subscription_ && playerInventory.valid()) playerInventory.database()->unsubscribe(subscription_);
     if (instance == this) instance = nullptr;
@@ -208,8 +206,8 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
         userId = uid;
         databaseReference = plat::DatabaseReference(db, "");
         playerInventory = databaseReference.Child(gem_cloud_key).Child(userId);
-        std::weak_ptr<int> alive = alive_;
-        subscription_ = db->subscribeChildren(playerInventory.path(), [this, alive](const plat::ChildEvent& ev) {
+        plat::MainQueue* main = &gs_.engine.mainQueue;
+        subscription_ = db->subscribeChildren(playerInventory.path(), [this, main, life = life_.guard()](const plat::ChildEvent& ev) {
             if (ev.error != plat::DatabaseErrorNone) {
                 plat::Log::write("$$ gem record event error: " + ev.errorMessage);
                 return;
@@ -219,9 +217,7 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
                 return;
             }
             plat::DataSnapshot snap = ev.snapshot;
-            runOnMain([this, alive, snap] {
-                if (alive.lock()) processSnapshot(snap);
-            });
+            main->post([this, snap] { processSnapshot(snap); }, {.owner = life});
         });
     }
     GetValueOfGemsFromServer();
@@ -229,17 +225,15 @@ void InventoryManager::MonitorDatabase(const std::string& uid) {
 
 void InventoryManager::GetValueOfGemsFromServer() {
     if (!playerInventory.valid()) return;
-    std::weak_ptr<int> alive = alive_;
     // The completion runs on the service's worker: it only posts.
-    playerInventory.GetValueAsync().continueWith([this, alive, post = runOnMain](const plat::Task<plat::DataSnapshot>& t) {
+    plat::MainQueue* main = &gs_.engine.mainQueue;
+    playerInventory.GetValueAsync().continueWith([this, main, life = life_.guard()](const plat::Task<plat::DataSnapshot>& t) {
         if (!t.isCompleted()) {
             plat::Log::write("$$ reading the gem record failed");
             return;
         }
         plat::DataSnapshot snap = t.result();
-        post([this, alive, snap] {
-            if (alive.lock()) joinRecord(snap);
-        });
+        main->post([this, snap] { joinRecord(snap); }, {.owner = life});
     });
 }
 

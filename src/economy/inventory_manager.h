@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/database.h"
+#include "platform/lifetime.h"
 
 class GameScript;
 
@@ -71,10 +72,6 @@ public:
     void RefreshPrices();
     void UpdateGemsTitle();
     void LoagGemUsage(const std::string& storeItem, int price);
-    // Where database completions and events are handed to the main thread
-    // (the table's queue unless replaced).
-    std::function<void(std::function<void()>)> runOnMain = [](std::function<void()> f) { GameScript_RunOnMain(std::move(f)); };
-    static void GameScript_RunOnMain(std::function<void()> f);
     // Told after every change of the balance (the dialogs' labels).
     std::function<void()> onGemsChanged;
 
@@ -126,5 +123,7 @@ private:
 
     GameScript& gs_;
     int subscription_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Database completions and events reach the balance through the main
+    // queue's main lane, and only while the wallet lives.
+    plat::Lifetime life_;
 };

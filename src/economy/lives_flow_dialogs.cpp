@@ -175,7 +175,7 @@ void LivesFlowDialogs::hideUseLifeDialog() {
 }
 
 void LivesFlowDialogs::hideUseLifeDialogAndReDeal() {
-    GameScript::RunOnMain([this] {
+    gs.RunOnMain([this] {
         hideUseLifeDialog();
         completeRestartGameAfterRemovingLife();
     });

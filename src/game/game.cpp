@@ -185,7 +185,7 @@ void Game::makeHostedServices() {
     engine.services.push = s.push.get();
     engine.services.reminders = s.reminders.get();
     engine.services.timePicker = s.timePicker.get();
-    remoteSettings = std::make_unique<RemoteSettings>(*s.remoteConfig, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
+    remoteSettings = std::make_unique<RemoteSettings>(*s.remoteConfig, engine.mainQueue);
     gs->remoteSettings = remoteSettings.get();
     // Inbox and reminders are looked at once a second.
     engine.addUpdate([this] {

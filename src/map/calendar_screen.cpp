@@ -486,25 +486,25 @@ void calendarScript::onMonthPrevForced() {
     float sw = static_cast<float>(e->screenWidth());
     auto castle = e->scene.refOf(mainCastleImage);
     isSwitchingMonths = true;
-    std::shared_ptr<bool> alive = alive_;
+    plat::Lifetime::Guard life = life_.guard();
     if (castle) e->tweens.fade(castle, 0, 0.3f);
     if (deltaXTween_) deltaXTween_->kill();
-    deltaXTween_ = e->tweens.value(deltaX, sw, 0.3f, [this, alive](float v) {
-        if (*alive) deltaX = v;
+    deltaXTween_ = e->tweens.value(deltaX, sw, 0.3f, [this, life](float v) {
+        if (life.alive()) deltaX = v;
     });
-    deltaXTween_->onComplete([this, alive, sw, castle] {
-        if (!*alive) return;
+    deltaXTween_->onComplete([this, life, sw, castle] {
+        if (!life.alive()) return;
         plat::Engine* e2 = engine();
         if (!e2) return;
         if (castle) e2->tweens.fade(castle, 1, 0.3f);
         currentVelmarkIndex = std::max(0, currentVelmarkIndex - 1);
         layoutMonth(currentVelmarkIndex);
         deltaX = -sw;
-        deltaXTween_ = e2->tweens.value(-sw, 0, 0.3f, [this, alive](float v) {
-            if (*alive) deltaX = v;
+        deltaXTween_ = e2->tweens.value(-sw, 0, 0.3f, [this, life](float v) {
+            if (life.alive()) deltaX = v;
         });
-        deltaXTween_->onComplete([this, alive] {
-            if (!*alive) return;
+        deltaXTween_->onComplete([this, life] {
+            if (!life.alive()) return;
             isSwitchingMonths = false;
             deltaX = 0;
         });
@@ -520,14 +520,14 @@ void calendarScript::onMonthNext(bool animated) {
     float sw = static_cast<float>(e->screenWidth());
     auto castle = e->scene.refOf(mainCastleImage);
     isSwitchingMonths = true;
-    std::shared_ptr<bool> alive = alive_;
+    plat::Lifetime::Guard life = life_.guard();
     if (castle) e->tweens.fade(castle, 0, 0.3f)->delay(delay);
     if (deltaXTween_) deltaXTween_->kill();
-    deltaXTween_ = e->tweens.value(deltaX, -sw, 0.3f, [this, alive](float v) {
-        if (*alive) deltaX = v;
+    deltaXTween_ = e->tweens.value(deltaX, -sw, 0.3f, [this, life](float v) {
+        if (life.alive()) deltaX = v;
     });
-    deltaXTween_->delay(delay)->onComplete([this, alive, sw, castle, animated] {
-        if (!*alive) return;
+    deltaXTween_->delay(delay)->onComplete([this, life, sw, castle, animated] {
+        if (!life.alive()) return;
         plat::Engine* e2 = engine();
         if (!e2) return;
         currentVelmarkIndex = std::min(velmarks::count - 1, currentVelmarkIndex + 1);
@@ -535,11 +535,11 @@ void calendarScript::onMonthNext(bool animated) {
         deltaX = sw;
         if (castle) e2->tweens.fade(castle, 1, 0.3f);
         if (animated && beams) e2->tweens.fade(e2->scene.refOf(beams), 0, 0.3f);
-        deltaXTween_ = e2->tweens.value(sw, 0, 0.3f, [this, alive](float v) {
-            if (*alive) deltaX = v;
+        deltaXTween_ = e2->tweens.value(sw, 0, 0.3f, [this, life](float v) {
+            if (life.alive()) deltaX = v;
         });
-        deltaXTween_->onComplete([this, alive, animated] {
-            if (!*alive) return;
+        deltaXTween_->onComplete([this, life, animated] {
+            if (!life.alive()) return;
             afterMonthNext(animated);
             deltaX = 0;
             isSwitchingMonths = false;
@@ -697,8 +697,8 @@ void calendarScript::showCalendarControl(bool skipGameStateCheck, bool skipExtra
     // The low-motion popup: a quick fade in.
     if (plat::Engine* e = engine()) {
         if (calendarControl->image) calendarControl->image->color.a = 0;
-        e->tweens.value(0, 1, 0.15f, [this, alive = alive_](float v) {
-                 if (*alive && calendarControl && calendarControl->image) calendarControl->image->color.a = v;
+        e->tweens.value(0, 1, 0.15f, [this, life = life_.guard()](float v) {
+                 if (life.alive() && calendarControl && calendarControl->image) calendarControl->image->color.a = v;
              })
             ->unscaled();
     }
@@ -807,8 +807,8 @@ void calendarScript::showPopup(plat::SceneObject* o, std::function<void()> done)
     o->scale = {0.6f, 0.6f, 1};
     auto t = e->tweens.scaleTo(e->scene.refOf(o), {1, 1, 1}, 0.3f);
     t->ease(plat::Ease::OutBack)->unscaled();
-    if (done) t->onComplete([alive = alive_, done] {
-        if (*alive) done();
+    if (done) t->onComplete([life = life_.guard(), done] {
+        if (life.alive()) done();
     });
 }
 

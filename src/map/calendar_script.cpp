@@ -25,7 +25,7 @@ calendarScript::calendarScript() {
 }
 
 calendarScript::~calendarScript() {
-    *alive_ = false;
+    life_.end();
     unbuildScreen();
     if (deltaXTween_) deltaXTween_->kill();
     if (singleton == this) singleton = nullptr;
@@ -90,8 +90,8 @@ void calendarScript::CommitCalendarDataToLocalFile(const CalendarData& calData) 
     }
     plat::Log::write("cannot write " + getFilename() + ": " + plat::Files::lastError());
     // The record stays in memory; the player's next action writes it again.
-    e->saves.failed("calendar.dat", [this, alive = alive_, e] {
-        if (!*alive) return true;
+    e->saves.failed("calendar.dat", [this, life = life_.guard(), e] {
+        if (!life.alive()) return true;
         CommitCalendarDataToLocalFile(calendarData);
         return !e->saves.failing("calendar.dat");
     });
@@ -126,21 +126,18 @@ void calendarScript::getCalendarDataFromCloud() {
     // A user kept from an earlier run is signed in before any sign-in event.
     if (!playerProgressRef.valid()) SetDatabaseReferencesForCalendar();
     if (!playerProgressRef.valid()) return;
-    std::shared_ptr<bool> alive = alive_;
-    playerProgressRef.Child(user->userId).GetValueAsync().continueWith([this, alive](const plat::Task<plat::DataSnapshot>& t) {
+    plat::MainQueue* main = &e->mainQueue;
+    plat::MainQueue::Post mine{.owner = life_.guard()};
+    playerProgressRef.Child(user->userId).GetValueAsync().continueWith([this, main, mine](const plat::Task<plat::DataSnapshot>& t) {
         if (!t.isCompleted()) return;
         plat::DataSnapshot snap = t.result();
         if (snap.exists()) {
             // Parsed here, on the service's worker; the record changes on the main thread only.
             auto cloud = std::make_shared<std::vector<uint64_t>>(calendarFile::parseCloudText(snap.value()));
-            GameScript::RunOnMain([this, alive, cloud] {
-                if (*alive) mergeWithCloud(std::move(*cloud));
-            });
+            main->post([this, cloud] { mergeWithCloud(std::move(*cloud)); }, mine);
         } else {
             plat::Log::write("we cannot continue, fetch success, but we have to write what we have 1st");
-            GameScript::RunOnMain([this, alive] {
-                if (*alive) saveCalendarDataToCloud(calendarData.flags);
-            });
+            main->post([this] { saveCalendarDataToCloud(calendarData.flags); }, mine);
         }
     });
 }
@@ -558,8 +555,8 @@ void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChalleng
             burst->position = {c.x, c.y, 0};
         }
         auto ref = burst;
-        engine()->tweens.scaleTo(ref, {1.6f, 1.6f, 1}, 1.0f)->onComplete([this, ref, alive = alive_] {
-            if (*alive && engine()) engine()->scene.destroy(ref.get());
+        engine()->tweens.scaleTo(ref, {1.6f, 1.6f, 1}, 1.0f)->onComplete([this, ref, life = life_.guard()] {
+            if (life.alive() && engine()) engine()->scene.destroy(ref.get());
         });
     }
     int32_t k = currentVelmarkIndex;
@@ -570,9 +567,7 @@ void calendarScript::showWinningStars(bool weekly, bool skipShowingDailyChalleng
         if (didCompleteVelmark(k) >= 1 && k < velmarks::count - 1) {
             disableInput = true;
             if (GameScript* gs = game())
-                gs->RunOnMainAfter(0.4f, [this, alive = alive_] {
-                    if (*alive) onMonthNext(true);
-                });
+                gs->RunOnMainAfter(0.4f, [this] { onMonthNext(true); }, life_.guard());
         }
     } else {
         showInfo("Still locked", "Replay and defeat <color=#f7ce46>" + std::to_string(gNeed) +

@@ -389,7 +389,9 @@ public:
     static constexpr int kPanelOrder = 10;
 
 private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Ended first in the destructor: tweens, saves' retries and cloud
+    // answers that come later do nothing.
+    plat::Lifetime life_;
     plat::TweenRef deltaXTween_;
     float lastScrollY_ = 0;
     plat::Engine* engine_ = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "platform/files.h"
 #include "platform/gui.h"
+#include "platform/main_queue.h"
 #include "platform/math.h"
 #include "platform/save_report.h"
 #include "platform/scene.h"
@@ -67,8 +68,8 @@ public:
 };
 
 // One-shot timers that call back off the main thread (a timer thread in the
-// window, the virtual clock in headless). Callbacks only post to a queue or
-// write a single flag.
+// window, the virtual clock in headless). Callbacks only post to the main
+// queue (`MainQueue::postAfter`) or write a single flag.
 class Timers {
 public:
     virtual ~Timers() = default;
@@ -141,6 +142,8 @@ public:
     Files files;
     SaveReport saves;  // failed saves and files set aside, for the player
     Services services; // hosted services; filled in by the program
+    // Work handed to the main thread; the frame steps drain its lanes.
+    MainQueue mainQueue{[this]() -> Timers& { return timers(); }};
 
     virtual Clock& clock() = 0;
     virtual Input& input() = 0;

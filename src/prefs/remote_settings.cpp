@@ -60,22 +60,17 @@ std::string orNA(const std::string& s) { return s.empty() ? "NA" : s; }
 
 } // namespace
 
-RemoteSettings::RemoteSettings(plat::RemoteConfig& service, RunOnMain runOnMain)
-    : service_(service), runOnMain_(std::move(runOnMain)), defaults_(registeredDefaults()) {}
+RemoteSettings::RemoteSettings(plat::RemoteConfig& service, plat::MainQueue& mainQueue)
+    : service_(service), main_(mainQueue), defaults_(registeredDefaults()) {}
 
-RemoteSettings::~RemoteSettings() {
-    std::lock_guard<std::recursive_mutex> l(life_->mu);
-    life_->alive = false;
-}
+RemoteSettings::~RemoteSettings() { life_.end(); }
 
 plat::Task<void> RemoteSettings::InitializeRemoteConfig() {
     defaults_ = registeredDefaults();
     service_.setDefaults(defaults_);
     plat::Log::write("interval " + intervalText(kCacheExpirationSeconds));
-    std::shared_ptr<Life> life = life_;
-    return service_.fetch(kCacheExpirationSeconds).continueWith([this, life](const plat::Task<void>& t) {
-        std::lock_guard<std::recursive_mutex> l(life->mu);
-        if (life->alive) FetchComplete(t);
+    return service_.fetch(kCacheExpirationSeconds).continueWith([this, life = life_.guard()](const plat::Task<void>& t) {
+        life.run([&] { FetchComplete(t); });
     });
 }
 
@@ -87,27 +82,25 @@ void RemoteSettings::FetchComplete(const plat::Task<void>& fetchTask) {
     plat::ConfigInfo info = service_.info();
     plat::Log::write("ThrottledEndTime: " + momentText(info.throttledEndTime));
 
-    std::shared_ptr<Life> life = life_;
-    auto dailyCheck = [this, life] {
-        if (life->alive && shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed();
+    plat::MainQueue::Post mine{.owner = life_.guard()};
+    auto dailyCheck = [this] {
+        if (shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed();
     };
 
     switch (info.lastFetchStatus) {
     case plat::LastFetchStatus::Success:
-        service_.activate().continueWith([this, life, dailyCheck](const plat::Task<bool>& activated) {
-            std::lock_guard<std::recursive_mutex> l(life->mu);
-            if (!life->alive) return;
-            if (activated.isCompleted()) {
-                plat::Log::write("Remote data loaded and ready (last fetch time " + momentText(service_.info().fetchTime) +
-                                 ").");
-                plat::Log::write("Value: " + orNA(service_.getValue("stops").stringValue()));
-                plat::Log::write("Value version: " + orNA(service_.getValue("show_fb_for_version_and_below").stringValue()));
-                plat::Log::write("Value numLives: " + orNA(service_.getValue("max_num_lives").stringValue()));
-                runOnMain_([this, life] {
-                    if (life->alive) refresh();
-                });
-            }
-            runOnMain_(dailyCheck);
+        service_.activate().continueWith([this, mine, dailyCheck](const plat::Task<bool>& activated) {
+            mine.owner.run([&] {
+                if (activated.isCompleted()) {
+                    plat::Log::write("Remote data loaded and ready (last fetch time " + momentText(service_.info().fetchTime) +
+                                     ").");
+                    plat::Log::write("Value: " + orNA(service_.getValue("stops").stringValue()));
+                    plat::Log::write("Value version: " + orNA(service_.getValue("show_fb_for_version_and_below").stringValue()));
+                    plat::Log::write("Value numLives: " + orNA(service_.getValue("max_num_lives").stringValue()));
+                    main_.post([this] { refresh(); }, mine);
+                }
+                main_.post(dailyCheck, mine);
+            });
         });
         return;
     case plat::LastFetchStatus::Failure:
@@ -120,7 +113,7 @@ void RemoteSettings::FetchComplete(const plat::Task<void>& fetchTask) {
         plat::Log::write("Latest Fetch call still pending.");
         break;
     }
-    runOnMain_(dailyCheck);
+    main_.post(dailyCheck, mine);
 }
 
 void RemoteSettings::refresh() {

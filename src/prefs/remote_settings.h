@@ -1,9 +1,10 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "platform/lifetime.h"
+#include "platform/main_queue.h"
 #include "platform/remote_config.h"
 #include "platform/task.h"
 
@@ -13,13 +14,12 @@
 // the service answers with the activated value or the default.
 class RemoteSettings {
 public:
-    using RunOnMain = std::function<void(std::function<void()>)>;
-
     // 2 h 1 min 30 s.
     static constexpr int64_t kCacheExpirationSeconds = 7290;
 
-    // `runOnMain` is the game's main-thread queue (GameScript::RunOnMain).
-    RemoteSettings(plat::RemoteConfig& service, RunOnMain runOnMain);
+    // What the fetch hands to the main thread waits in `mainQueue`'s main
+    // lane (the engine's, drained by the table's frame loop).
+    RemoteSettings(plat::RemoteConfig& service, plat::MainQueue& mainQueue);
     ~RemoteSettings();
 
     // Hook points, filled by their owners; an empty hook is skipped. They
@@ -87,16 +87,10 @@ private:
     void refresh();
 
     plat::RemoteConfig& service_;
-    RunOnMain runOnMain_;
+    plat::MainQueue& main_;
     plat::ConfigDefaults defaults_;
-    // Shared with the fetch's continuations. The worker's part holds `mu`
-    // while it runs; the destructor takes it too and clears `alive`, so a
-    // quit at the moment of completion waits for that completion, and any
-    // continuation after it does nothing. Main-thread parts check `alive`
-    // on the main thread, where the destructor runs.
-    struct Life {
-        std::recursive_mutex mu;
-        bool alive = true;
-    };
-    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+    // The fetch's continuations run on the worker inside `life_`'s guard, so
+    // the destructor (which ends it first) waits for one that is running and
+    // any later one does nothing; what they post is dropped once it ended.
+    plat::Lifetime life_;
 };

@@ -17,6 +17,7 @@ const plat::Color kText{1, 1, 1, 1};
 } // namespace
 
 Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
+    mainLane = engine.mainQueue.addLane();
     buildScene();
     // Creation: the trophy pictures are named, the reminder toggle follows
     // the store.
@@ -33,6 +34,7 @@ Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
 }
 
 Shell::~Shell() {
+    engine.mainQueue.closeLane(mainLane);
     for (int id : callbackIds_) engine.removeCallback(id);
     if (auto* push = engine.services.push) {
         push->tokenReceived = nullptr;
@@ -415,7 +417,7 @@ void Shell::fadeCalendar(float to, float seconds) {
 // Once a frame.
 
 void Shell::Update() {
-    mainQueue->drain();
+    engine.mainQueue.drain(mainLane);
     tellAboutSaves();
     handleKeys();
     tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialogOverTable());

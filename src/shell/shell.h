@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/hooks.h"
-#include "platform/action_queue.h"
 #include "platform/engine.h"
 #include "platform/push_messaging.h"
 #include "table/game_script.h"
@@ -130,10 +129,11 @@ public:
     void returnToCalendar();
     bool isNewDay();
     void OnApplicationPause(bool pauseStatus);
-    // A main-thread action after `delay` seconds, on the shell's own queue,
-    // which runs even while a blocking dialog stops the table's.
+    // A main-thread action after `delay` seconds, in the shell's own lane of
+    // the main queue, which runs even while a blocking dialog stops the
+    // table's; closed with the shell, so nothing posted there outlives it.
     void runOnMainAfter(float delay, std::function<void()> action);
-    std::shared_ptr<plat::ActionQueue> mainQueue = std::make_shared<plat::ActionQueue>();
+    plat::MainQueue::Lane mainLane;
     // The remote-settings task of this start (valid once the services are up).
     plat::Task<void> remoteConfigTask;
     // "GameManager" at the first frame: counts starts for the rating prompt.

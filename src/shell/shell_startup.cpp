@@ -10,10 +10,7 @@ constexpr int64_t kReturnPromptDelay = 30 * 60 * plat::kTicksPerSecond;
 }
 
 void Shell::runOnMainAfter(float delay, std::function<void()> action) {
-    std::weak_ptr<plat::ActionQueue> q = mainQueue;
-    engine.timers().runAfter(static_cast<int>(delay * 1000), [q, action = std::move(action)] {
-        if (auto queue = q.lock()) queue->post(action);
-    });
+    engine.mainQueue.postAfter(static_cast<int>(delay * 1000), std::move(action), {.lane = mainLane});
 }
 
 void Shell::Start() {
@@ -53,14 +50,11 @@ void Shell::InitializeCloudAndStart() {
         return;
     }
     plat::Log::write("Dependencies not available: " + status + "; trying to fix");
-    std::weak_ptr<plat::ActionQueue> q = mainQueue;
     // The repair completes on the client's worker; what follows runs on the
-    // main thread (and not at all once the shell is gone).
-    client->fixDependencies().continueWith([this, client, q](const plat::Task<void>&) {
+    // main thread (and not at all once the shell is gone: its lane is closed).
+    client->fixDependencies().continueWith([this, client, main = &engine.mainQueue, lane = mainLane](const plat::Task<void>&) {
         std::string again = client->dependencyStatus();
-        auto queue = q.lock();
-        if (!queue) return;
-        queue->post([this, again] {
+        main->post([this, again] {
             if (again == plat::ServiceClient::kAvailable) {
                 InitializeCloudComponents();
                 return;
@@ -69,7 +63,7 @@ void Shell::InitializeCloudAndStart() {
             engine.exitStatus = 3;
             engine.exitReason = "the embedded services' cloud folder is " + again + " and could not be made usable";
             engine.quit();
-        });
+        }, {.lane = lane});
     });
 }
 

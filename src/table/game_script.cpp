@@ -19,7 +19,6 @@ using plat::Vec3;
 GameScript* GameScript::instance = nullptr;
 Backend* GameScript::backend = nullptr;
 FacebookInterface* GameScript::facebookInterface = nullptr;
-plat::ActionQueue GameScript::ExecuteOnMainThread;
 pileDrag* DragCard::dragPile = nullptr;
 
 namespace {
@@ -31,7 +30,8 @@ plat::Analytics& nullAnalytics() {
 
 GameScript::GameScript(plat::Engine& e) : engine(e), analytics(&nullAnalytics()) {
     instance = this;
-    ExecuteOnMainThread.clear();
+    // What an earlier table on this engine left waiting is not ours.
+    engine.mainQueue.clear();
     SaveRestore::clearTapped();
     UndoMove::reset();
     registerTableTextures(engine.resources);
@@ -211,10 +211,12 @@ void GameScript::RunAfter(float delay, std::function<void(void*)> del) {
     engine.timers().runAfter(static_cast<int>(delay * 1000), [del = std::move(del)] { del(nullptr); });
 }
 
-void GameScript::RunOnMain(std::function<void()> action) { ExecuteOnMainThread.post(std::move(action)); }
+void GameScript::RunOnMain(std::function<void()> action, plat::Lifetime::Guard owner) {
+    engine.mainQueue.post(std::move(action), {.owner = std::move(owner)});
+}
 
-void GameScript::RunOnMainAfter(float delay, std::function<void()> action) {
-    engine.timers().runAfter(static_cast<int>(delay * 1000), [action = std::move(action)] { RunOnMain(action); });
+void GameScript::RunOnMainAfter(float delay, std::function<void()> action, plat::Lifetime::Guard owner) {
+    engine.mainQueue.postAfter(static_cast<int>(delay * 1000), std::move(action), {.owner = std::move(owner)});
 }
 
 // Piles and cards.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/hooks.h"
-#include "platform/action_queue.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/task.h"
@@ -40,7 +39,6 @@ public:
     ~GameScript();
 
     static GameScript* instance;
-    static plat::ActionQueue ExecuteOnMainThread;
 
     plat::Engine& engine;
     plat::Analytics* analytics;
@@ -306,10 +304,12 @@ public:
     void Start();
     void Update();
 
-    // Timers and the main-thread queue.
+    // Timers and the main-thread queue: the engine's main lane, which the
+    // frame loop drains (not while a blocking dialog is shown). With an
+    // owner, an action still waiting when the owner ends is dropped.
     void RunAfter(float delay, std::function<void(void*)> del);
-    static void RunOnMain(std::function<void()> action);
-    void RunOnMainAfter(float delay, std::function<void()> action);
+    void RunOnMain(std::function<void()> action, plat::Lifetime::Guard owner = {});
+    void RunOnMainAfter(float delay, std::function<void()> action, plat::Lifetime::Guard owner = {});
 
     // Cards, deal and seeds.
     void createPiles();

@@ -39,7 +39,7 @@ void GameScript::Update() {
     else otherStateWork();
 
     // 6. Main-thread queue.
-    ExecuteOnMainThread.drain();
+    engine.mainQueue.drain();
 
     // 7. Scrolling.
     scrolling();

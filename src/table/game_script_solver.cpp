@@ -16,14 +16,14 @@ void GameScript::askWinnable(std::function<void(const std::string& answer)> done
     }
     // The solve runs off the main thread on a copy of the position; only the
     // answer's text comes back.
-    engine.timers().runAfter(0, [p = *position, done = std::move(done)] {
+    engine.timers().runAfter(0, [main = &engine.mainQueue, p = *position, done = std::move(done)] {
         solver::Budget budget;
         budget.ms = winnableBudgetMs;
         solver::Result r = solver::Solver(23).solve(p, budget);
         std::string answer = r.verdict == solver::Verdict::Winnable      ? "Yes \u2014 " + std::to_string(r.line.size()) + " moves"
                              : r.verdict == solver::Verdict::NotWinnable ? "No"
                                                                          : "Can't tell";
-        RunOnMain([done, answer] { done(answer); });
+        main->post([done, answer] { done(answer); });
     });
 }
 
@@ -40,9 +40,9 @@ void GameScript::askSmartHint() {
     if (!position) return;
     int ask = ++smartHintAsk_;
     hintTimer = smartHintWaitSeconds;
-    engine.timers().runAfter(0, [this, p = *position, ask] {
+    engine.timers().runAfter(0, [this, main = &engine.mainQueue, p = *position, ask] {
         std::optional<solver::Step> first = smartHintStep(p);
-        RunOnMain([this, ask, first] { takeSmartHint(ask, first); });
+        main->post([this, ask, first] { takeSmartHint(ask, first); });
     });
 }
 
@@ -95,11 +95,11 @@ void GameScript::drawWinnableDeal(int triesLeft) {
     int32_t s = randomSeed();
     int ask = ++dealAsk_;
     solver::Position p = solverlink::dealOf(s, engine.settings().getInt("isDraw3", 0) == 1 ? 3 : 1);
-    engine.timers().runAfter(0, [this, p, s, ask, triesLeft] {
+    engine.timers().runAfter(0, [this, main = &engine.mainQueue, p, s, ask, triesLeft] {
         solver::Budget budget;
         budget.ms = winnableDealBudgetMs;
         bool winnable = solver::Solver(22).solve(p, budget).verdict == solver::Verdict::Winnable;
-        RunOnMain([this, s, ask, triesLeft, winnable] {
+        main->post([this, s, ask, triesLeft, winnable] {
             // Another deal came first, or the map was opened over the table.
             if (ask != dealAsk_ || (cs && cs->isShown())) return;
             if (winnable || triesLeft <= 1) dealRandom(s);

@@ -77,8 +77,8 @@ void BJCard::animateThenFlip(float x, float y, float z) {
     seq->append(tw.localMove(gameobject, {x, y, z - 24}, 0.2f));
     seq->append(tw.rotate(gameobject, {0, 360, 0}, 0.2f));
     seq->append(tw.localMove(gameobject, {x, y, z}, 0.1f));
-    seq->onComplete([this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.expired()) return;
+    seq->onComplete([this, life = life_.guard()] {
+        if (!life.alive()) return;
         setTexture();
         gameobject->rotation = {0, 0, 0};
         if (backside) {

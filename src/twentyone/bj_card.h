@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/lifetime.h"
 
 class TwentyOneDir;
 
@@ -52,5 +52,5 @@ public:
 private:
     TwentyOneDir& dir_;
     // Lets a turn that ends after the card is gone do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    plat::Lifetime life_;
 };

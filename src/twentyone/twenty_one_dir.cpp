@@ -13,8 +13,6 @@
 
 using GS = TwentyOneDir::GameStates;
 
-plat::ActionQueue TwentyOneDir::ExecuteOnMainThread;
-
 namespace {
 constexpr const char* kCurrLevel = "curr_level_key";
 constexpr const char* kGamesCompleted = "games_completed_key";
@@ -40,8 +38,8 @@ TwentyOneLinks TwentyOneDir::defaultLinks() {
     return l;
 }
 
-TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), links(defaultLinks()) {
-    ExecuteOnMainThread.clear();
+TwentyOneDir::TwentyOneDir(GameScript& gs)
+    : gameScript(gs), engine(gs.engine), links(defaultLinks()), mainLane(gs.engine.mainQueue.addLane()) {
     gs.twentyOneUI = this;
     buildScreen();
     updateId_ = engine.addUpdate([this] { Update(); });
@@ -51,7 +49,7 @@ TwentyOneDir::TwentyOneDir(GameScript& gs) : gameScript(gs), engine(gs.engine), 
 TwentyOneDir::~TwentyOneDir() {
     engine.removeCallback(updateId_);
     if (gameScript.twentyOneUI == this) gameScript.twentyOneUI = nullptr;
-    ExecuteOnMainThread.clear();
+    engine.mainQueue.closeLane(mainLane);
     playerHand.clear();
     dealerHand.clear();
     cards.clear();
@@ -60,19 +58,18 @@ TwentyOneDir::~TwentyOneDir() {
 }
 
 std::function<void()> TwentyOneDir::guarded(std::function<void()> fn) {
-    return [this, alive = std::weak_ptr<int>(alive_), entry = entry_, fn = std::move(fn)] {
-        if (alive.expired() || entry != entry_) return;
+    return [this, life = life_.guard(), entry = entry_, fn = std::move(fn)] {
+        if (!life.alive() || entry != entry_) return;
         fn();
     };
 }
 
 void TwentyOneDir::RunOnMainAfter(float delay, std::function<void()> action) {
-    auto run = guarded(std::move(action));
-    engine.timers().runAfter(static_cast<int>(delay * 1000), [run = std::move(run)] { ExecuteOnMainThread.post(run); });
+    engine.mainQueue.postAfter(static_cast<int>(delay * 1000), guarded(std::move(action)), {.lane = mainLane});
 }
 
 void TwentyOneDir::UpdateHandScoreManually() {
-    ExecuteOnMainThread.post(guarded([this] { evaluate(playerHandScore()); }));
+    engine.mainQueue.post(guarded([this] { evaluate(playerHandScore()); }), {.lane = mainLane});
 }
 
 std::string TwentyOneDir::dayName() const { return links.dailyChallengeName ? links.dailyChallengeName() : std::string(); }
@@ -214,7 +211,7 @@ void TwentyOneDir::Update() {
         bestStreakText->text->text = std::to_string(highestStreak);
     }
     // What this frame's work queues (an evaluation) runs on the next frame.
-    ExecuteOnMainThread.drainQueued();
+    engine.mainQueue.drainQueued(mainLane);
 }
 
 // Player actions.

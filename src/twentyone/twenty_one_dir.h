@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/action_queue.h"
 #include "platform/engine.h"
+#include "platform/lifetime.h"
 #include "table/game_script.h"
 #include "twentyone/bj_card.h"
 
@@ -52,8 +52,9 @@ public:
     plat::Engine& engine;
     TwentyOneLinks links;
 
-    // One queue for the class: timers post here, the frame step drains it.
-    static plat::ActionQueue ExecuteOnMainThread;
+    // Its lane of the engine's main queue: timers post there, the frame
+    // step drains it while the screen is live.
+    const plat::MainQueue::Lane mainLane;
     static constexpr const char* last_twenty_one_appendage = "last_won_twenty_one";
     static constexpr const char* tutorialKey = "twentyone_tutue_complete";
 
@@ -149,7 +150,7 @@ public:
     void CollectGems();
     void RefreshUI();
 
-    // Deferred work: a timer posts the action into the queue.
+    // Deferred work: a timer posts the action into the lane.
     void RunOnMainAfter(float delay, std::function<void()> action);
 
     // Per-day keys.
@@ -233,5 +234,5 @@ private:
     int updateId_ = 0;
     std::vector<plat::TweenRef> hitStayTweens_, bannerTweens_;
     // Lets timers and tweens that end after the controller is gone do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    plat::Lifetime life_;
 };

@@ -214,7 +214,7 @@ void TwentyOneDir::Exit() {
     // Work of this entry still waiting (timers, queued steps) is dropped: its
     // cards are gone.
     ++entry_;
-    ExecuteOnMainThread.clear();
+    engine.mainQueue.clear(mainLane);
 }
 
 void TwentyOneDir::ExitGameFromWinScreen() {

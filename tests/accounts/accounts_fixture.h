@@ -10,7 +10,6 @@
 #include "accounts/accounts.h"
 #include "economy/economy.h"
 #include "map/calendar_script.h"
-#include "platform/action_queue.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
@@ -110,8 +109,6 @@ protected:
         gs->analytics = &events;
         engine->addUpdate([this] { gs->Update(); });
         economy = std::make_unique<Economy>(*gs);
-        economy->inventory->runOnMain = [this](std::function<void()> f) { queue.post(std::move(f)); };
-        engine->addUpdate([this] { queue.drain(); });
         cs->initializeData();
         gs->createPiles();
         std::string list;
@@ -167,6 +164,5 @@ protected:
     std::unique_ptr<GameScript> gs;
     std::unique_ptr<Economy> economy;
     std::unique_ptr<Accounts> accounts;
-    plat::ActionQueue queue;
     plat::RecordingAnalytics events;
 };

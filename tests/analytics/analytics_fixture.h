@@ -60,7 +60,7 @@ protected:
         engine->virtualClock().startTicks = startTicks();
         store = std::make_unique<plat::local::LocalStore>(*engine, "https://store.test/app?id=");
         engine->services.store = store.get();
-        remote = std::make_unique<RemoteSettings>(remoteService, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
+        remote = std::make_unique<RemoteSettings>(remoteService, engine->mainQueue);
         cs = std::make_unique<calendarScript>();
         gs = std::make_unique<GameScript>(*engine);
         gs->cs = cs.get();

@@ -9,7 +9,6 @@
 #include "device_run.h"
 #include "economy/economy.h"
 #include "map/calendar_script.h"
-#include "platform/action_queue.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/local/local_auth.h"
 #include "platform/local/local_database.h"
@@ -75,7 +74,7 @@ protected:
                 if (!d->economy) continue;
                 activate(*d);
                 d->engine->step();
-                d->queue.drain();
+                d->engine->mainQueue.drain();
             }
             if (cond()) return true;
         }

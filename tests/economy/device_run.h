@@ -4,20 +4,19 @@
 
 #include "economy/economy.h"
 #include "map/calendar_script.h"
-#include "platform/action_queue.h"
 #include "platform/headless/headless_engine.h"
 #include "prefs/secure_key_config.h"
 #include "prefs/secure_player_prefs.h"
 #include "table/game_script.h"
 
 // One start of the program on a device: the map, the table and the economy
-// over the device's engine, with the main-thread queue its wallet posts to.
-// A device's engine and services outlive its starts.
+// over the device's engine, whose main queue the wallet posts to (drained by
+// the test in place of the table's frame loop). A device's engine and
+// services outlive its starts.
 struct DeviceRun {
     std::unique_ptr<calendarScript> cs;
     std::unique_ptr<GameScript> gs;
     std::unique_ptr<Economy> economy;
-    plat::ActionQueue queue;
     InventoryManager& wallet() { return *economy->inventory; }
 
     void closeRun() {
@@ -32,7 +31,6 @@ struct DeviceRun {
         gs = std::make_unique<GameScript>(engine);
         gs->cs = cs.get();
         economy = std::make_unique<Economy>(*gs);
-        wallet().runOnMain = [this](std::function<void()> f) { queue.post(std::move(f)); };
         economy->Start();
     }
 };

@@ -7,7 +7,6 @@
 #include "economy/economy.h"
 #include "fake_database.h"
 #include "map/calendar_script.h"
-#include "platform/action_queue.h"
 #include "platform/headless/headless_engine.h"
 #include "prefs/secure_key_config.h"
 #include "prefs/secure_player_prefs.h"
@@ -55,10 +54,10 @@ protected:
             for (Device* d : {&a, &b}) {
                 if (!d->economy) continue;
                 activate(*d);
-                busy |= d->db->busy() || d->queue.size() > 0;
+                busy |= d->db->busy() || d->engine->mainQueue.pending() > 0;
                 d->db->runWorker();
                 d->db->deliver();
-                d->queue.drain();
+                d->engine->mainQueue.drain();
             }
             if (!busy) return;
         }

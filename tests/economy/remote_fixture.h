@@ -22,7 +22,7 @@ protected:
     void beforeEconomy() override {
         service = std::make_unique<plat::local::LocalRemoteConfig>((dir_ / "cloud").string(), engine->timers(),
                                                                    [e = engine.get()] { return e->clock().utcNowTicks(); });
-        remote = std::make_unique<RemoteSettings>(*service, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
+        remote = std::make_unique<RemoteSettings>(*service, engine->mainQueue);
         gs->remoteSettings = remote.get();
     }
     void operatorSets(const std::string& json) {
@@ -31,7 +31,7 @@ protected:
     }
     // The start's fetch, run through the table's frame loop.
     void fetch() {
-        int id = engine->addUpdate([this] { GameScript::ExecuteOnMainThread.drain(); });
+        int id = engine->addUpdate([this] { engine->mainQueue.drain(); });
         auto t = gs->InitializeRemoteConfig();
         ASSERT_TRUE(engine->stepUntil([&] { return t.isDone(); }, 600));
         engine->steps(2);

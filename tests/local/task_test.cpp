@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/action_queue.h"
+#include "platform/main_queue.h"
 #include "platform/task.h"
 
 using plat::Task;
@@ -59,14 +59,14 @@ TEST(Task, ContinuationResultsChainAndAThrowFaults) {
 }
 
 TEST(Task, ExecutorReceivesTheContinuation) {
-    plat::ActionQueue main;
+    plat::MainQueue main;
     TaskSource<void> src;
     bool ran = false;
     auto next = src.task().continueWith([&](const Task<void>&) { ran = true; },
                                         [&](std::function<void()> f) { main.post(std::move(f)); });
     src.setResult();
     EXPECT_FALSE(ran);
-    EXPECT_EQ(main.size(), 1u);
+    EXPECT_EQ(main.pending(), 1u);
     main.drain();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(next.isCompleted());

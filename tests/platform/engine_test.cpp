@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/action_queue.h"
+#include "platform/main_queue.h"
 #include "platform/datetime.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/thread_timers.h"
@@ -275,7 +275,7 @@ TEST(Timers, VirtualTimersDueTogetherFireInTheOrderSet) {
 }
 
 TEST(Timers, ThreadTimersRunOffTheCallingThread) {
-    ActionQueue q;
+    MainQueue q;
     std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> offThread{false};
     std::atomic<int> count{0};
@@ -289,21 +289,21 @@ TEST(Timers, ThreadTimersRunOffTheCallingThread) {
         // Waiting on the queue, not sleeping for a fixed time; the bound only
         // keeps a broken timer thread from hanging the suite.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (q.size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        while (q.pending() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     }
     EXPECT_TRUE(offThread);
     q.drain();
     EXPECT_EQ(count, 3);
 }
 
-TEST(ActionQueue, DrainRunsInOrderIncludingActionsPostedWhileDraining) {
-    ActionQueue q;
+TEST(MainQueue, DrainRunsInOrderIncludingActionsPostedWhileDraining) {
+    MainQueue q;
     std::vector<int> out;
     q.post([&] { out.push_back(1); q.post([&] { out.push_back(3); }); });
     q.post([&] { out.push_back(2); });
     q.drain();
     EXPECT_EQ(out, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(q.size(), 0u);
+    EXPECT_EQ(q.pending(), 0u);
 }
 
 TEST(DateTime, TicksRoundTripAndKnownValues) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "prefs/remote_settings.h"
-#include "platform/action_queue.h"
+#include "platform/main_queue.h"
 #include "platform/files.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/local/local_remote_config.h"
@@ -53,7 +53,7 @@ protected:
     void makeWorld(plat::local::LocalRemoteConfig::Options o = {}) {
         service = std::make_unique<plat::local::LocalRemoteConfig>(
             cloud, engine->timers(), [e = engine.get()] { return e->clock().utcNowTicks(); }, o);
-        settings = std::make_unique<RemoteSettings>(*service, [this](std::function<void()> f) { mainQueue.post(std::move(f)); });
+        settings = std::make_unique<RemoteSettings>(*service, mainQueue);
         settings->updateDefaults = [this] { calls.push_back("UpdateDefaults " + std::to_string(settings->maxNumHints())); };
         settings->updateTextForHintUndoButton = [this] { calls.push_back("updateTextForHintUndoButton"); };
         settings->updateRefillTimer = [this] {
@@ -86,7 +86,7 @@ protected:
     std::unique_ptr<plat::HeadlessEngine> engine;
     std::unique_ptr<plat::local::LocalRemoteConfig> service;
     std::unique_ptr<RemoteSettings> settings;
-    plat::ActionQueue mainQueue;
+    plat::MainQueue mainQueue;
     std::vector<std::string> calls;
 };
 
@@ -260,7 +260,7 @@ TEST_F(RemoteSettingsTest, OutlivedContinuationsDoNothing) {
     settings.reset();
     ASSERT_TRUE(engine->stepUntil([&] { return t.isDone(); }, 600));
     EXPECT_FALSE(plat::Log::contains("Fetch encountered an error."));
-    EXPECT_EQ(mainQueue.size(), 0u);
+    EXPECT_EQ(mainQueue.pending(), 0u);
 }
 
 // The game quits (the settings object goes, on the main thread) while the
@@ -268,8 +268,8 @@ TEST_F(RemoteSettingsTest, OutlivedContinuationsDoNothing) {
 // completion to end, and nothing it posted to the main thread runs a hook.
 TEST(RemoteSettingsShutdown, AQuitAtTheMomentOfCompletionWaitsForIt) {
     HeldService service;
-    plat::ActionQueue q;
-    auto rs = std::make_unique<RemoteSettings>(service, [&](std::function<void()> f) { q.post(std::move(f)); });
+    plat::MainQueue q;
+    auto rs = std::make_unique<RemoteSettings>(service, q);
     int checks = 0;
     rs->shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
     plat::Task<void> done = rs->InitializeRemoteConfig();
@@ -301,8 +301,8 @@ TEST_F(RemoteSettingsTest, ShutdownInAnyOrderAroundARealWorker) {
         plat::ThreadTimers worker;
         auto svc = std::make_unique<plat::local::LocalRemoteConfig>(cloud, worker, [] { return int64_t{1} << 60; },
                                                                    plat::local::LocalRemoteConfig::Options{.completionDelayMs = 0});
-        plat::ActionQueue q;
-        auto rs = std::make_unique<RemoteSettings>(*svc, [&](std::function<void()> f) { q.post(std::move(f)); });
+        plat::MainQueue q;
+        auto rs = std::make_unique<RemoteSettings>(*svc, q);
         int checks = 0;
         rs->shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
         auto t = rs->InitializeRemoteConfig();
@@ -329,8 +329,8 @@ TEST(RemoteSettingsOutcomes, PendingAndInvalidFailuresAreLoggedAsTheyShould) {
         ScriptedService service;
         service.scripted.lastFetchStatus = c.status;
         service.scripted.lastFetchFailureReason = c.reason;
-        plat::ActionQueue q;
-        RemoteSettings rs(service, [&](std::function<void()> f) { q.post(std::move(f)); });
+        plat::MainQueue q;
+        RemoteSettings rs(service, q);
         int checks = 0;
         rs.shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
         rs.updateDefaults = [] { ADD_FAILURE() << "refresh without a successful fetch"; };

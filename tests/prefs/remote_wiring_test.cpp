@@ -36,7 +36,7 @@ protected:
     void attach() {
         service = std::make_unique<plat::local::LocalRemoteConfig>(
             (root / "cloud").string(), engine->timers(), [e = engine.get()] { return e->clock().utcNowTicks(); });
-        settings = std::make_unique<RemoteSettings>(*service, [](std::function<void()> f) { GameScript::RunOnMain(std::move(f)); });
+        settings = std::make_unique<RemoteSettings>(*service, engine->mainQueue);
         settings->updateTextForHintUndoButton = [this] { refreshedWithHints.push_back(settings->maxNumHints()); };
         settings->shouldShowDailyRewardIfTimeHasPassed = [this] { ++dailyChecks; };
         gs->remoteSettings = settings.get();

@@ -4,6 +4,7 @@
 #include "solver/solver.h"
 #include "table/drag_card.h"
 #include "table/solver_link.h"
+#include "winnable_answer.h"
 
 class Winnable : public ShellWorld {
 protected:
@@ -32,9 +33,7 @@ TEST_F(Winnable, TheMenuAnswersForTheTableAsItLies) {
     EXPECT_EQ(caption(), "Is this deal still winnable?");
     auto p = solverlink::positionOf(*gs);
     ASSERT_TRUE(p);
-    solver::Budget b;
-    b.ms = GameScript::winnableBudgetMs;
-    solver::Result r = solver::Solver().solve(*p, b);
+    solver::Result r = solveAsTheMenuDoes(*p);
     ASSERT_EQ(r.verdict, solver::Verdict::Winnable);
     int moves = gs->moves, score = gs->score;
     size_t eventsBefore = events.events.size();

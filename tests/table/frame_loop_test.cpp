@@ -63,9 +63,9 @@ TEST_F(FrameLoopTest, PostedActionsRunInOrderOnTheNextUnblockedFrame) {
     gs->resetGame(1, true);
     std::vector<int> ran;
     gs->setDialogShown(GameScript::Options, true);
-    GameScript::RunOnMain([&] { ran.push_back(1); });
+    gs->RunOnMain([&] { ran.push_back(1); });
     gs->RunOnMainAfter(0.1f, [&] { ran.push_back(2); });
-    GameScript::RunOnMain([&] { ran.push_back(3); });
+    gs->RunOnMain([&] { ran.push_back(3); });
     engine->steps(30);
     EXPECT_TRUE(ran.empty());
     gs->setDialogShown(GameScript::Options, false);

@@ -91,7 +91,7 @@ TEST_F(TwentyOneTest, FirstThirtyFramesDoNothing) {
     cs->PlayTwentyOneChallenge();
     t21->LetsGO();
     int ran = 0;
-    TwentyOneDir::ExecuteOnMainThread.post([&] { ++ran; });
+    engine->mainQueue.post([&] { ++ran; }, {.lane = t21->mainLane});
     engine->steps(30);
     EXPECT_EQ(ran, 0);
     engine->step();

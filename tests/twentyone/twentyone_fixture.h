@@ -76,7 +76,7 @@ protected:
         return engine->stepUntil(
             [&] {
                 return t21->hasFinishedDealingTwoCards && !t21->cardsAreAnimating() && !t21->animatingShowHide && !t21->animatingHide &&
-                       TwentyOneDir::ExecuteOnMainThread.size() == 0;
+                       engine->mainQueue.pending(t21->mainLane) == 0;
             },
             600);
     }

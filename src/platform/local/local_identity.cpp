@@ -187,15 +187,14 @@ std::optional<LocalAuth::VerifiedIdentity> IdentityVerifier::verify(const AuthCr
 
 // ---- Answers on the main thread.
 
-MainThreadPost::MainThreadPost(Engine& engine) : engine_(engine) {
-    updateId_ = engine_.addUpdate([this] {
-        std::vector<std::function<void()>> run;
-        run.swap(pending_);
-        for (auto& f : run) f();
-    });
+MainThreadPost::MainThreadPost(Engine& engine) : engine_(engine), lane_(engine.mainQueue.addLane()) {
+    updateId_ = engine_.addUpdate([this] { engine_.mainQueue.drainQueued(lane_); });
 }
-MainThreadPost::~MainThreadPost() { engine_.removeCallback(updateId_); }
-void MainThreadPost::post(std::function<void()> fn) { pending_.push_back(std::move(fn)); }
+MainThreadPost::~MainThreadPost() {
+    engine_.removeCallback(updateId_);
+    engine_.mainQueue.closeLane(lane_);
+}
+void MainThreadPost::post(std::function<void()> fn) { engine_.mainQueue.post(std::move(fn), {.lane = lane_}); }
 
 // ---- The social network.
 
@@ -217,7 +216,7 @@ LocalSocialLogin::LocalSocialLogin(Engine& engine, std::string dataDir, std::str
 }
 
 LocalSocialLogin::~LocalSocialLogin() {
-    *alive_ = false;
+    life_.end();
     if (loginPage_) engine_.scene.destroy(loginPage_);
     if (sharePage_) engine_.scene.destroy(sharePage_);
 }
@@ -235,8 +234,8 @@ void LocalSocialLogin::keepSession() {
 
 void LocalSocialLogin::init(std::function<void()> onInitComplete, std::function<void(bool)> onHideGame) {
     onHideGame_ = std::move(onHideGame);
-    post_.post([this, alive = alive_, onInitComplete] {
-        if (!*alive) return;
+    post_.post([this, life = life_.guard(), onInitComplete] {
+        if (!life.alive()) return;
         initialized_ = true;
         if (onInitComplete) onInitComplete();
     });
@@ -292,8 +291,8 @@ void LocalSocialLogin::closeLoginPage(const SocialLoginResult& result, std::func
     SceneObject* p = loginPage_;
     loginPage_ = nullptr;
     p->active = false;
-    post_.post([this, alive = alive_, p, result, done] {
-        if (!*alive) return;
+    post_.post([this, life = life_.guard(), p, result, done] {
+        if (!life.alive()) return;
         engine_.scene.destroy(p);
         if (onHideGame_) onHideGame_(true);
         done(result);
@@ -310,8 +309,8 @@ void LocalSocialLogin::refreshCurrentAccessToken(std::function<void(const Social
     SocialLoginResult r;
     if (me()) r.accessToken = token_;
     else r.error = "not logged in";
-    post_.post([alive = alive_, r, done] {
-        if (*alive) done(r);
+    post_.post([life = life_.guard(), r, done] {
+        if (life.alive()) done(r);
     });
 }
 
@@ -369,8 +368,8 @@ void LocalSocialLogin::graphRequest(const std::string& path, std::function<void(
             at = end + 1;
         }
     }
-    post_.post([alive = alive_, r, done] {
-        if (*alive) done(r);
+    post_.post([life = life_.guard(), r, done] {
+        if (life.alive()) done(r);
     });
 }
 
@@ -378,8 +377,8 @@ void LocalSocialLogin::shareLink(const std::string& contentUrl, const std::strin
                                  std::function<void(const ShareResult&)> done) {
     std::optional<IdentityStore::Account> self = me();
     if (!self || sharePage_) {
-        post_.post([alive = alive_, done, self] {
-            if (*alive) done(ShareResult{false, self ? "a share is already open" : "not logged in", ""});
+        post_.post([life = life_.guard(), done, self] {
+            if (life.alive()) done(ShareResult{false, self ? "a share is already open" : "not logged in", ""});
         });
         return;
     }
@@ -389,8 +388,8 @@ void LocalSocialLogin::shareLink(const std::string& contentUrl, const std::strin
         SceneObject* p = sharePage_;
         sharePage_ = nullptr;
         p->active = false;
-        post_.post([this, alive = alive_, p, r, done] {
-            if (!*alive) return;
+        post_.post([this, life = life_.guard(), p, r, done] {
+            if (!life.alive()) return;
             engine_.scene.destroy(p);
             done(r);
         });

@@ -61,7 +61,8 @@ private:
     Kind kind_;
 };
 
-// Answers for the main thread, handed over by the frame loop one frame later.
+// Answers for the main thread, handed over one frame later: a lane of the
+// engine's main queue that a frame step of its own drains.
 class MainThreadPost {
 public:
     explicit MainThreadPost(Engine& engine);
@@ -70,8 +71,8 @@ public:
 
 private:
     Engine& engine_;
+    MainQueue::Lane lane_;
     int updateId_ = 0;
-    std::vector<std::function<void()>> pending_;
 };
 
 // The embedded social network: a login page in the game's window where the
@@ -124,7 +125,7 @@ private:
     std::optional<SocialAccessToken> token_;
     SceneObject* loginPage_ = nullptr;
     SceneObject* sharePage_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime life_;
     void keepSession();
     void closeLoginPage(const SocialLoginResult& result, std::function<void(const SocialLoginResult&)> done);
     std::optional<IdentityStore::Account> me() const;
