@@ -169,7 +169,6 @@ void PgLink::broken(const std::string& why) {
     for (auto& op : sent_) {
         if (op.result) PQclear(op.result);
         op.result = nullptr;
-        op.ended = false;
         if (!op.done) continue;
         if (op.retried || !wasReady) {
             op.done(std::make_exception_ptr(pqxx::broken_connection(why)), PgResult());
@@ -219,14 +218,17 @@ void PgLink::flush() {
 void PgLink::pump() {
     while (state_ == State::Ready) {
         if (!PQconsumeInput(conn_) || PQstatus(conn_) == CONNECTION_BAD) return broken(PQerrorMessage(conn_));
+        // A statement's results end with a null, its sync point follows;
+        // two nulls in a row: nothing more has come yet.
+        int nulls = 0;
         while (!sent_.empty() && !PQisBusy(conn_)) {
             PGresult* r = PQgetResult(conn_);
             Op& op = sent_.front();
             if (!r) {
-                if (op.ended) break;
-                op.ended = true; // the statement's results are in; its sync point comes next
+                if (++nulls > 1) break;
                 continue;
             }
+            nulls = 0;
             if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
                 PQclear(r);
                 Op done = std::move(op);

@@ -70,7 +70,7 @@ private:
         std::string name;
         std::vector<std::string> params;
         std::function<void(std::exception_ptr, PgResult)> done; // empty: a statement being prepared
-        bool retried = false, ended = false;
+        bool retried = false;
         PGresult* result = nullptr;
     };
     void kick();
