@@ -40,7 +40,7 @@ void FacebookInterface::SetTheToken() {
 
 void FacebookInterface::RefreshCallback(const plat::SocialLoginResult& result) {
     if (!sdk->isLoggedIn()) return;
-    if (onRefreshLoggedIn) onRefreshLoggedIn();
+    if (hooks.onRefreshLoggedIn) hooks.onRefreshLoggedIn();
     getUserInfo([](bool) {});
     accessToken = result.accessToken;
 }
@@ -90,7 +90,7 @@ void FacebookInterface::getUserInfo(std::function<void(bool)> callback) {
                 if (!pic.error.empty() || !pic.image || !sdk->isLoggedIn()) return fail();
                 user->avatar = pic.image;
                 FBUser::thisUser = user;
-                if (showProfilePicture) showProfilePicture(*user->avatar);
+                if (hooks.showProfilePicture) hooks.showProfilePicture(*user->avatar);
                 if (backend_ && token) backend_->loginWithFacebook(token->tokenString, callback, Backend::retryCount);
             });
         });
@@ -132,8 +132,8 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
     FBLogoutDialog->dialogKeys = plat::buttonKeys(cancel, logout);
     FBLogoutDialog->active = false;
 
-    facebook_.showProfilePicture = [this](const plat::SocialImage& a) { showAvatar(a); };
-    facebook_.onRefreshLoggedIn = [this] {
+    facebook_.hooks.showProfilePicture = [this](const plat::SocialImage& a) { showAvatar(a); };
+    facebook_.hooks.onRefreshLoggedIn = [this] {
         if (win_signoutButton) win_signoutButton->scale = {0.75f, 0.75f, 1};
     };
     updateId_ = gs_.engine.addUpdate([this] { gs_.placeOverTable(facebookProfilePicture, {-458, kPictureY, 0}); });
@@ -141,8 +141,8 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
 
 FacebookHud::~FacebookHud() {
     gs_.engine.removeCallback(updateId_);
-    facebook_.showProfilePicture = nullptr;
-    facebook_.onRefreshLoggedIn = nullptr;
+    facebook_.hooks.showProfilePicture = nullptr;
+    facebook_.hooks.onRefreshLoggedIn = nullptr;
     gs_.engine.scene.destroy(FBLogoutDialog);
     gs_.engine.scene.destroy(facebookProfilePicture);
 }

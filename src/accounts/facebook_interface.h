@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/hooks.h"
 #include "platform/lifetime.h"
 #include "platform/social_login.h"
 
@@ -27,9 +28,14 @@ public:
     // The last token a refresh obtained.
     std::optional<plat::SocialAccessToken> accessToken;
 
-    // What a refresh or a profile reaches in the game: set by the HUD.
-    std::function<void()> onRefreshLoggedIn;
-    std::function<void(const plat::SocialImage&)> showProfilePicture;
+    // What a refresh or a profile reaches in the game, set by the HUD.
+    struct Hooks {
+        plat::HookSet set;
+        // HUD: a refresh found the player signed in.
+        plat::Hook<void()> onRefreshLoggedIn{set, "onRefreshLoggedIn"};
+        // HUD: show the profile's picture.
+        plat::Hook<void(const plat::SocialImage&)> showProfilePicture{set, "showProfilePicture"};
+    } hooks;
 
     void InitCallback();
     void OnHideUnity(bool isGameShown);

@@ -175,7 +175,8 @@ void AdHandler::grant(const std::string& name, int amount) {
         if (DailyWeeklyChallengeManager::instance) DailyWeeklyChallengeManager::instance->DoubleGemsForLastLevelWon();
         if (hooks.RefreshDailyChallengeGems) hooks.RefreshDailyChallengeGems();
     } else if (name == doubleGemsForTwentyOnePlacement) {
-        if (GameScript::instance && GameScript::instance->twentyOneUI) GameScript::instance->twentyOneUI->DoubleGemsForTwentyOneFromAd();
+        TwentyOneDir* t21 = GameScript::instance ? GameScript::instance->leftBy.twentyOne.twentyOneUI : nullptr;
+        if (t21) t21->DoubleGemsForTwentyOneFromAd();
     }
 }
 

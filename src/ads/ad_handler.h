@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ad_network.h"
+#include "platform/hooks.h"
 #include "table/game_script.h"
 
 // The one controller between the game and the ad-mediation service: starts
@@ -19,15 +20,23 @@ public:
     // does not exist: its grant is skipped. The wallet, the allowance and
     // Twenty One are reached through their own controllers.
     struct Hooks {
-        // Gem shop: the shown balance, its gems-added notice and hiding it.
-        std::function<void()> UpdateNumGemsAavilalbe;
-        std::function<void(int amount)> ShowGemsAddedButton;
-        std::function<void()> HideGemsAddedGroup;
-        std::function<void()> HideHintsUndoDialog;
-        std::function<void()> WatchedRewardedVideoSuccess;   // the lives dialogs
-        std::function<void()> CompleteChallengeSkip;         // the level skip
-        std::function<void(int spins)> AddFreeSpin;          // the prize wheel
-        std::function<void()> RefreshDailyChallengeGems;     // the challenge dialog
+        plat::HookSet set;
+        // Gem shop: show the balance again.
+        plat::Hook<void()> UpdateNumGemsAavilalbe{set, "UpdateNumGemsAavilalbe"};
+        // Gem shop: its gems-added notice.
+        plat::Hook<void(int amount)> ShowGemsAddedButton{set, "ShowGemsAddedButton"};
+        // Gem shop: hide the gems-added notice.
+        plat::Hook<void()> HideGemsAddedGroup{set, "HideGemsAddedGroup"};
+        // Hints and undos dialog: close it.
+        plat::Hook<void()> HideHintsUndoDialog{set, "HideHintsUndoDialog"};
+        // Lives dialogs: the life video paid out.
+        plat::Hook<void()> WatchedRewardedVideoSuccess{set, "WatchedRewardedVideoSuccess"};
+        // Map: the skip video paid out, skip the level.
+        plat::Hook<void()> CompleteChallengeSkip{set, "CompleteChallengeSkip"};
+        // Prize wheel: add free spins.
+        plat::Hook<void(int spins)> AddFreeSpin{set, "AddFreeSpin"};
+        // Challenge dialog: show the gems again.
+        plat::Hook<void()> RefreshDailyChallengeGems{set, "RefreshDailyChallengeGems"};
     };
 
     static constexpr const char* kClassName = "AdHandler";

@@ -10,19 +10,19 @@ Ads::Ads(GameScript& gs) : handler(gs) {}
 void Ads::attachEconomy(Economy& e) {
     AdHandler* h = &handler;
     if (auto* shop = e.buyMoreGems.get()) {
-        shop->isGemsVideoReady = [h] { return h->CanShowGemsRewardedVideo(); };
-        shop->showGemsVideo = [h] { h->ShowMoreGemsRewardedAd(); };
-        shop->isOfferwallAvailable = [h] { return h->CanShowOfferWall(); };
-        shop->showOfferwall = [h] { h->ShowOfferWall(); };
+        shop->hooks.isGemsVideoReady = [h] { return h->CanShowGemsRewardedVideo(); };
+        shop->hooks.showGemsVideo = [h] { h->ShowMoreGemsRewardedAd(); };
+        shop->hooks.isOfferwallAvailable = [h] { return h->CanShowOfferWall(); };
+        shop->hooks.showOfferwall = [h] { h->ShowOfferWall(); };
         handler.hooks.UpdateNumGemsAavilalbe = [shop] { shop->UpdateNumGemsAavilalbe(); };
         handler.hooks.ShowGemsAddedButton = [shop](int amount) { shop->ShowGemsAddedButton(amount); };
         handler.hooks.HideGemsAddedGroup = [shop] { shop->hideGemsAddedGroup(); };
     }
     if (auto* d = e.hintsUndoDialog.get()) {
-        d->isVideoReady = [h](bool hints, bool weekly) {
+        d->hooks.isVideoReady = [h](bool hints, bool weekly) {
             return hints ? h->CanShowHintsRewardedVideo() : weekly ? h->CanShowUndosChallengeRewardedVideo() : h->CanShowUndosRewardedVideo();
         };
-        d->showVideo = [h](bool hints, bool weekly) {
+        d->hooks.showVideo = [h](bool hints, bool weekly) {
             if (hints) h->ShowRefillHintsRewardedAd();
             else if (weekly) h->ShowRefillUndosChallengeRewardedAd();
             else h->ShowRefillUndosRewardedAd();
@@ -30,18 +30,18 @@ void Ads::attachEconomy(Economy& e) {
         handler.hooks.HideHintsUndoDialog = [d] { d->HideHintsUndoDialog(); };
     }
     if (auto* lives = e.livesFlowDialogs.get()) {
-        lives->isAddLifeVideoReady = [h] { return h->CanShowRefillLifeRewardedVideo(); };
-        lives->showAddLifeVideo = [h] { h->ShowAddLifeRewardedAd(); };
+        lives->hooks.isAddLifeVideoReady = [h] { return h->CanShowRefillLifeRewardedVideo(); };
+        lives->hooks.showAddLifeVideo = [h] { h->ShowAddLifeRewardedAd(); };
         handler.hooks.WatchedRewardedVideoSuccess = [lives] { lives->WatchedRewardedVideoSuccess(); };
     }
     if (auto* wheel = e.prizeWheel.get()) {
-        wheel->isFreeSpinVideoReady = [h] { return h->CanShowFreeSpinPlacement(); };
-        wheel->showFreeSpinVideo = [h] { h->ShowFreeSpinRewardedAd(); };
+        wheel->hooks.isFreeSpinVideoReady = [h] { return h->CanShowFreeSpinPlacement(); };
+        wheel->hooks.showFreeSpinVideo = [h] { h->ShowFreeSpinRewardedAd(); };
         handler.hooks.AddFreeSpin = [wheel](int spins) { wheel->AddFreeSpin(spins); };
     }
     if (auto* daily = e.dailyRewardDialog.get()) {
-        daily->isDailyGemsVideoReady = [h] { return h->CanShowDoubleGemsRewardedVideo(); };
-        daily->showDailyGemsVideo = [h] { h->ShowDoubleGemsRewardedAd(); };
+        daily->hooks.isDailyGemsVideoReady = [h] { return h->CanShowDoubleGemsRewardedVideo(); };
+        daily->hooks.showDailyGemsVideo = [h] { h->ShowDoubleGemsRewardedAd(); };
     }
 }
 
@@ -62,6 +62,6 @@ void Ads::attachChallenges(Challenges& c) {
 
 void Ads::attachTwentyOne(TwentyOneDir& t21) {
     AdHandler* h = &handler;
-    t21.links.CanShowDoubleGemsForTwentyOneRewardedVideo = [h] { return h->CanShowDoubleGemsForTwentyOneRewardedVideo(); };
-    t21.links.ShowDoubleGemsForTwentyOneRewardedAd = [h] { h->ShowDoubleGemsForTwentyOneRewardedAd(); };
+    t21.hooks.CanShowDoubleGemsForTwentyOneRewardedVideo = [h] { return h->CanShowDoubleGemsForTwentyOneRewardedVideo(); };
+    t21.hooks.ShowDoubleGemsForTwentyOneRewardedAd = [h] { h->ShowDoubleGemsForTwentyOneRewardedAd(); };
 }

@@ -5,6 +5,7 @@
 
 #include "challenges/daily_weekly_challenge_manager.h"
 #include "platform/engine.h"
+#include "platform/hooks.h"
 #include "table/game_script.h"
 
 // The panel of the day's challenges over the map: five numbered buttons for
@@ -13,14 +14,19 @@
 // more), the overlay of a fresh win with its double-gems offer, and share.
 class DailyWeeklyChallengeDialog {
 public:
+    // The dialog's calls out, set by the challenges, the ads, the accounts and the outreach.
     struct Hooks {
-        std::function<int()> numGemsAvailable;
-        // The double-gems video: whether one can be shown, and showing it;
-        // `paid` runs when it pays out.
-        std::function<bool()> doubleGemsVideoAvailable;
-        std::function<void(std::function<void()> paid)> showDoubleGemsVideo;
-        std::function<void()> shareToFacebook;
-        std::function<void()> showNativeAppReview;
+        plat::HookSet set;
+        // Wallet: the gem balance.
+        plat::Hook<int()> numGemsAvailable{set, "numGemsAvailable"};
+        // Ads: a double-gems video can be shown.
+        plat::Hook<bool()> doubleGemsVideoAvailable{set, "doubleGemsVideoAvailable"};
+        // Ads: play the double-gems video; `paid` runs when it pays out.
+        plat::Hook<void(std::function<void()> paid)> showDoubleGemsVideo{set, "showDoubleGemsVideo"};
+        // Accounts: share to the social network.
+        plat::Hook<void()> shareToFacebook{set, "shareToFacebook"};
+        // Outreach: the store's review prompt.
+        plat::Hook<void()> showNativeAppReview{set, "showNativeAppReview"};
     };
 
     static constexpr const char* daily_challeng_win_string = "full_win_count";

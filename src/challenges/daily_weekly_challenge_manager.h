@@ -7,6 +7,7 @@
 
 #include "platform/database.h"
 #include "platform/engine.h"
+#include "platform/hooks.h"
 
 namespace plat {
 class Analytics;
@@ -21,18 +22,21 @@ class DailyWeeklyChallengeManager {
 public:
     // What the manager asks of the subsystems above and beside it; unset
     // hooks do nothing (or answer 0 / false).
+    // The manager's calls out, set by the challenges and the assembly.
     struct Hooks {
-        // The map runs a challenge game like a level (lives check, start prompt).
-        std::function<void(int gameIndex, int challengeIndex, bool weekly)> prepareGameOfSelectedIndex;
-        // The map's challenge label ("2 of 5", "Collect!", "COMPLETE").
-        std::function<void(const std::string&)> setChallengeLabel;
-        // The wallet: credit with the server copy, and the balance.
-        std::function<void(int)> addGemsSyncToServer;
-        std::function<int()> numGemsAvailable;
-        // A completed day raises the daily rewards' count.
-        std::function<void()> rewardUserForDailyChallengeCount;
-        // The challenge dialog closes when a challenge starts.
-        std::function<void()> hideDialog;
+        plat::HookSet set;
+        // Map: run a challenge game like a level (lives check, start prompt).
+        plat::Hook<void(int gameIndex, int challengeIndex, bool weekly)> prepareGameOfSelectedIndex{set, "prepareGameOfSelectedIndex"};
+        // Map: its challenge label ("2 of 5", "Collect!", "COMPLETE").
+        plat::Hook<void(const std::string&)> setChallengeLabel{set, "setChallengeLabel"};
+        // Wallet: credit gems with the server copy.
+        plat::Hook<void(int)> addGemsSyncToServer{set, "addGemsSyncToServer"};
+        // Wallet: the gem balance.
+        plat::Hook<int()> numGemsAvailable{set, "numGemsAvailable"};
+        // Economy: a completed day raises the daily rewards' count.
+        plat::Hook<void()> rewardUserForDailyChallengeCount{set, "rewardUserForDailyChallengeCount"};
+        // Challenges: the challenge dialog closes when a challenge starts.
+        plat::Hook<void()> hideDialog{set, "hideDialog"};
     };
 
     static constexpr const char* daily_key = "daily_challenge_timestamp";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/hooks.h"
 #include "table/game_script.h"
 
 // How far the player is from the four progress rewards: five lives, free
@@ -14,18 +15,31 @@
 class RewardsProgressDialog {
 public:
     // The progress rewards' owner (the daily rewards) and the trophy screen.
+    // The panel's calls out, set by the challenges and the assembly.
     struct Hooks {
-        std::function<void()> oneTimeCheckForUnlockedAtSeven;
-        std::function<int()> lastCompletedVelmark;
-        std::function<bool()> hasUnlockedFiveLives;
-        std::function<bool()> hasUnlockedHints;
-        std::function<bool()> hasUnlockedUndos;
-        std::function<bool()> isGrandfathered;
-        std::function<bool()> hasBeenRewardedDailyProgressChallenges;
-        std::function<void()> sendProgressReport;
-        std::function<int(const std::string&)> remoteInt;
-        std::function<void()> showTrophyScreen;
-        std::function<bool()> trophyScreenShown;
+        plat::HookSet set;
+        // Economy: the one-time check of the rewards unlocked at seven.
+        plat::Hook<void()> oneTimeCheckForUnlockedAtSeven{set, "oneTimeCheckForUnlockedAtSeven"};
+        // Economy: the highest completed velmark number.
+        plat::Hook<int()> lastCompletedVelmark{set, "lastCompletedVelmark"};
+        // Economy: five lives are unlocked.
+        plat::Hook<bool()> hasUnlockedFiveLives{set, "hasUnlockedFiveLives"};
+        // Economy: free hints are unlocked.
+        plat::Hook<bool()> hasUnlockedHints{set, "hasUnlockedHints"};
+        // Economy: free undos are unlocked.
+        plat::Hook<bool()> hasUnlockedUndos{set, "hasUnlockedUndos"};
+        // Economy: the player keeps the older rewards at seven.
+        plat::Hook<bool()> isGrandfathered{set, "isGrandfathered"};
+        // Economy: the challenge days' gem award is paid.
+        plat::Hook<bool()> hasBeenRewardedDailyProgressChallenges{set, "hasBeenRewardedDailyProgressChallenges"};
+        // Economy: report the rewards' state.
+        plat::Hook<void()> sendProgressReport{set, "sendProgressReport"};
+        // Remote settings: a whole-number value.
+        plat::Hook<int(const std::string&)> remoteInt{set, "remoteInt"};
+        // Shell: the trophy screen.
+        plat::Hook<void()> showTrophyScreen{set, "showTrophyScreen"};
+        // Table: the trophy screen is up.
+        plat::Hook<bool()> trophyScreenShown{set, "trophyScreenShown"};
     };
 
     static constexpr const char* shown_key = "has_shown_daily_progress";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/hooks.h"
 #include "platform/tween.h"
 #include "table/game_script.h"
 
@@ -14,18 +15,23 @@
 // the table's `gamewon` state through its onWinDialogShow hook.
 class WinDialog {
 public:
+    // The win panel's calls out, set by the challenges, the accounts and the assembly.
     struct Hooks {
-        std::function<int()> numGemsAvailable;
-        std::function<void()> shareToFacebook;
-        // Back to the map; true skips the challenge dialog and opens the
-        // rewards progress.
-        std::function<void(bool)> showCalendarFromWinScreen;
-        // The map without its extra dialogs, then the challenge dialog.
-        std::function<void()> showDailyChallengeAndCalendarFromWinScreen;
-        std::function<void(bool)> showDailyWeeklyChallengeDialog;
-        // The next game after this one (the next level, or a new deal).
-        std::function<void()> playNextGame;
-        std::function<int(const std::string&)> remoteInt;
+        plat::HookSet set;
+        // Wallet: the gem balance.
+        plat::Hook<int()> numGemsAvailable{set, "numGemsAvailable"};
+        // Accounts: share to the social network.
+        plat::Hook<void()> shareToFacebook{set, "shareToFacebook"};
+        // Map: back to it; true skips the challenge dialog and opens the rewards progress.
+        plat::Hook<void(bool)> showCalendarFromWinScreen{set, "showCalendarFromWinScreen"};
+        // Shell: the map without its extra dialogs, then the challenge dialog.
+        plat::Hook<void()> showDailyChallengeAndCalendarFromWinScreen{set, "showDailyChallengeAndCalendarFromWinScreen"};
+        // Challenges: the challenge dialog (true: after a win).
+        plat::Hook<void(bool)> showDailyWeeklyChallengeDialog{set, "showDailyWeeklyChallengeDialog"};
+        // Map: the next game after this one (the next level, or a new deal).
+        plat::Hook<void()> playNextGame{set, "playNextGame"};
+        // Remote settings: a whole-number value.
+        plat::Hook<int(const std::string&)> remoteInt{set, "remoteInt"};
     };
 
     static constexpr int kPromptGemThreshold = 20;

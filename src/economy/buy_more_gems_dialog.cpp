@@ -34,17 +34,17 @@ BuyMoreGemsDialog::BuyMoreGemsDialog(GameScript& gs, InventoryManager& inventory
 bool BuyMoreGemsDialog::mapShown() const { return gs_.cs && gs_.cs->isShown(); }
 
 void BuyMoreGemsDialog::OnEnable() {
-    econ::show(free_gems_button, isGemsVideoReady && isGemsVideoReady());
-    econ::show(free_gems_offer_button, isOfferwallAvailable && isOfferwallAvailable());
+    econ::show(free_gems_button, hooks.isGemsVideoReady && hooks.isGemsVideoReady());
+    econ::show(free_gems_offer_button, hooks.isOfferwallAvailable && hooks.isOfferwallAvailable());
     UpdateNumGemsAavilalbe();
 }
 
 void BuyMoreGemsDialog::FreeGemsRewardedVideoClicked() {
-    if (showGemsVideo) showGemsVideo();
+    if (hooks.showGemsVideo) hooks.showGemsVideo();
 }
 
 void BuyMoreGemsDialog::FreeGemsOfferWallClicked() {
-    if (showOfferwall) showOfferwall();
+    if (hooks.showOfferwall) hooks.showOfferwall();
 }
 
 void BuyMoreGemsDialog::Exit() { HideBuyMoreGemsDialog(!mapShown()); }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/hooks.h"
 #include "platform/scene.h"
 
 class GameScript;
@@ -35,11 +36,18 @@ public:
     void ShowBuyMoreGemsDialogFromCalendar();
     void HideBuyMoreGemsDialog(bool resetGameState);
 
-    // The ads subsystem (unset: nothing is available).
-    std::function<bool()> isGemsVideoReady;
-    std::function<void()> showGemsVideo;
-    std::function<bool()> isOfferwallAvailable;
-    std::function<void()> showOfferwall;
+    // The calls out of the gem shop, set by the ads (unset: nothing is available).
+    struct Hooks {
+        plat::HookSet set;
+        // Ads: a gems video is ready.
+        plat::Hook<bool()> isGemsVideoReady{set, "isGemsVideoReady"};
+        // Ads: play the gems video.
+        plat::Hook<void()> showGemsVideo{set, "showGemsVideo"};
+        // Ads: the offer wall can be shown.
+        plat::Hook<bool()> isOfferwallAvailable{set, "isOfferwallAvailable"};
+        // Ads: show the offer wall.
+        plat::Hook<void()> showOfferwall{set, "showOfferwall"};
+    } hooks;
 
 private:
     bool mapShown() const;

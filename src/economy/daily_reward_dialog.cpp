@@ -26,7 +26,7 @@ DailyRewardDialog::DailyRewardDialog(GameScript& gs) : gs_(gs) {
     root->dialogKeys = plat::buttonKeys(backButton);
     root->dialogKeys->main = [this] { plat::pressButton(centeredPlayButton->activeInHierarchy() ? centeredPlayButton : continueButton); };
     updateId_ = gs.engine.addUpdate([this] {
-        if (isShown()) econ::show(rewards_show_button, mapShown() && isFreeSpinOfTheDayOpen && isFreeSpinOfTheDayOpen());
+        if (isShown()) econ::show(rewards_show_button, mapShown() && hooks.isFreeSpinOfTheDayOpen && hooks.isFreeSpinOfTheDayOpen());
     });
 }
 
@@ -37,7 +37,7 @@ bool DailyRewardDialog::isShown() const { return econ::shown(root); }
 
 void DailyRewardDialog::OnEnable() {
     gs_.analytics->logEvent("show_daily_reward_dialog");
-    econ::show(rewards_show_button, mapShown() && isFreeSpinOfTheDayOpen && isFreeSpinOfTheDayOpen());
+    econ::show(rewards_show_button, mapShown() && hooks.isFreeSpinOfTheDayOpen && hooks.isFreeSpinOfTheDayOpen());
     gs_.engine.settings().setString(rewardKey, plat::ticksToText(econ::nowTicks(gs_)));
     gs_.engine.settings().save();
 }
@@ -45,7 +45,7 @@ void DailyRewardDialog::OnEnable() {
 void DailyRewardDialog::Refresh() {
     dailyRewardNotificationOn = gs_.engine.settings().getInt("notificationToggle", 0) == 1;
     for (auto* b : {centeredPlayButton, claimAndRemindMe, continueButton}) econ::show(b, false);
-    econ::show(freeGemsButton, isDailyGemsVideoReady && isDailyGemsVideoReady());
+    econ::show(freeGemsButton, hooks.isDailyGemsVideoReady && hooks.isDailyGemsVideoReady());
     if (dailyRewardNotificationOn) econ::show(centeredPlayButton, true);
     else {
         econ::show(claimAndRemindMe, true);
@@ -64,17 +64,17 @@ void DailyRewardDialog::hideDailyCrownScreen() {
 
 void DailyRewardDialog::OnContinuePressed(bool) {
     hideDailyCrownScreen();
-    if (showDailyWeeklyChallengeDialog) showDailyWeeklyChallengeDialog(false);
+    if (hooks.showDailyWeeklyChallengeDialog) hooks.showDailyWeeklyChallengeDialog(false);
 }
 
 void DailyRewardDialog::OnContinueAndRemindPressed() {
     OnContinuePressed(true);
-    if (turnOnNotificationsFromDialog) turnOnNotificationsFromDialog();
+    if (hooks.turnOnNotificationsFromDialog) hooks.turnOnNotificationsFromDialog();
 }
 
 void DailyRewardDialog::ShowAdForGems() {
     hideDailyCrownScreen();
-    if (showDailyGemsVideo) showDailyGemsVideo();
+    if (hooks.showDailyGemsVideo) hooks.showDailyGemsVideo();
     gs_.analytics->logEvent("show_ad_for_gems_daily");
 }
 
@@ -85,14 +85,14 @@ void DailyRewardDialog::NoThanksJustClose() {
 
 void DailyRewardDialog::ShowPrizeWheelFromDialog() {
     hideDailyCrownScreen();
-    if (showPrizeWheel) showPrizeWheel();
+    if (hooks.showPrizeWheel) hooks.showPrizeWheel();
 }
 
 void DailyRewardDialog::shouldShowDailyRewardIfTimeHasPassed() {
-    if (readyToShowDailyChallenge) readyToShowDailyChallenge();
+    if (hooks.readyToShowDailyChallenge) hooks.readyToShowDailyChallenge();
     // Until the start-up says otherwise: a first run lasts until the intro
     // tutorial was completed once.
-    bool firstRun = isFirstRun ? isFirstRun() : gs_.engine.settings().getInt("tute_complete", 0) != 5;
+    bool firstRun = hooks.isFirstRun ? hooks.isFirstRun() : gs_.engine.settings().getInt("tute_complete", 0) != 5;
     if (firstRun || !mapShown()) return;
     auto& settings = gs_.engine.settings();
     if (auto shownAt = econ::readMoment(settings.getString(rewardKey))) {
@@ -112,7 +112,7 @@ void DailyRewardDialog::shouldShowDailyRewardIfTimeHasPassed() {
 }
 
 void DailyRewardDialog::showDailyCrownRewardDialog() {
-    if (otherScreenShown && otherScreenShown()) {
+    if (hooks.otherScreenShown && hooks.otherScreenShown()) {
         plat::Log::write("not showing daily reward dialog");
         return;
     }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/hooks.h"
 #include "platform/scene.h"
 
 class GameScript;
@@ -36,19 +37,29 @@ public:
     void hideDailyCrownScreen();
     bool isShown() const;
 
-    // Set by their owners; unset hooks do nothing / answer false.
-    std::function<bool()> isFirstRun;
-    // The day's challenges refresh their name and the map's label first.
-    std::function<void()> readyToShowDailyChallenge;
-    std::function<bool()> isFreeSpinOfTheDayOpen;
-    std::function<void(bool)> showDailyWeeklyChallengeDialog;
-    std::function<void()> turnOnNotificationsFromDialog;
-    std::function<void()> showDailyGemsVideo;
-    // Whether the double-gems video is ready (unset: none, its button hides).
-    std::function<bool()> isDailyGemsVideoReady;
-    std::function<void()> showPrizeWheel;
-    // Another screen is up that the daily dialog must not cover.
-    std::function<bool()> otherScreenShown;
+    // The calls out of the daily dialog, set by the economy, the assembly and the
+    // ads; unset hooks do nothing / answer false.
+    struct Hooks {
+        plat::HookSet set;
+        // Shell: the installing start or the tutorial still to do, when the dialog greets no one back.
+        plat::Hook<bool()> isFirstRun{set, "isFirstRun"};
+        // Challenges: refresh the day's name and the map's label first.
+        plat::Hook<void()> readyToShowDailyChallenge{set, "readyToShowDailyChallenge"};
+        // Economy: the prize wheel's free spin of the day is open.
+        plat::Hook<bool()> isFreeSpinOfTheDayOpen{set, "isFreeSpinOfTheDayOpen"};
+        // Challenges: the challenge dialog (true: after a win).
+        plat::Hook<void(bool)> showDailyWeeklyChallengeDialog{set, "showDailyWeeklyChallengeDialog"};
+        // Shell: the daily reminder prompt.
+        plat::Hook<void()> turnOnNotificationsFromDialog{set, "turnOnNotificationsFromDialog"};
+        // Ads: play the double-gems video.
+        plat::Hook<void()> showDailyGemsVideo{set, "showDailyGemsVideo"};
+        // Ads: the double-gems video is ready (unset: none, its button hides).
+        plat::Hook<bool()> isDailyGemsVideoReady{set, "isDailyGemsVideoReady"};
+        // Economy: the prize wheel.
+        plat::Hook<void()> showPrizeWheel{set, "showPrizeWheel"};
+        // Economy, map, shell and challenges: another screen is up that the dialog must not cover.
+        plat::Hook<bool()> otherScreenShown{set, "otherScreenShown"};
+    } hooks;
 
 private:
     bool mapShown() const;

@@ -27,7 +27,7 @@ void DailyRewardsManager::SetupFromConfig() {
 }
 
 int DailyRewardsManager::LastCompletedVelmark() const {
-    if (lastCompletedVelmark) return lastCompletedVelmark();
+    if (hooks.lastCompletedVelmark) return hooks.lastCompletedVelmark();
     for (int i = 49; i >= 0; --i)
         if (DidCompleteVelmarkIndex(i)) return i + 1;
     return 0;
@@ -54,7 +54,7 @@ bool DailyRewardsManager::HasUnlockedUndos() {
 bool DailyRewardsManager::IsGrandfatheredIntoSeven() const { return SecurePlayerPrefs::GetBool("grandfathered_7"); }
 
 void DailyRewardsManager::OneTimeCheckForUnlockedAtSeven() {
-    if (!didCompleteVelmark || SecurePlayerPrefs::GetBool("alreadyUnlockedVelmarkSeven")) return;
+    if (!hooks.didCompleteVelmark || SecurePlayerPrefs::GetBool("alreadyUnlockedVelmarkSeven")) return;
     SecurePlayerPrefs::SetBool("alreadyUnlockedVelmarkSeven", true);
     SecurePlayerPrefs::SetBool("grandfathered_7", LastCompletedVelmark() >= 7);
     SecurePlayerPrefs::Save();

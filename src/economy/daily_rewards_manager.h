@@ -2,6 +2,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/hooks.h"
+
 class GameScript;
 
 // Permanent rewards for progress on the map (five lives, free hints, free
@@ -20,16 +22,19 @@ public:
     int num_gems_to_award_for_daily_challenges = 75;
     bool hasSetupConfigItems = false;
 
-    // The level map's answer for a velmark index (0-49), set by the map's
-    // wiring; unset means the map does not exist yet.
-    std::function<bool(int)> didCompleteVelmark;
-    // The same map's highest completed velmark number (0 for none), asked
-    // several times a frame: the map keeps it until its progress changes.
-    std::function<int()> lastCompletedVelmark;
+    // The calls out of the progress rewards, set by the economy's attachMap;
+    // unset means the map does not exist yet.
+    struct Hooks {
+        plat::HookSet set;
+        // Map: a velmark index (0-49) is completed.
+        plat::Hook<bool(int)> didCompleteVelmark{set, "didCompleteVelmark"};
+        // Map: the highest completed velmark number (0 for none; kept by the map, asked several times a frame).
+        plat::Hook<int()> lastCompletedVelmark{set, "lastCompletedVelmark"};
+    } hooks;
 
     void SetupFromConfig();
     int LastCompletedVelmark() const;
-    bool DidCompleteVelmarkIndex(int index) const { return didCompleteVelmark && didCompleteVelmark(index); }
+    bool DidCompleteVelmarkIndex(int index) const { return hooks.didCompleteVelmark && hooks.didCompleteVelmark(index); }
     bool HasUnlockedFiveLives();
     bool HasUnlockedHints();
     bool HasUnlockedUndos();

@@ -19,119 +19,83 @@ Economy::Economy(GameScript& g) : gs(g) {
     buildCounters();
 
     auto showGems = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap); };
-    hintsUndoDialog->showBuyMoreGemsDialog = showGems;
-    livesFlowDialogs->showBuyMoreGemsDialog = showGems;
-    hintsUndos->showOutOfHintsDialog = [this] { hintsUndoDialog->ShowOutOfHintsDialog(); };
-    hintsUndos->showOutOfUndoDialog = [this] { hintsUndoDialog->ShowOutOfUndoDialog(); };
-    inventory->onHintsUndosPeriodStarted = [this] { ShowHideUndoContainer(); };
-    inventory->onGemsChanged = [this] {
+    hintsUndoDialog->hooks.showBuyMoreGemsDialog = showGems;
+    livesFlowDialogs->hooks.showBuyMoreGemsDialog = showGems;
+    hintsUndos->hooks.showOutOfHintsDialog = [this] { hintsUndoDialog->ShowOutOfHintsDialog(); };
+    hintsUndos->hooks.showOutOfUndoDialog = [this] { hintsUndoDialog->ShowOutOfUndoDialog(); };
+    inventory->hooks.onHintsUndosPeriodStarted = [this] { ShowHideUndoContainer(); };
+    inventory->hooks.onGemsChanged = [this] {
         if (econ::shown(buyMoreGems->root)) buyMoreGems->UpdateNumGemsAavilalbe();
         if (econ::shown(hintsUndoDialog->root)) hintsUndoDialog->UpdateGemCount();
     };
-    dailyRewardDialog->showPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
-    dailyRewardDialog->isFreeSpinOfTheDayOpen = [this] { return prizeWheel->isFreeSpinOfTheDayOpen && prizeWheel->isFreeSpinOfTheDayOpen(); };
-    dailyRewardDialog->otherScreenShown = [this] {
+    dailyRewardDialog->hooks.showPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    dailyRewardDialog->hooks.isFreeSpinOfTheDayOpen = [this] { return prizeWheel->hooks.isFreeSpinOfTheDayOpen && prizeWheel->hooks.isFreeSpinOfTheDayOpen(); };
+    dailyRewardDialog->hooks.otherScreenShown = [this] {
         return econ::shown(buyMoreGems->root) || prizeWheel->isShown() || livesFlowDialogs->isShown() ||
                econ::shown(gs.blockingDialogs[GameScript::ReturnToGame]) || econ::shown(gs.blockingDialogs[GameScript::TwentyOne]);
     };
 
-    gs.hooks.hasUnlockedUndos = [this] { return dailyRewards->HasUnlockedUndos(); };
-    gs.hooks.hasUnlockedHints = [this] { return dailyRewards->HasUnlockedHints(); };
-    gs.hooks.hasUnlimitedHintsUndos = [this] { return inventory->HasUnlimitedHintsUndos(); };
-    gs.hooks.canUseUndo = [this] { return hintsUndos->CanUseUndo(); };
-    gs.hooks.useUndo = [this] { hintsUndos->UseUndo(); };
-    gs.hooks.useHint = [this] { return hintsUndos->UseHint(); };
-    gs.hooks.updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
-    gs.hooks.ShowHideHintContainer = [this] { ShowHideHintContainer(); };
-    gs.hooks.ShowHideUndoContainer = [this] { ShowHideUndoContainer(); };
-    gs.hooks.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
-    gs.hooks.livesDialogsShown = [this] { return livesFlowDialogs->isShown(); };
-    gs.hooks.showingOutOfLivesMenu = [this](bool exitToMap) { livesFlowDialogs->showingOutOfLivesMenu(exitToMap); };
+    links_.set(gs.hooks.hasUnlockedUndos, [this] { return dailyRewards->HasUnlockedUndos(); });
+    links_.set(gs.hooks.hasUnlockedHints, [this] { return dailyRewards->HasUnlockedHints(); });
+    links_.set(gs.hooks.hasUnlimitedHintsUndos, [this] { return inventory->HasUnlimitedHintsUndos(); });
+    links_.set(gs.hooks.canUseUndo, [this] { return hintsUndos->CanUseUndo(); });
+    links_.set(gs.hooks.useUndo, [this] { hintsUndos->UseUndo(); });
+    links_.set(gs.hooks.useHint, [this] { return hintsUndos->UseHint(); });
+    links_.set(gs.hooks.updateTextForHintUndoButton, [this] { updateTextForHintUndoButton(); });
+    links_.set(gs.hooks.ShowHideHintContainer, [this] { ShowHideHintContainer(); });
+    links_.set(gs.hooks.ShowHideUndoContainer, [this] { ShowHideUndoContainer(); });
+    links_.set(gs.hooks.hasUnlimitedLives, [this] { return inventory->HasUnlimitedLives(); });
+    links_.set(gs.hooks.livesDialogsShown, [this] { return livesFlowDialogs->isShown(); });
+    links_.set(gs.hooks.showingOutOfLivesMenu, [this](bool exitToMap) { livesFlowDialogs->showingOutOfLivesMenu(exitToMap); });
     attachRemoteSettings();
 
     updateId_ = gs.engine.addUpdate([this] { frame(); });
 }
 
 Economy::~Economy() {
+    // links_ (the last member) disconnects what we set on the table, the map
+    // and the remote settings: they may outlive us.
     gs.engine.removeCallback(updateId_);
-    if (map_) {
-        // The map may outlive us: its hooks must not reach a gone economy.
-        calendarScript& cs = *map_;
-        cs.hooks.numberOfLivesLeft = nullptr;
-        cs.hooks.numberOfLivesToShow = nullptr;
-        cs.hooks.getTimeRemainingAsString = nullptr;
-        cs.hooks.RefillLives = nullptr;
-        cs.hooks.hasUnlimitedLives = nullptr;
-        cs.hooks.unlimitedLivesTimeLeft = nullptr;
-        cs.hooks.HasUnlockedFiveLives = nullptr;
-        cs.hooks.SendProgressReport = nullptr;
-        cs.hooks.gemsOwned = nullptr;
-        cs.livesFlowDialogs = nullptr;
-        cs.hooks.showCorrectDialog = nullptr;
-        cs.hooks.ShowRefillOnly6HourDialog = nullptr;
-        cs.hooks.DontContinueAfterRefill = nullptr;
-        cs.hooks.ShowBuyMoreGemsDialog = nullptr;
-        cs.hooks.shouldShowDailyRewardIfTimeHasPassed = nullptr;
-        cs.hooks.closeDailyCrownReminder = nullptr;
-        cs.hooks.ShowPrizeWheel = nullptr;
-        gs.hooks.onShowCalendar = nullptr;
-    }
-    for (auto* hook : {&gs.hooks.hasUnlockedUndos, &gs.hooks.hasUnlockedHints, &gs.hooks.hasUnlimitedHintsUndos, &gs.hooks.canUseUndo, &gs.hooks.hasUnlimitedLives,
-                       &gs.hooks.livesDialogsShown})
-        *hook = nullptr;
-    gs.hooks.useUndo = nullptr;
-    gs.hooks.useHint = nullptr;
-    gs.hooks.updateTextForHintUndoButton = nullptr;
-    gs.hooks.ShowHideHintContainer = nullptr;
-    gs.hooks.ShowHideUndoContainer = nullptr;
-    gs.hooks.showingOutOfLivesMenu = nullptr;
-    if (gs.remoteSettings) {
-        gs.remoteSettings->updateDefaults = nullptr;
-        gs.remoteSettings->updateRefillTimer = nullptr;
-        gs.remoteSettings->updateTextForHintUndoButton = nullptr;
-        gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = nullptr;
-    }
 }
 
 void Economy::attachMap(calendarScript& cs) {
-    map_ = &cs;
     // The lives box at the top stands for the map's own hearts.
     cs.showsOwnLives = false;
-    dailyRewards->didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
-    dailyRewards->lastCompletedVelmark = [&cs] { return cs.lastCompletedVelmark(); };
-    cs.hooks.numberOfLivesLeft = [this] { return lives->numberOfLivesLeft; };
-    cs.hooks.numberOfLivesToShow = [this] { return lives->NumberOfLivesToShow(); };
-    cs.hooks.getTimeRemainingAsString = [this] { return lives->getTimeRemainingAsString(); };
-    cs.hooks.RefillLives = [this] { lives->RefillLives(); };
-    cs.hooks.hasUnlimitedLives = [this] { return inventory->HasUnlimitedLives(); };
-    cs.hooks.unlimitedLivesTimeLeft = [this] { return inventory->TimeRemainingForInfiniteLives(); };
-    cs.hooks.HasUnlockedFiveLives = [this] { return dailyRewards->HasUnlockedFiveLives(); };
-    cs.hooks.SendProgressReport = [this] { dailyRewards->SendProgressReport(); };
-    cs.hooks.gemsOwned = [this] { return inventory->NumGemsAvailable(); };
+    dailyRewards->hooks.didCompleteVelmark = [&cs](int index) { return cs.didCompleteVelmark(index) >= 1; };
+    dailyRewards->hooks.lastCompletedVelmark = [&cs] { return cs.lastCompletedVelmark(); };
+    links_.set(cs.hooks.numberOfLivesLeft, [this] { return lives->numberOfLivesLeft; });
+    links_.set(cs.hooks.numberOfLivesToShow, [this] { return lives->NumberOfLivesToShow(); });
+    links_.set(cs.hooks.getTimeRemainingAsString, [this] { return lives->getTimeRemainingAsString(); });
+    links_.set(cs.hooks.RefillLives, [this] { lives->RefillLives(); });
+    links_.set(cs.hooks.hasUnlimitedLives, [this] { return inventory->HasUnlimitedLives(); });
+    links_.set(cs.hooks.unlimitedLivesTimeLeft, [this] { return inventory->TimeRemainingForInfiniteLives(); });
+    links_.set(cs.hooks.HasUnlockedFiveLives, [this] { return dailyRewards->HasUnlockedFiveLives(); });
+    links_.set(cs.hooks.SendProgressReport, [this] { dailyRewards->SendProgressReport(); });
+    links_.set(cs.hooks.gemsOwned, [this] { return inventory->NumGemsAvailable(); });
 
     // The lives popup over the map is the map's; its content is ours.
-    cs.livesFlowDialogs = livesFlowDialogs->container;
-    cs.hooks.showCorrectDialog = [this] { livesFlowDialogs->showCorrectDialog(); };
-    cs.hooks.ShowRefillOnly6HourDialog = [this] { livesFlowDialogs->ShowRefillOnly6HourDialog(); };
-    cs.hooks.DontContinueAfterRefill = [this] { livesFlowDialogs->DontContinueAfterRefill(); };
-    livesFlowDialogs->showOutOfLivesMenuOnMap = [&cs](bool sixHour) { cs.ShowOutOfLivesMenu(sixHour); };
-    livesFlowDialogs->hideOutOfLivesMenu = [&cs](bool refilled) { cs.HideOutOfLivesMenu(refilled); };
-    livesFlowDialogs->continueToGameAfterShowingMenu = [&cs] { cs.continueToGameAfterShowingMenu(); };
+    links_.set(cs.livesFlowDialogs, livesFlowDialogs->container);
+    links_.set(cs.hooks.showCorrectDialog, [this] { livesFlowDialogs->showCorrectDialog(); });
+    links_.set(cs.hooks.ShowRefillOnly6HourDialog, [this] { livesFlowDialogs->ShowRefillOnly6HourDialog(); });
+    links_.set(cs.hooks.DontContinueAfterRefill, [this] { livesFlowDialogs->DontContinueAfterRefill(); });
+    livesFlowDialogs->hooks.showOutOfLivesMenuOnMap = [&cs](bool sixHour) { cs.ShowOutOfLivesMenu(sixHour); };
+    livesFlowDialogs->hooks.hideOutOfLivesMenu = [&cs](bool refilled) { cs.HideOutOfLivesMenu(refilled); };
+    livesFlowDialogs->hooks.continueToGameAfterShowingMenu = [&cs] { cs.continueToGameAfterShowingMenu(); };
 
-    cs.hooks.ShowBuyMoreGemsDialog = [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap || (gs.cs && gs.cs->isShown())); };
-    cs.hooks.shouldShowDailyRewardIfTimeHasPassed = [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
-    cs.hooks.closeDailyCrownReminder = [this] { dailyRewardDialog->hideDailyCrownScreen(); };
-    cs.hooks.ShowPrizeWheel = [this] { prizeWheel->ShowPrizeWheel(); };
+    links_.set(cs.hooks.ShowBuyMoreGemsDialog, [this](bool fromMap) { buyMoreGems->ShowBuyMoreGemsDialog(fromMap || (gs.cs && gs.cs->isShown())); });
+    links_.set(cs.hooks.shouldShowDailyRewardIfTimeHasPassed, [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); });
+    links_.set(cs.hooks.closeDailyCrownReminder, [this] { dailyRewardDialog->hideDailyCrownScreen(); });
+    links_.set(cs.hooks.ShowPrizeWheel, [this] { prizeWheel->ShowPrizeWheel(); });
     // Leaving a level shows the map again.
-    gs.hooks.onShowCalendar = [&cs] { cs.showCalendarControl(true, false); };
+    links_.set(gs.hooks.onShowCalendar, [&cs] { cs.showCalendarControl(true, false); });
 }
 
 void Economy::attachRemoteSettings() {
     if (!gs.remoteSettings) return;
-    gs.remoteSettings->updateDefaults = [this] { hintsUndos->UpdateDefaults(); };
-    gs.remoteSettings->updateTextForHintUndoButton = [this] { updateTextForHintUndoButton(); };
-    gs.remoteSettings->updateRefillTimer = [this] { lives->UpdateRefillTimer(); };
-    gs.remoteSettings->shouldShowDailyRewardIfTimeHasPassed = [this] { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); };
+    links_.set(gs.remoteSettings->hooks.updateDefaults, [this] { hintsUndos->UpdateDefaults(); });
+    links_.set(gs.remoteSettings->hooks.updateTextForHintUndoButton, [this] { updateTextForHintUndoButton(); });
+    links_.set(gs.remoteSettings->hooks.updateRefillTimer, [this] { lives->UpdateRefillTimer(); });
+    links_.set(gs.remoteSettings->hooks.shouldShowDailyRewardIfTimeHasPassed, [this] { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); });
 }
 
 void Economy::Start() {
@@ -165,7 +129,7 @@ void Economy::buildCounters() {
     econ::show(k.timePill, false);
     placeCounters();
 
-    if (!gs.gemTitleLabel && canvas) {
+    if (!gs.leftBy.economy.gemTitleLabel && canvas) {
         k.hud = ui.box(canvas, "EconomyHud", {0, kHudY, 0}, {0, 0}, {0, 0, 0, 0});
         // Above the map's screen, under its prompts and every dialog.
         k.hud->sortOrder = 8;
@@ -175,7 +139,7 @@ void Economy::buildCounters() {
         }, {0.05f, 0.2f, 0.35f, 0.9f});
         ui.label(gemsBox, "Glyph", {-70, 0, 0}, 44, "\u25c6", {0.5f, 0.9f, 1, 1});
         k.gemsLabel = ui.label(gemsBox, "Gems", {20, 0, 0}, 40, "", {0.5f, 0.9f, 1, 1});
-        gs.gemTitleLabel = k.gemsLabel;
+        gs.leftBy.economy.gemTitleLabel = k.gemsLabel;
         auto* livesBox = ui.button(k.hud, "LivesCounter", "", {330, 0, 0}, {260, 80}, [this] {
             // Over the map only, and not while lives are unlimited.
             if (inventory->HasUnlimitedLives() || !gs.cs || !gs.cs->isShown()) return;

@@ -10,6 +10,7 @@
 #include "economy/lives_flow_dialogs.h"
 #include "economy/lives_manager.h"
 #include "economy/out_of_hints_undo_container.h"
+#include "platform/hooks.h"
 
 class GameScript;
 class calendarScript;
@@ -70,5 +71,7 @@ private:
     void placeCounters();
     void frame();
     int updateId_ = 0;
-    calendarScript* map_ = nullptr;
+    // What we set on the table, the map and the remote settings, unset when
+    // we go. Last, so it goes before anything those hooks reach.
+    plat::Connections links_;
 };

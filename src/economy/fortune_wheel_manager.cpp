@@ -69,7 +69,7 @@ void FortuneWheelManager::layoutSectors() {
 
 void FortuneWheelManager::readSpins() {
     numFreeSpins = SecurePlayerPrefs::GetInt("num_free_spins_from_reward", 0);
-    numNormalSpins = isFreeSpinOfTheDayOpen && isFreeSpinOfTheDayOpen() ? 1 : 0;
+    numNormalSpins = hooks.isFreeSpinOfTheDayOpen && hooks.isFreeSpinOfTheDayOpen() ? 1 : 0;
 }
 
 int FortuneWheelManager::TotalSpinsRemaining() {
@@ -91,14 +91,14 @@ void FortuneWheelManager::AddFreeSpinFromVideo(int rewardAmount) {
 }
 
 void FortuneWheelManager::GetFreeSpins() {
-    if (showFreeSpinVideo) showFreeSpinVideo();
+    if (hooks.showFreeSpinVideo) hooks.showFreeSpinVideo();
     gs_.analytics->logEvent("prize_wheel_rewarded_clicked");
 }
 
 void FortuneWheelManager::RemoveSpin() {
     readSpins();
     if (numNormalSpins > 0) {
-        if (SetTHatHasUsedFreeSpinOfTheDay) SetTHatHasUsedFreeSpinOfTheDay();
+        if (hooks.SetTHatHasUsedFreeSpinOfTheDay) hooks.SetTHatHasUsedFreeSpinOfTheDay();
     } else {
         AddFreeSpin(-1);
     }
@@ -155,7 +155,7 @@ void FortuneWheelManager::Update() {
         if (TurnButton->image) TurnButton->image->color.a = left ? 1.0f : 0.1f;
     }
     if (!isStarted && !left) {
-        bool ready = isFreeSpinVideoReady && isFreeSpinVideoReady();
+        bool ready = hooks.isFreeSpinVideoReady && hooks.isFreeSpinVideoReady();
         econ::show(rewardedSpinButton, ready);
         if (!ready) econ::setText(messageLabel, "Come back later for another free spin!");
     } else {

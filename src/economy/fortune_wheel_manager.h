@@ -2,6 +2,7 @@
 #include <array>
 #include <functional>
 
+#include "platform/hooks.h"
 #include "platform/scene.h"
 
 class GameScript;
@@ -52,13 +53,18 @@ public:
     void HidePrizeWheel();
     bool isShown() const;
 
-    // The challenge day's free spin (the challenges set both; unset: the
-    // day is not named yet and its spin counts as used).
-    std::function<bool()> isFreeSpinOfTheDayOpen;
-    std::function<void()> SetTHatHasUsedFreeSpinOfTheDay;
-    // The ads subsystem: the free-spin video.
-    std::function<bool()> isFreeSpinVideoReady;
-    std::function<void()> showFreeSpinVideo;
+    // The calls out of the wheel, set by the assembly and the ads.
+    struct Hooks {
+        plat::HookSet set;
+        // Challenges: the day's free spin is still open (unset: the day is not named yet, its spin counts as used).
+        plat::Hook<bool()> isFreeSpinOfTheDayOpen{set, "isFreeSpinOfTheDayOpen"};
+        // Challenges: the day's free spin is used.
+        plat::Hook<void()> SetTHatHasUsedFreeSpinOfTheDay{set, "SetTHatHasUsedFreeSpinOfTheDay"};
+        // Ads: a free-spin video is ready.
+        plat::Hook<bool()> isFreeSpinVideoReady{set, "isFreeSpinVideoReady"};
+        // Ads: play the free-spin video.
+        plat::Hook<void()> showFreeSpinVideo{set, "showFreeSpinVideo"};
+    } hooks;
 
     // The wheel's picture: sector i sits at its stop angle, measured
     // counter-clockwise from the pointer at the top, turned with the wheel.

@@ -28,7 +28,7 @@ bool HintsAndUndoCountManager::UseHint() {
     int left = GetNumHintsLeft();
     if (left <= 0) {
         gs_.analytics->logEvent("tap_hint_button_cant_use");
-        if (showOutOfHintsDialog) showOutOfHintsDialog();
+        if (hooks.showOutOfHintsDialog) hooks.showOutOfHintsDialog();
         return false;
     }
     gs_.engine.settings().setInt(hint_key, left - 1);
@@ -40,7 +40,7 @@ bool HintsAndUndoCountManager::UseHint() {
 bool HintsAndUndoCountManager::CanUseUndo() {
     if (GetNumUndosLeft() > 0) return true;
     gs_.analytics->logEvent("tap_undo_button_cant_use");
-    if (showOutOfUndoDialog) showOutOfUndoDialog();
+    if (hooks.showOutOfUndoDialog) hooks.showOutOfUndoDialog();
     return false;
 }
 

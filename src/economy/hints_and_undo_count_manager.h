@@ -2,6 +2,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/hooks.h"
+
 class GameScript;
 
 // The table's hint and undo allowance: counts in plain settings, refills for
@@ -34,9 +36,14 @@ public:
     void RefillUndosFromRewardedVideo(int numberToAdd);
     void UpdateDefaults();
 
-    // The out-of-hints and out-of-undos dialogs (set by their owner).
-    std::function<void()> showOutOfHintsDialog;
-    std::function<void()> showOutOfUndoDialog;
+    // The calls out of the allowance, set by the economy.
+    struct Hooks {
+        plat::HookSet set;
+        // Economy: the out-of-hints dialog.
+        plat::Hook<void()> showOutOfHintsDialog{set, "showOutOfHintsDialog"};
+        // Economy: the out-of-undos dialog.
+        plat::Hook<void()> showOutOfUndoDialog{set, "showOutOfUndoDialog"};
+    } hooks;
 
 private:
     int countOf(const char* key, int full);

@@ -115,14 +115,14 @@ void InventoryManager::RefreshPrices() {
 
 void InventoryManager::UpdateGemsTitle() {
     RefreshPrices();
-    if (gs_.gemTitleLabel) {
+    if (gs_.leftBy.economy.gemTitleLabel) {
         std::string balance = std::to_string(NumGemsAvailable());
-        econ::setText(gs_.gemTitleLabel, balance);
-        econ::setText(gs_.gemTitleForSkipDialog, balance);
-        econ::setText(gs_.gemCostForSilverSkipDialog, std::to_string(silverSkipPrice));
-        econ::setText(gs_.gemCostForGoldSkipDialog, std::to_string(goldSkipPrice));
+        econ::setText(gs_.leftBy.economy.gemTitleLabel, balance);
+        econ::setText(gs_.leftBy.map.gemTitleForSkipDialog, balance);
+        econ::setText(gs_.leftBy.map.gemCostForSilverSkipDialog, std::to_string(silverSkipPrice));
+        econ::setText(gs_.leftBy.map.gemCostForGoldSkipDialog, std::to_string(goldSkipPrice));
     }
-    if (onGemsChanged) onGemsChanged();
+    if (hooks.onGemsChanged) hooks.onGemsChanged();
 }
 
 void InventoryManager::LoagGemUsage(const std::string& storeItem, int price) {
@@ -345,8 +345,20 @@ void InventoryManager::joinRecord(const plat::DataSnapshot& record) {
 // Unlimited periods.
 
 std::optional<int64_t> InventoryManager::periodEnd(const std::string& key) const {
-    if (!SecurePlayerPrefs::HasKey(key)) return std::nullopt;
-    return econ::readMoment(SecurePlayerPrefs::GetString(key));
+    uint64_t revision = SecurePlayerPrefs::revision();
+    PeriodEnd* slot = nullptr;
+    for (PeriodEnd& p : periodEnds_) {
+        if (p.read && p.key == key) {
+            if (p.revision == revision) return p.end;
+            slot = &p;
+            break;
+        }
+        if (!slot && !p.read) slot = &p;
+    }
+    std::optional<int64_t> end;
+    if (SecurePlayerPrefs::HasKey(key)) end = econ::readMoment(SecurePlayerPrefs::GetString(key));
+    if (slot) *slot = {key, revision, true, end};
+    return end;
 }
 
 std::string InventoryManager::remainingText(const std::string& key, const std::string& none) const {
@@ -390,5 +402,5 @@ void InventoryManager::UnlockHoursOfHintsUndos() {
     if (HasUnlimitedHintsUndos()) return;
     SecurePlayerPrefs::SetString(hints_undos_key, plat::ticksToText(econ::nowTicks(gs_) + 6 * kHour));
     SecurePlayerPrefs::Save();
-    if (onHintsUndosPeriodStarted) onHintsUndosPeriodStarted();
+    if (hooks.onHintsUndosPeriodStarted) hooks.onHintsUndosPeriodStarted();
 }

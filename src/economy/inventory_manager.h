@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/database.h"
+#include "platform/hooks.h"
 #include "platform/lifetime.h"
 
 class GameScript;
@@ -72,8 +74,14 @@ public:
     void RefreshPrices();
     void UpdateGemsTitle();
     void LoagGemUsage(const std::string& storeItem, int price);
-    // Told after every change of the balance (the dialogs' labels).
-    std::function<void()> onGemsChanged;
+    // The calls out of the wallet, set by the economy.
+    struct Hooks {
+        plat::HookSet set;
+        // Economy: the balance changed (the dialogs' labels follow).
+        plat::Hook<void()> onGemsChanged{set, "onGemsChanged"};
+        // Economy: a hints-and-undos period started (the table's counters follow).
+        plat::Hook<void()> onHintsUndosPeriodStarted{set, "onHintsUndosPeriodStarted"};
+    } hooks;
 
     // The database record.
     void MonitorDatabase(const std::string& userId);
@@ -96,13 +104,20 @@ public:
     std::string TimeRemainingForInfiniteHintsUndos() const;
     bool HasUnlimitedHintsUndos() const { return TimeRemainingForInfiniteHintsUndos() != defaultHintsUndosReturn; }
     void UnlockHoursOfHintsUndos();
-    // Told when a hints-and-undos period starts (the table's counters).
-    std::function<void()> onHintsUndosPeriodStarted;
 
 private:
     // The end of a period stored under key, or nothing: a missing or
     // unreadable moment means no period (the next unlock writes it afresh).
     std::optional<int64_t> periodEnd(const std::string& key) const;
+    // The periods' ends as last read (asked every frame): read again once
+    // the protected store has changed.
+    struct PeriodEnd {
+        std::string key;
+        uint64_t revision = 0;
+        bool read = false;
+        std::optional<int64_t> end;
+    };
+    mutable std::array<PeriodEnd, 2> periodEnds_;
     std::string remainingText(const std::string& key, const std::string& none) const;
     struct Entry {
         int net = 0;

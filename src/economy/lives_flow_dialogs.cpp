@@ -138,8 +138,8 @@ void LivesFlowDialogs::showingOutOfLivesMenu(bool exitToMap) {
 }
 
 void LivesFlowDialogs::ShowOutOfLivesMenu(bool showSixHour) {
-    if (showOutOfLivesMenuOnMap) {
-        showOutOfLivesMenuOnMap(showSixHour);
+    if (hooks.showOutOfLivesMenuOnMap) {
+        hooks.showOutOfLivesMenuOnMap(showSixHour);
         return;
     }
     if (isShown()) return;
@@ -152,8 +152,8 @@ void LivesFlowDialogs::ShowOutOfLivesMenu(bool showSixHour) {
 }
 
 void LivesFlowDialogs::HideOutOfLivesMenu(bool refilledLives) {
-    if (hideOutOfLivesMenu) {
-        hideOutOfLivesMenu(refilledLives);
+    if (hooks.hideOutOfLivesMenu) {
+        hooks.hideOutOfLivesMenu(refilledLives);
         return;
     }
     if (!isShown()) return;
@@ -268,7 +268,7 @@ void OutOfLivesDialog::SetAsHourRefillOnly(bool only, bool fromSixHour) {
 }
 
 void OutOfLivesDialog::ToggleRewardFreeLifeButton() {
-    bool ready = owner_.isAddLifeVideoReady && owner_.isAddLifeVideoReady();
+    bool ready = owner_.hooks.isAddLifeVideoReady && owner_.hooks.isAddLifeVideoReady();
     econ::show(rewardFreeLifeButton, !shoudlSetAsHourRefillOnlyFlag && !fromSixHourFlag && ready);
 }
 
@@ -311,7 +311,7 @@ void OutOfLivesDialog::BuyLives(Item item) {
             GameScript& g = owner_.gs;
             bool onMap = owner_.mapShown();
             if (onMap) g.gameState = g.calendarGameState;
-            if (owner_.showBuyMoreGemsDialog) owner_.showBuyMoreGemsDialog(onMap);
+            if (owner_.hooks.showBuyMoreGemsDialog) owner_.hooks.showBuyMoreGemsDialog(onMap);
             hasClickedBuyLives = false;
             g.analytics->logEvent("show_buy_more_gems", "purpose", std::string("out_of_lives"));
         });
@@ -333,7 +333,7 @@ void OutOfLivesDialog::PurchasedRefillLivesSuccess() {
         hasClickeUseLife = false;
         if (owner_.mapShown()) {
             owner_.HideOutOfLivesMenu(true);
-            if (shouldContinue && owner_.continueToGameAfterShowingMenu) owner_.continueToGameAfterShowingMenu();
+            if (shouldContinue && owner_.hooks.continueToGameAfterShowingMenu) owner_.hooks.continueToGameAfterShowingMenu();
         } else {
             owner_.hideUseLifeDialogAndReDeal();
         }
@@ -341,7 +341,7 @@ void OutOfLivesDialog::PurchasedRefillLivesSuccess() {
 }
 
 void OutOfLivesDialog::RewardWithFreeLifeButtonClicked() {
-    if (owner_.isAddLifeVideoReady && owner_.isAddLifeVideoReady() && owner_.showAddLifeVideo) owner_.showAddLifeVideo();
+    if (owner_.hooks.isAddLifeVideoReady && owner_.hooks.isAddLifeVideoReady() && owner_.hooks.showAddLifeVideo) owner_.hooks.showAddLifeVideo();
 }
 
 void OutOfLivesDialog::WatchedRewardedVideoSuccess() {
@@ -351,7 +351,7 @@ void OutOfLivesDialog::WatchedRewardedVideoSuccess() {
         if (owner_.mapShown()) {
             owner_.HideOutOfLivesMenu(false);
             if (shouldContinue) {
-                if (owner_.continueToGameAfterShowingMenu) owner_.continueToGameAfterShowingMenu();
+                if (owner_.hooks.continueToGameAfterShowingMenu) owner_.hooks.continueToGameAfterShowingMenu();
             } else {
                 owner_.lives.AddLife();
             }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "economy/inventory_manager.h"
+#include "platform/hooks.h"
 #include "platform/scene.h"
 #include "table/game_script.h"
 
@@ -118,18 +119,23 @@ public:
     void exitToMapFromOutOfLivesDialog();
 
     bool mapShown() const { return gs.cs && gs.cs->isShown(); }
-    // The map's side, set by its wiring: shows the container over the map
-    // (showSixHour: the refill-only variant), hides it (refilled: lives were
-    // bought), and goes on into the level chosen.
-    std::function<void(bool showSixHour)> showOutOfLivesMenuOnMap;
-    std::function<void(bool refilledLives)> hideOutOfLivesMenu;
-    std::function<void()> continueToGameAfterShowingMenu;
-    // The rewarded video of one life (the ads subsystem sets both; unset:
-    // none is available).
-    std::function<bool()> isAddLifeVideoReady;
-    std::function<void()> showAddLifeVideo;
-    // The buy-more-gems dialog (fromMap: opened over the map).
-    std::function<void(bool fromMap)> showBuyMoreGemsDialog;
+    // The calls out of the lives dialogs, set by the economy (the map's side in
+    // its attachMap) and the ads.
+    struct Hooks {
+        plat::HookSet set;
+        // Map: show the container over the map (showSixHour: the refill-only variant).
+        plat::Hook<void(bool showSixHour)> showOutOfLivesMenuOnMap{set, "showOutOfLivesMenuOnMap"};
+        // Map: hide the container (refilledLives: lives were bought).
+        plat::Hook<void(bool refilledLives)> hideOutOfLivesMenu{set, "hideOutOfLivesMenu"};
+        // Map: go on into the level chosen.
+        plat::Hook<void()> continueToGameAfterShowingMenu{set, "continueToGameAfterShowingMenu"};
+        // Ads: the rewarded video of one life is ready (unset: none is available).
+        plat::Hook<bool()> isAddLifeVideoReady{set, "isAddLifeVideoReady"};
+        // Ads: play the rewarded video of one life.
+        plat::Hook<void()> showAddLifeVideo{set, "showAddLifeVideo"};
+        // Economy: the buy-more-gems dialog (fromMap: opened over the map).
+        plat::Hook<void(bool fromMap)> showBuyMoreGemsDialog{set, "showBuyMoreGemsDialog"};
+    } hooks;
 
     // Over the map: the map's own steps when its wiring set them, else the
     // container alone.

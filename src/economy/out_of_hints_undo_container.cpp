@@ -53,7 +53,7 @@ void OutOfHintsUndoContainer::OnEnable() {
 bool OutOfHintsUndoContainer::CanShowAdOrButton() {
     econ::setText(gemPriceText, std::to_string(isHintDialog ? allowance_.priceOfHint : allowance_.priceOfUndo));
     econ::setText(gemPriceText_INF, std::to_string(InventoryManager::hintsUndosPrice_inf));
-    bool ready = isVideoReady && isVideoReady(isHintDialog, !isHintDialog && gs_.isWeeklyChallenge);
+    bool ready = hooks.isVideoReady && hooks.isVideoReady(isHintDialog, !isHintDialog && gs_.isWeeklyChallenge);
     econ::show(freeHintsUndosButton, ready);
     return ready;
 }
@@ -116,7 +116,7 @@ void OutOfHintsUndoContainer::Refill_INF() {
 
 void OutOfHintsUndoContainer::GiveMeSomethingForFree() {
     bool weekly = !isHintDialog && gs_.isWeeklyChallenge;
-    if (isVideoReady && isVideoReady(isHintDialog, weekly) && showVideo) showVideo(isHintDialog, weekly);
+    if (hooks.isVideoReady && hooks.isVideoReady(isHintDialog, weekly) && hooks.showVideo) hooks.showVideo(isHintDialog, weekly);
 }
 
 void OutOfHintsUndoContainer::UpdateGemCount() { econ::setText(gemCountText, "GEMS: " + std::to_string(inventory_.NumGemsAvailable())); }
@@ -164,5 +164,5 @@ void OutOfHintsUndoContainer::HideHintsDialogShowGemsMenu() {
     root->active = false;
     root->scale = {1, 1, 1};
     gs_.gameState = GS::playing;
-    if (showBuyMoreGemsDialog) showBuyMoreGemsDialog(false);
+    if (hooks.showBuyMoreGemsDialog) hooks.showBuyMoreGemsDialog(false);
 }

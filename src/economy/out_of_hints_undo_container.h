@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include "platform/hooks.h"
 #include "platform/scene.h"
 
 class GameScript;
@@ -40,11 +41,16 @@ public:
     void HideHintsUndoDialog();
     void HideHintsDialogShowGemsMenu();
 
-    // The ads subsystem: is a video of the hints / undos placement ready
-    // (weekly: the challenge-undos placement), and show it.
-    std::function<bool(bool hints, bool weekly)> isVideoReady;
-    std::function<void(bool hints, bool weekly)> showVideo;
-    std::function<void(bool fromMap)> showBuyMoreGemsDialog;
+    // The calls out of the hints and undos dialog, set by the ads and the economy.
+    struct Hooks {
+        plat::HookSet set;
+        // Ads: a video of the hints / undos placement is ready (weekly: the challenge-undos one).
+        plat::Hook<bool(bool hints, bool weekly)> isVideoReady{set, "isVideoReady"};
+        // Ads: play the video of that placement.
+        plat::Hook<void(bool hints, bool weekly)> showVideo{set, "showVideo"};
+        // Economy: the buy-more-gems dialog (fromMap: opened over the map).
+        plat::Hook<void(bool fromMap)> showBuyMoreGemsDialog{set, "showBuyMoreGemsDialog"};
+    } hooks;
 
 private:
     GameScript& gs_;

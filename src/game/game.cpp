@@ -229,7 +229,7 @@ void Game::wireMap() {
         if (ch.win.badge && ch.win.badge->image) ch.win.badge->image->texture = texture;
     };
     day.hooks.setChallengeLabel = [&map](const std::string& label) { map.setChallengeLabel(label); };
-    economy->dailyRewardDialog->readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
+    economy->dailyRewardDialog->hooks.readyToShowDailyChallenge = [&day] { day.ReadyToShowDailyChallenge(); };
     map.hooks.hideDailyChallengePrompt = [&ch] {
         if (ch.dialog.visible()) ch.dialog.HideDailyWeeklyChallengeDialog(false);
     };
@@ -238,8 +238,8 @@ void Game::wireMap() {
     ch.win.hooks.playNextGame = [&map] { map.playNextLevel(); };
 
     // The wheel's free spin is the challenge day's.
-    economy->prizeWheel->isFreeSpinOfTheDayOpen = [&day] { return !day.HasUsedFreeSpinOfTheDay(); };
-    economy->prizeWheel->SetTHatHasUsedFreeSpinOfTheDay = [&day] { day.SetTHatHasUsedFreeSpinOfTheDay(); };
+    economy->prizeWheel->hooks.isFreeSpinOfTheDayOpen = [&day] { return !day.HasUsedFreeSpinOfTheDay(); };
+    economy->prizeWheel->hooks.SetTHatHasUsedFreeSpinOfTheDay = [&day] { day.SetTHatHasUsedFreeSpinOfTheDay(); };
 }
 
 // The shell around the table reaches the map's screens, the economy, the
@@ -289,10 +289,10 @@ void Game::wireShell() {
     // waits for the screens it must not open under or over: the challenges'
     // panels, the map's prompts, the start-up views, the info and trophies.
     DailyRewardDialog& daily = *econ.dailyRewardDialog;
-    daily.showDailyWeeklyChallengeDialog = [&ch](bool win) { ch.dialog.ShowDailyWeeklyChallengeDialog(win); };
-    daily.turnOnNotificationsFromDialog = [&sh] { sh.turnOnNotificationsFromDialog(); };
-    auto economyScreens = daily.otherScreenShown;
-    daily.otherScreenShown = [economyScreens, &map, &sh, &ch] {
+    daily.hooks.showDailyWeeklyChallengeDialog = [&ch](bool win) { ch.dialog.ShowDailyWeeklyChallengeDialog(win); };
+    daily.hooks.turnOnNotificationsFromDialog = [&sh] { sh.turnOnNotificationsFromDialog(); };
+    auto economyScreens = daily.hooks.otherScreenShown.function();
+    daily.hooks.otherScreenShown = [economyScreens, &map, &sh, &ch] {
         return (economyScreens && economyScreens()) || map.startPromptShown() || map.skipPromptShown() || map.signInShown() || ch.dialog.visible() ||
                ch.rewards.visible() || sh.privacyPolicyView.view->active || sh.introTutorialView.view->active || sh.infoView->active ||
                sh.trophyShown();
@@ -300,7 +300,7 @@ void Game::wireShell() {
     // The start that installs the game greets no one "back": the daily
     // dialog waits for a later start, even once the tutorial is done.
     bool firstStart = engine.settings().getInt("freshInstall", 0) != 5;
-    daily.isFirstRun = [&sh, firstStart] { return firstStart || sh.isFirstRun; };
+    daily.hooks.isFirstRun = [&sh, firstStart] { return firstStart || sh.isFirstRun; };
 
     // The win panel's way to the challenges goes over the map.
     ch.win.hooks.showDailyChallengeAndCalendarFromWinScreen = [&sh] { sh.ShowDailyChallengeAndCalendarFromWinScreen(); };

@@ -20,46 +20,66 @@ constexpr plat::Color kCream{0.98f, 0.95f, 0.86f, 1};
 constexpr plat::Color kGoldText{0.97f, 0.81f, 0.27f, 1};
 } // namespace
 
-void calendarScript::buildScreen() {
-    plat::Engine* e = engine();
-    if (!e || calendarControl) return;
-    registerMapTextures(e->resources);
-    auto& sc = e->scene;
-    plat::SceneObject* canvas = sc.find("Canvas");
-    auto obj = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size) {
+// Makes the screen's objects: nodes, texts, images, buttons and panels.
+struct calendarScript::ScreenMaker {
+    plat::Scene& sc;
+    plat::SceneObject* canvas;
+    plat::SceneObject* obj(plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size) const {
         auto o = sc.create(n, parent, plat::Layer::UI);
         o->position = pos;
         o->size = size;
         return o.get();
-    };
-    auto text = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, float fontSize, plat::Color c) {
+    }
+    plat::SceneObject* text(plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, float fontSize, plat::Color c) const {
         auto* o = obj(parent, n, pos, size);
         o->text = plat::Text{"", fontSize, c, 0};
         return o;
-    };
-    auto image = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, const std::string& tex,
-                     plat::Color c = {}) {
+    }
+    plat::SceneObject* image(plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, const std::string& tex,
+                             plat::Color c = {}) const {
         auto* o = obj(parent, n, pos, size);
         o->image = plat::Image{tex, c};
         return o;
-    };
-    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, plat::Vec2 size,
-                      std::function<void()> fn, plat::Color c = {0.2f, 0.45f, 0.8f, 1}) {
+    }
+    plat::SceneObject* button(plat::SceneObject* parent, const std::string& n, const std::string& label, Vec3 pos, plat::Vec2 size,
+                              std::function<void()> fn, plat::Color c = {0.2f, 0.45f, 0.8f, 1}) const {
         auto* b = image(parent, n, pos, size, "", c);
         b->button = plat::Button{true, std::move(fn)};
         auto* t = text(b, "Text", {0, 0, 0}, {size.x - 16, size.y}, std::min(40.0f, size.y * 0.42f), {1, 1, 1, 1});
         t->text->text = label;
         return b;
-    };
-    auto panel = [&](const std::string& n, plat::Vec2 size) {
+    }
+    plat::SceneObject* panel(const std::string& n, plat::Vec2 size) const {
         auto* p = image(canvas, n, {0, 0, 0}, size, "", {0.12f, 0.1f, 0.16f, 1});
         p->active = false;
         p->sortOrder = 10;
         p->modal = true;
         return p;
-    };
+    }
+};
 
-    calendarControl = image(canvas, "CalendarControl", {0, 0, 0}, plat::kWholeWindow, "", {0.42f, 0.62f, 0.36f, 1});
+void calendarScript::buildScreen() {
+    plat::Engine* e = engine();
+    if (!e || calendarControl) return;
+    registerMapTextures(e->resources);
+    ScreenMaker make{e->scene, e->scene.find("Canvas")};
+    buildMapFrame(make);
+    buildStatusAndButtons(make);
+    buildCelebration(make);
+    buildConfirmPopupAndInfoView(make);
+    buildStartGamePrompt(make);
+    buildSkipLevelPrompt(make);
+    buildSorryDialog(make);
+    buildSkipChallengePrompt(make);
+    linkTable();
+    registerFrameAndGui(e);
+    ReStart();
+}
+
+// The map itself: its margins, the parchment, the castle, the header and
+// the footer with its month arrows.
+void calendarScript::buildMapFrame(const ScreenMaker& make) {
+    calendarControl = make.image(make.canvas, "CalendarControl", {0, 0, 0}, plat::kWholeWindow, "", {0.42f, 0.62f, 0.36f, 1});
     calendarControl->sortOrder = 5;
     calendarControl->active = false;
     auto* m = calendarControl;
@@ -67,152 +87,178 @@ void calendarScript::buildScreen() {
     // On a window wider than the parchment's shape, the land around it
     // fills the sides (placed every frame by layoutScenery).
     for (const char* n : {"SceneryLeft", "SceneryRight"}) {
-        auto* side = image(m, n, {0, 0, 0}, {0, 0}, "Textures/VelmarkGraphics/scenery");
+        auto* side = make.image(m, n, {0, 0, 0}, {0, 0}, "Textures/VelmarkGraphics/scenery");
         side->image->raycastTarget = false;
         side->active = false;
     }
-    image(m, "Parchment", {0, 0, 0}, {1040, 1880}, "Textures/VelmarkGraphics/parchment");
+    make.image(m, "Parchment", {0, 0, 0}, {1040, 1880}, "Textures/VelmarkGraphics/parchment");
     // Presses on the map itself reach the table, which hands drags to the
     // map's scrolling and swipes.
     for (plat::SceneObject* o : {calendarControl, m->find("Parchment")}) o->image->raycastTarget = false;
-    monthHeader = text(m, "MonthHeader", {0, 860, 0}, {900, 90}, 64, kInk);
-    mainCastleImage = image(m, "MainCastleImage", {0, 580, 0}, {420, 320}, "");
-    movesText = text(m, "MovesText", {0, 790, 0}, {1000, 50}, 34, kInk);
+    monthHeader = make.text(m, "MonthHeader", {0, 860, 0}, {900, 90}, 64, kInk);
+    mainCastleImage = make.image(m, "MainCastleImage", {0, 580, 0}, {420, 320}, "");
+    movesText = make.text(m, "MovesText", {0, 790, 0}, {1000, 50}, 34, kInk);
     // The path lies between the castle's bottom edge and the footer's top.
-    velmarkFooterImage = image(m, "VelmarkFooterImage", {0, -420, 0}, {1040, 180}, "Textures/VelmarkGraphics/footer");
+    velmarkFooterImage = make.image(m, "VelmarkFooterImage", {0, -420, 0}, {1040, 180}, "Textures/VelmarkGraphics/footer");
     mainCastleImage->image->raycastTarget = false;
     velmarkFooterImage->image->raycastTarget = false;
-    crownsText = text(velmarkFooterImage, "CrownsText", {0, 38, 0}, {900, 60}, 40, kCream);
-    monthFooter = text(velmarkFooterImage, "MonthFooter", {0, -38, 0}, {400, 60}, 40, kCream);
-    left = button(velmarkFooterImage, "Left", "<", {-420, -10, 0}, {130, 110}, [this] { onMonthPrev(); });
-    right = button(velmarkFooterImage, "Right", ">", {420, -10, 0}, {130, 110}, [this] { onMonthNext(); });
+    crownsText = make.text(velmarkFooterImage, "CrownsText", {0, 38, 0}, {900, 60}, 40, kCream);
+    monthFooter = make.text(velmarkFooterImage, "MonthFooter", {0, -38, 0}, {400, 60}, 40, kCream);
+    left = make.button(velmarkFooterImage, "Left", "<", {-420, -10, 0}, {130, 110}, [this] { onMonthPrev(); });
+    right = make.button(velmarkFooterImage, "Right", ">", {420, -10, 0}, {130, 110}, [this] { onMonthNext(); });
+}
 
-    // Status widgets and the map's buttons, below the footer.
-    auto* status = obj(m, "Status", {0, -640, 0}, {0, 0});
-    pinkHeartImage = image(status, "PinkHeart", {-400, 80, 0}, {110, 100}, "Textures/VelmarkGraphics/heart");
-    auto* hearts = button(status, "HeartsButton", "", {-400, 80, 0}, {120, 110}, [this] { ShowOutOfLivesMenuWithHearts(); }, {0, 0, 0, 0});
-    numLivesRemainingText = text(hearts, "NumLives", {0, 0, 0}, {120, 110}, 44, {1, 1, 1, 1});
-    nextLifeText = text(status, "NextLifeText", {-400, -5, 0}, {220, 50}, 30, kInk);
-    dailyChallengeButton = button(status, "DailyChallengeButton", "Daily Challenge", {0, 80, 0}, {420, 110}, [this] { PlayDailyChallenge(); },
-                                  {0.85f, 0.45f, 0.15f, 1});
+// Status widgets and the map's buttons, below the footer.
+void calendarScript::buildStatusAndButtons(const ScreenMaker& make) {
+    auto* m = calendarControl;
+    auto* status = make.obj(m, "Status", {0, -640, 0}, {0, 0});
+    pinkHeartImage = make.image(status, "PinkHeart", {-400, 80, 0}, {110, 100}, "Textures/VelmarkGraphics/heart");
+    auto* hearts = make.button(status, "HeartsButton", "", {-400, 80, 0}, {120, 110}, [this] { ShowOutOfLivesMenuWithHearts(); }, {0, 0, 0, 0});
+    numLivesRemainingText = make.text(hearts, "NumLives", {0, 0, 0}, {120, 110}, 44, {1, 1, 1, 1});
+    nextLifeText = make.text(status, "NextLifeText", {-400, -5, 0}, {220, 50}, 30, kInk);
+    dailyChallengeButton = make.button(status, "DailyChallengeButton", "Daily Challenge", {0, 80, 0}, {420, 110}, [this] { PlayDailyChallenge(); },
+                                       {0.85f, 0.45f, 0.15f, 1});
     if (auto* t = dailyChallengeButton->find("Text")) t->position.y = 14;
-    dailyChallengeCurrentLevelText = text(dailyChallengeButton, "CurrentLevelText", {0, -32, 0}, {400, 36}, 28, {1, 1, 1, 1});
-    challengeTimerText = text(status, "ChallengeTimerText", {0, -5, 0}, {420, 50}, 30, kInk);
-    freeSpinButton = button(status, "FreeSpinButton", "Spin", {400, 80, 0}, {170, 110}, [this] { ShowPrizeWheelFromDialog(); },
-                            {0.55f, 0.25f, 0.7f, 1});
-    prizeWheelAlertImage = image(freeSpinButton, "Alert", {70, 45, 0}, {36, 36}, "", {0.9f, 0.1f, 0.1f, 1});
+    dailyChallengeCurrentLevelText = make.text(dailyChallengeButton, "CurrentLevelText", {0, -32, 0}, {400, 36}, 28, {1, 1, 1, 1});
+    challengeTimerText = make.text(status, "ChallengeTimerText", {0, -5, 0}, {420, 50}, 30, kInk);
+    freeSpinButton = make.button(status, "FreeSpinButton", "Spin", {400, 80, 0}, {170, 110}, [this] { ShowPrizeWheelFromDialog(); },
+                                 {0.55f, 0.25f, 0.7f, 1});
+    prizeWheelAlertImage = make.image(freeSpinButton, "Alert", {70, 45, 0}, {36, 36}, "", {0.9f, 0.1f, 0.1f, 1});
     // The second row spans the parchment less its rim, with even gaps; the
     // sign-in button is tall enough for its two lines.
-    button(status, "TwentyOneButton", "Twenty One", {-315, -140, 0}, {330, 100}, [this] { PlayTwentyOneChallenge(); }, {0.1f, 0.5f, 0.35f, 1});
-    button(status, "RewardsButton", "Rewards", {25, -140, 0}, {290, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
-    loginButton = button(status, "LoginButton", "Sign in", {340, -140, 0}, {280, 110}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
+    make.button(status, "TwentyOneButton", "Twenty One", {-315, -140, 0}, {330, 100}, [this] { PlayTwentyOneChallenge(); }, {0.1f, 0.5f, 0.35f, 1});
+    make.button(status, "RewardsButton", "Rewards", {25, -140, 0}, {290, 100}, [this] { ShowRewardProgressDialog(); }, {0.75f, 0.6f, 0.1f, 1});
+    loginButton = make.button(status, "LoginButton", "Sign in", {340, -140, 0}, {280, 110}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
     // Signed in, the sign-in button gives way to this.
-    syncingData = text(status, "SyncingData", {340, -140, 0}, {280, 40}, 26, kInk);
+    syncingData = make.text(status, "SyncingData", {340, -140, 0}, {280, 40}, 26, kInk);
     syncingData->text->text = "progress synced";
     syncingData->active = false;
     // The user id on a line of its own between the countdowns and the
     // buttons below them, clear of the Trophies button at the bottom.
-    uuidText = text(status, "UuidText", {0, -60, 0}, {1000, 36}, 22, kInk);
+    uuidText = make.text(status, "UuidText", {0, -60, 0}, {1000, 36}, 22, kInk);
     uuidText->active = false;
-    trophiesButton = button(status, "TrophiesButton", "Trophies", {0, -240, 0}, {360, 80}, [this] {
+    trophiesButton = make.button(status, "TrophiesButton", "Trophies", {0, -240, 0}, {360, 80}, [this] {
         if (hooks.showTrophyScreen) hooks.showTrophyScreen();
     }, {0.45f, 0.26f, 0.18f, 1});
     if (auto* t = trophiesButton->find("Text")) t->text->fontSize = 38;
+}
 
-    // The celebration: beams behind the castle and eight stars.
-    beams = image(m, "Beams", {0, 580, 0}, {900, 900}, "Textures/VelmarkGraphics/beams");
+// The celebration: beams behind the castle and eight stars.
+void calendarScript::buildCelebration(const ScreenMaker& make) {
+    auto* m = calendarControl;
+    beams = make.image(m, "Beams", {0, 580, 0}, {900, 900}, "Textures/VelmarkGraphics/beams");
     beams->scale = {0, 0, 1};
     beams->sortOrder = -1;
     for (size_t i = 0; i < stars.size(); ++i) {
-        stars[i] = image(m, "star" + std::to_string(i + 1), {0, 600, 0}, {90, 90}, "Textures/VelmarkGraphics/star");
+        stars[i] = make.image(m, "star" + std::to_string(i + 1), {0, 600, 0}, {90, 90}, "Textures/VelmarkGraphics/star");
         stars[i]->active = false;
     }
+}
 
-    // The replay-confirm popup and the map's message box.
-    confirmPopup = panel("ConfirmPopup", {860, 560});
-    text(confirmPopup, "Title", {0, 190, 0}, {800, 80}, 50, kGoldText)->text->text = "Replay a gold level?";
-    text(confirmPopup, "Description", {0, 40, 0}, {780, 200}, 34, {1, 1, 1, 1})->text->text =
+// The replay-confirm popup and the map's message box.
+void calendarScript::buildConfirmPopupAndInfoView(const ScreenMaker& make) {
+    confirmPopup = make.panel("ConfirmPopup", {860, 560});
+    make.text(confirmPopup, "Title", {0, 190, 0}, {800, 80}, 50, kGoldText)->text->text = "Replay a gold level?";
+    make.text(confirmPopup, "Description", {0, 40, 0}, {780, 200}, 34, {1, 1, 1, 1})->text->text =
         "You have gold here already. Replay a silver level to earn the gold crowns you need.";
-    button(confirmPopup, "PlayAnyway", "Play anyway", {-200, -180, 0}, {340, 110}, [this] { onPlayAnyway(); });
-    button(confirmPopup, "PickAgain", "Pick again", {200, -180, 0}, {340, 110}, [this] { onPickAgain(); });
-    infoView = panel("InfoView", {860, 600});
+    make.button(confirmPopup, "PlayAnyway", "Play anyway", {-200, -180, 0}, {340, 110}, [this] { onPlayAnyway(); });
+    make.button(confirmPopup, "PickAgain", "Pick again", {200, -180, 0}, {340, 110}, [this] { onPickAgain(); });
+    infoView = make.panel("InfoView", {860, 600});
     infoView->sortOrder = 20;
-    text(infoView, "Title", {0, 210, 0}, {800, 80}, 52, kGoldText);
-    text(infoView, "Description", {0, 20, 0}, {780, 280}, 34, {1, 1, 1, 1});
-    button(infoView, "OK", "OK", {0, -210, 0}, {300, 110}, [this] { hideInfoView(); });
+    make.text(infoView, "Title", {0, 210, 0}, {800, 80}, 52, kGoldText);
+    make.text(infoView, "Description", {0, 20, 0}, {780, 280}, 34, {1, 1, 1, 1});
+    make.button(infoView, "OK", "OK", {0, -210, 0}, {300, 110}, [this] { hideInfoView(); });
+}
 
-    // The start prompt is the table's "LevelStartPrompt" panel with its draw toggles.
-    startGamePrompt = sc.find("Canvas/LevelStartPrompt");
-    if (!startGamePrompt) startGamePrompt = panel("LevelStartPrompt", {860, 700});
+// The start prompt is the table's "LevelStartPrompt" panel with its draw toggles.
+void calendarScript::buildStartGamePrompt(const ScreenMaker& make) {
+    startGamePrompt = make.sc.find("Canvas/LevelStartPrompt");
+    if (!startGamePrompt) startGamePrompt = make.panel("LevelStartPrompt", {860, 700});
     startGamePrompt->size = {860, 760};
     startGamePrompt->sortOrder = 10;
     startGamePrompt->modal = true;
-    gamePromptLevel = text(startGamePrompt, "Level", {0, 300, 0}, {800, 80}, 58, kGoldText);
-    gamePromptMoves = text(startGamePrompt, "Moves", {0, 210, 0}, {800, 60}, 40, {1, 1, 1, 1});
-    gamePromptDesc = text(startGamePrompt, "Description", {0, 90, 0}, {780, 140}, 32, {0.9f, 0.9f, 0.9f, 1});
+    gamePromptLevel = make.text(startGamePrompt, "Level", {0, 300, 0}, {800, 80}, 58, kGoldText);
+    gamePromptMoves = make.text(startGamePrompt, "Moves", {0, 210, 0}, {800, 60}, 40, {1, 1, 1, 1});
+    gamePromptDesc = make.text(startGamePrompt, "Description", {0, 90, 0}, {780, 140}, 32, {0.9f, 0.9f, 0.9f, 1});
     if (auto* t = startGamePrompt->find("Draw1Toggle")) {
         t->position = {-250, -40, 0};
         t->size = {60, 60};
-        text(startGamePrompt, "Draw1Label", {-120, -40, 0}, {180, 60}, 32, {1, 1, 1, 1})->text->text = "Draw 1";
+        make.text(startGamePrompt, "Draw1Label", {-120, -40, 0}, {180, 60}, 32, {1, 1, 1, 1})->text->text = "Draw 1";
     }
     if (auto* t = startGamePrompt->find("Draw3Toggle")) {
         t->position = {90, -40, 0};
         t->size = {60, 60};
-        text(startGamePrompt, "Draw3Label", {220, -40, 0}, {180, 60}, 32, {1, 1, 1, 1})->text->text = "Draw 3";
+        make.text(startGamePrompt, "Draw3Label", {220, -40, 0}, {180, 60}, 32, {1, 1, 1, 1})->text->text = "Draw 3";
     }
-    auto* play = button(startGamePrompt, "Play", "PLAY", {0, -190, 0}, {420, 120}, [this] { playGameFromStartGamePrompt(); }, {0.2f, 0.6f, 0.3f, 1});
-    auto* close = button(startGamePrompt, "Close", "X", {370, 320, 0}, {90, 90}, [this] { closeStartGamePrompt(true); }, {0.6f, 0.2f, 0.2f, 1});
+    auto* play = make.button(startGamePrompt, "Play", "PLAY", {0, -190, 0}, {420, 120}, [this] { playGameFromStartGamePrompt(); }, {0.2f, 0.6f, 0.3f, 1});
+    auto* close = make.button(startGamePrompt, "Close", "X", {370, 320, 0}, {90, 90}, [this] { closeStartGamePrompt(true); }, {0.6f, 0.2f, 0.2f, 1});
     startGamePrompt->dialogKeys = plat::buttonKeys(close, play);
     signInButtonOnStartGameScreen =
-        button(startGamePrompt, "SignIn", "Sign in to save progress", {0, -320, 0}, {560, 80}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
-    dataSyncedButtonOnStartGameScreen = text(startGamePrompt, "Synced", {0, -320, 0}, {560, 80}, 30, {0.6f, 0.9f, 0.6f, 1});
+        make.button(startGamePrompt, "SignIn", "Sign in to save progress", {0, -320, 0}, {560, 80}, [this] { ShowLoginOptions(); }, {0.25f, 0.3f, 0.6f, 1});
+    dataSyncedButtonOnStartGameScreen = make.text(startGamePrompt, "Synced", {0, -320, 0}, {560, 80}, 30, {0.6f, 0.9f, 0.6f, 1});
     dataSyncedButtonOnStartGameScreen->text->text = "Progress synced";
+}
 
-    // The level-skip prompt is the table's blocking "SkipLevelVideoPrompt".
-    skipLevelWithVideoPrompt = sc.find("Canvas/SkipLevelVideoPrompt");
-    if (!skipLevelWithVideoPrompt) skipLevelWithVideoPrompt = panel("SkipLevelVideoPrompt", {860, 700});
+// The level-skip prompt is the table's blocking "SkipLevelVideoPrompt".
+void calendarScript::buildSkipLevelPrompt(const ScreenMaker& make) {
+    skipLevelWithVideoPrompt = make.sc.find("Canvas/SkipLevelVideoPrompt");
+    if (!skipLevelWithVideoPrompt) skipLevelWithVideoPrompt = make.panel("SkipLevelVideoPrompt", {860, 700});
     skipLevelWithVideoPrompt->size = {860, 700};
     skipLevelWithVideoPrompt->sortOrder = 10;
     skipLevelWithVideoPrompt->modal = true;
-    rewardedVideoPlayButtonText = text(skipLevelWithVideoPrompt, "Title", {0, 270, 0}, {800, 80}, 54, kGoldText);
+    rewardedVideoPlayButtonText = make.text(skipLevelWithVideoPrompt, "Title", {0, 270, 0}, {800, 80}, 54, kGoldText);
     rewardedVideoPlayButtonText->text->text = "SKIP LEVEL";
-    gemTitleForSkipDialog = text(skipLevelWithVideoPrompt, "Gems", {0, 170, 0}, {800, 60}, 36, {1, 1, 1, 1});
-    auto* silver = button(skipLevelWithVideoPrompt, "SilverSkip", "Silver skip", {-200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Silver(); },
-                          {0.55f, 0.58f, 0.62f, 1});
-    gemCostForSilverSkipDialog = text(silver, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
-    auto* gold = button(skipLevelWithVideoPrompt, "GoldSkip", "Gold skip", {200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Gold(); },
-                        {0.8f, 0.62f, 0.12f, 1});
-    gemCostForGoldSkipDialog = text(gold, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
+    gemTitleForSkipDialog = make.text(skipLevelWithVideoPrompt, "Gems", {0, 170, 0}, {800, 60}, 36, {1, 1, 1, 1});
+    auto* silver = make.button(skipLevelWithVideoPrompt, "SilverSkip", "Silver skip", {-200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Silver(); },
+                               {0.55f, 0.58f, 0.62f, 1});
+    gemCostForSilverSkipDialog = make.text(silver, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
+    auto* gold = make.button(skipLevelWithVideoPrompt, "GoldSkip", "Gold skip", {200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Gold(); },
+                             {0.8f, 0.62f, 0.12f, 1});
+    gemCostForGoldSkipDialog = make.text(gold, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
     skipLevelWithVideoPrompt->dialogKeys = plat::buttonKeys(
-        button(skipLevelWithVideoPrompt, "Close", "Close", {0, -220, 0}, {300, 100}, [this] { closeSkipVideoPrompt(); }, {0.6f, 0.2f, 0.2f, 1}));
-    sorryDialog = panel("SorryDialog", {760, 400});
+        make.button(skipLevelWithVideoPrompt, "Close", "Close", {0, -220, 0}, {300, 100}, [this] { closeSkipVideoPrompt(); }, {0.6f, 0.2f, 0.2f, 1}));
+}
+
+// "Nothing to show" when a video is not ready.
+void calendarScript::buildSorryDialog(const ScreenMaker& make) {
+    sorryDialog = make.panel("SorryDialog", {760, 400});
     sorryDialog->sortOrder = 15;
-    text(sorryDialog, "Description", {0, 60, 0}, {700, 160}, 36, {1, 1, 1, 1})->text->text = "Sorry, nothing to show right now.";
-    auto* sorryOk = button(sorryDialog, "OK", "OK", {0, -120, 0}, {260, 100}, [this] { hideSorryDialog(); });
+    make.text(sorryDialog, "Description", {0, 60, 0}, {700, 160}, 36, {1, 1, 1, 1})->text->text = "Sorry, nothing to show right now.";
+    auto* sorryOk = make.button(sorryDialog, "OK", "OK", {0, -120, 0}, {260, 100}, [this] { hideSorryDialog(); });
     sorryDialog->dialogKeys = plat::buttonKeys(sorryOk, sorryOk);
+}
 
-    skipChallengeWithGemsVideoPrompt = panel("SkipChallengePrompt", {860, 640});
-    text(skipChallengeWithGemsVideoPrompt, "Title", {0, 240, 0}, {800, 80}, 54, kGoldText)->text->text = "SKIP CHALLENGE";
-    numGemsAvailableLabel = text(skipChallengeWithGemsVideoPrompt, "Gems", {0, 150, 0}, {800, 60}, 36, {1, 1, 1, 1});
-    auto* gems = button(skipChallengeWithGemsVideoPrompt, "GemSkip", "Use gems", {-200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Challenge(); },
-                        {0.8f, 0.62f, 0.12f, 1});
-    challengeGemPrice = text(gems, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
-    videoSkipButton = button(skipChallengeWithGemsVideoPrompt, "VideoSkip", "Watch a video", {200, 0, 0}, {340, 150},
-                             [this] { ShowVideoToSkipChallenge(); }, {0.2f, 0.45f, 0.8f, 1});
-    skipChallengeWithGemsVideoPrompt->dialogKeys = plat::buttonKeys(button(skipChallengeWithGemsVideoPrompt, "Close", "Close", {0, -200, 0},
-                                                                           {300, 100}, [this] { closeSkipChallengeGemVideoPrompt(); },
-                                                                           {0.6f, 0.2f, 0.2f, 1}));
+// The challenge-skip prompt: gems or a video.
+void calendarScript::buildSkipChallengePrompt(const ScreenMaker& make) {
+    skipChallengeWithGemsVideoPrompt = make.panel("SkipChallengePrompt", {860, 640});
+    make.text(skipChallengeWithGemsVideoPrompt, "Title", {0, 240, 0}, {800, 80}, 54, kGoldText)->text->text = "SKIP CHALLENGE";
+    numGemsAvailableLabel = make.text(skipChallengeWithGemsVideoPrompt, "Gems", {0, 150, 0}, {800, 60}, 36, {1, 1, 1, 1});
+    auto* gems = make.button(skipChallengeWithGemsVideoPrompt, "GemSkip", "Use gems", {-200, 0, 0}, {340, 150}, [this] { UseGemsToSkip_Challenge(); },
+                             {0.8f, 0.62f, 0.12f, 1});
+    challengeGemPrice = make.text(gems, "Cost", {0, -50, 0}, {300, 44}, 30, {1, 1, 1, 1});
+    videoSkipButton = make.button(skipChallengeWithGemsVideoPrompt, "VideoSkip", "Watch a video", {200, 0, 0}, {340, 150},
+                                  [this] { ShowVideoToSkipChallenge(); }, {0.2f, 0.45f, 0.8f, 1});
+    skipChallengeWithGemsVideoPrompt->dialogKeys =
+        plat::buttonKeys(make.button(skipChallengeWithGemsVideoPrompt, "Close", "Close", {0, -200, 0}, {300, 100},
+                                     [this] { closeSkipChallengeGemVideoPrompt(); }, {0.6f, 0.2f, 0.2f, 1}));
+}
 
-    // A skip won without play comes straight back to the map.
+// The table's ways back to the map and the skip prompt's labels.
+void calendarScript::linkTable() {
     if (GameScript* g = game()) {
+        // A skip won without play comes straight back to the map.
         g->hooks.onShowCalendarFromWinScreen = [this] { showCalendarFromWinScreen(false); };
         // Leaving a level from the retry menu.
         g->hooks.onShowCalendar = [this] { showCalendarControl(true, false); };
         // The wallet keeps the skip prompt's gem labels current.
-        g->gemTitleForSkipDialog = gemTitleForSkipDialog;
-        g->gemCostForSilverSkipDialog = gemCostForSilverSkipDialog;
-        g->gemCostForGoldSkipDialog = gemCostForGoldSkipDialog;
+        g->leftBy.map.gemTitleForSkipDialog = gemTitleForSkipDialog;
+        g->leftBy.map.gemCostForSilverSkipDialog = gemCostForSilverSkipDialog;
+        g->leftBy.map.gemCostForGoldSkipDialog = gemCostForGoldSkipDialog;
     }
+}
+
+// The map's frame step and its immediate-mode pass.
+void calendarScript::registerFrameAndGui(plat::Engine* e) {
     engine_ = e;
     updateId_ = e->addUpdate([this] { Update(); });
     guiId_ = e->addGui([this] {
@@ -221,7 +267,6 @@ void calendarScript::buildScreen() {
         if (hooks.twentyOneShown && hooks.twentyOneShown()) return;
         if (calendarControl && calendarControl->active && !skipPromptShown() && !popupOverMap()) showCalendarScreenGUI(g ? g->calendarAlpha : 1);
     });
-    ReStart();
 }
 
 void calendarScript::Start() {
@@ -276,17 +321,15 @@ calendarScript::ItemArea calendarScript::calcItemArea(float x, float w, float s)
 std::optional<plat::TextureInfo> calendarScript::pictureSize(const std::string& texture) {
     plat::Engine* e = engine();
     if (!e) return std::nullopt;
-    // The map's few pictures come up again and again in one frame's drawing:
-    // their sizes are looked up once a frame.
-    if (pictureSizesFrame_ != e->clock().frameCount) {
+    // The map's few pictures come up again and again, frame after frame:
+    // their sizes are looked up again only once a texture has changed.
+    if (pictureSizesOf_ != &e->resources || pictureSizesRevision_ != e->resources.revision()) {
         pictureSizes_.clear();
-        pictureSizesFrame_ = e->clock().frameCount;
+        pictureSizesOf_ = &e->resources;
+        pictureSizesRevision_ = e->resources.revision();
     }
-    for (const auto& [name, info] : pictureSizes_)
-        if (name == texture) return info;
-    auto info = e->resources.texture(texture);
-    pictureSizes_.emplace_back(texture, info);
-    return info;
+    if (auto it = pictureSizes_.find(texture); it != pictureSizes_.end()) return it->second;
+    return pictureSizes_.emplace(texture, e->resources.texture(texture)).first->second;
 }
 
 void calendarScript::GUITexture(const std::string& texture, float x, float y, float scale) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "map/calendar_data.h"
@@ -23,18 +24,142 @@ namespace plat {
 class Engine;
 }
 
+namespace mapparts {
+
+// The progress record with its local file and cloud copy, the velmarks'
+// crowns and levels, and the results the table reported
+// (calendar_script.cpp).
+struct Record {
+    CalendarData calendarData;
+    bool dataInitialized = false;
+    plat::DatabaseReference databaseReference;
+    plat::DatabaseReference playerProgressRef;
+
+    std::array<int32_t, velmarks::count> crownsToWinVelmark{};
+    std::array<int32_t, velmarks::count> movesToEarnGold{};
+    mapGrid currentMap;
+    int32_t indexSelected = 0;
+    int32_t continueToIndex = -1;
+    int32_t confirmSilverIndex = 0;
+    bool isWeeklyChallenge = false;
+    int32_t currentWeeklyChallengeIndex = 0;
+    bool disableInput = false;
+
+    // The results the table reported, newest last.
+    int32_t lastWinMoves = -1;
+    bool lastWinWeekly = false;
+    int winReports = 0;
+    // What the last win left for the map to show once nothing covers it:
+    // a level's sequence (stars, the next velmark, "Still locked") when the
+    // win panel was left another way than to the map, and the notice of a
+    // challenge win that was not booked.
+    bool winningStarsPending = false;
+    bool challengeWinDropped = false;
+    // lastCompletedVelmark() and what it was worked out from.
+    int32_t lastCompleted_ = -1;
+    std::vector<uint64_t> lastCompletedFlags_;
+    std::array<int32_t, velmarks::count> lastCompletedCrowns_{};
+};
+
+// The map screen, its status row and its scrolling (calendar_screen.cpp).
+struct Screen {
+    enum class ScrollMode : int32_t { unknown = 0, vertical = 1, horizontal = 2 };
+    plat::SceneObject* calendarControl = nullptr;
+    plat::SceneObject* monthHeader = nullptr;
+    plat::SceneObject* monthFooter = nullptr;
+    plat::SceneObject* movesText = nullptr;
+    plat::SceneObject* crownsText = nullptr;
+    plat::SceneObject* mainCastleImage = nullptr;
+    plat::SceneObject* velmarkFooterImage = nullptr;
+    plat::SceneObject* left = nullptr;
+    plat::SceneObject* right = nullptr;
+    plat::SceneObject* confirmPopup = nullptr;
+    plat::SceneObject* infoView = nullptr;
+    plat::SceneObject* beams = nullptr;
+    std::array<plat::SceneObject*, 8> stars{};
+    std::array<std::shared_ptr<plat::Sequence>, 8> starSequences{};
+    plat::SceneObject* dailyChallengeButton = nullptr;
+    plat::SceneObject* challengeTimerText = nullptr;
+    plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
+    // pictureSize()'s answers while the engine's textures stay as they were.
+    std::unordered_map<std::string, std::optional<plat::TextureInfo>> pictureSizes_;
+    const plat::Resources* pictureSizesOf_ = nullptr;
+    unsigned pictureSizesRevision_ = 0;
+    std::string lastTimeString;
+    plat::SceneObject* freeSpinButton = nullptr;
+    plat::SceneObject* prizeWheelAlertImage = nullptr;
+    plat::SceneObject* nextLifeText = nullptr;
+    plat::SceneObject* numLivesRemainingText = nullptr;
+    plat::SceneObject* pinkHeartImage = nullptr;
+    // False where another box shows the lives over the map (the program's
+    // lives counter at the top): the status row then leaves them out.
+    bool showsOwnLives = true;
+    plat::SceneObject* loginButton = nullptr;
+    plat::SceneObject* optionsLogOutButton = nullptr;
+    plat::SceneObject* uuidText = nullptr;
+    plat::SceneObject* syncingData = nullptr;
+    plat::SceneObject* trophiesButton = nullptr;
+    plat::SceneObject* signInContainer = nullptr;
+    plat::SceneObject* livesFlowDialogs = nullptr; // the economy's lives dialogs, when attached
+
+    std::string currentDayItem = "Textures/VelmarkGraphics/marker_current";
+    std::string lockedDayItem = "Textures/VelmarkGraphics/marker_locked";
+    std::string silverDayItem = "Textures/VelmarkGraphics/marker_silver";
+    std::string goldDayItem = "Textures/VelmarkGraphics/marker_gold";
+    std::string verticalConnector = "Textures/VelmarkGraphics/connector_vertical";
+    std::string horizontalConnector = "Textures/VelmarkGraphics/connector_horizontal";
+    std::string castleConnector = "Textures/VelmarkGraphics/connector_castle";
+
+    plat::Vec2 calendarScrollPos;
+    float nextScrollPos = 0;
+    ScrollMode scrollMode = ScrollMode::unknown;
+    bool scrollModeTouched = false;
+    float deltaX = 0;
+    bool isSwitchingMonths = false;
+    int32_t needAnimate = 0;
+
+    // The last message the map's own info view showed.
+    std::string lastInfoTitle, lastInfoText;
+};
+
+// The level start prompt and the skip prompts (start_prompt.cpp).
+struct Prompts {
+    plat::SceneObject* startGamePrompt = nullptr;
+    plat::SceneObject* gamePromptLevel = nullptr;
+    plat::SceneObject* gamePromptMoves = nullptr;
+    plat::SceneObject* gamePromptDesc = nullptr;
+    plat::SceneObject* signInButtonOnStartGameScreen = nullptr;
+    plat::SceneObject* dataSyncedButtonOnStartGameScreen = nullptr;
+    plat::SceneObject* skipLevelWithVideoPrompt = nullptr;
+    plat::SceneObject* gemTitleForSkipDialog = nullptr;
+    plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
+    plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
+    plat::SceneObject* rewardedVideoPlayButtonText = nullptr;
+    plat::SceneObject* skipChallengeWithGemsVideoPrompt = nullptr;
+    plat::SceneObject* videoSkipButton = nullptr;
+    plat::SceneObject* challengeGemPrice = nullptr;
+    plat::SceneObject* numGemsAvailableLabel = nullptr;
+    plat::SceneObject* sorryDialog = nullptr;
+    int32_t dailyChallengePromptState = 0; // a GameScript::GameState
+    int32_t silverSkipPrice = 9, goldSkipPrice = 18, challengeSkipPrice = 4;
+};
+
+} // namespace mapparts
+
 // The level map controller: the progress record with its local file and
 // cloud copy, the velmarks and their crowns, the map screen, and the level
-// start and skip prompts. It reaches the table through GameScript::instance
+// start and skip prompts. It is the one face of three parts whose state it
+// holds (mapparts::Record, Screen and Prompts, each with its own .cpp); its
+// operations are grouped by the part they work on. It reaches the table through GameScript::instance
 // and everything above it (lives, gems, challenges, sign-in, dialogs)
 // through its hooks; an unset hook does nothing (or answers the default
 // named beside it).
-class calendarScript : public MapLink {
+class calendarScript : public MapLink, public mapparts::Record, public mapparts::Screen, public mapparts::Prompts {
 public:
     using CalendarData = ::CalendarData;
+    using ScrollMode = mapparts::Screen::ScrollMode;
     using CountyInfo = ::CountyInfo;
     using mapGrid = ::mapGrid;
-    enum class ScrollMode : int32_t { unknown = 0, vertical = 1, horizontal = 2 };
     // What the skip prompts buy from the gem wallet.
     enum class SkipItem : int32_t { SilverSkip, GoldSkip, ChallengeSkip };
 
@@ -45,11 +170,6 @@ public:
     static calendarScript* singleton;
 
     // ---- The progress record.
-    CalendarData calendarData;
-    bool dataInitialized = false;
-    plat::DatabaseReference databaseReference;
-    plat::DatabaseReference playerProgressRef;
-
     void initializeData();
     // initializeData for a query: keeps the velmark on display.
     void ensureData();
@@ -70,16 +190,6 @@ public:
 
     // ---- Velmarks and levels.
     static const std::array<CountyInfo, velmarks::count>& countyInfo() { return velmarks::countyInfo(); }
-    std::array<int32_t, velmarks::count> crownsToWinVelmark{};
-    std::array<int32_t, velmarks::count> movesToEarnGold{};
-    mapGrid currentMap;
-    int32_t indexSelected = 0;
-    int32_t continueToIndex = -1;
-    int32_t confirmSilverIndex = 0;
-    bool isWeeklyChallenge = false;
-    int32_t currentWeeklyChallengeIndex = 0;
-    bool disableInput = false;
-
     int32_t didCompleteVelmark(int32_t index);
     // The highest velmark number completed (1-50; 0 for none), worked out
     // again only when the progress record or the crowns asked for change.
@@ -127,76 +237,9 @@ public:
     // map when the velmark has no level left to play or a challenge was won.
     void playNextLevel();
     bool ShouldShowAnnoyingLockedMenu();
-    // The results the table reported, newest last.
-    int32_t lastWinMoves = -1;
-    bool lastWinWeekly = false;
-    int winReports = 0;
-    // What the last win left for the map to show once nothing covers it:
-    // a level's sequence (stars, the next velmark, "Still locked") when the
-    // win panel was left another way than to the map, and the notice of a
-    // challenge win that was not booked.
-    bool winningStarsPending = false;
-    bool challengeWinDropped = false;
     void showPendingWinOnMap();
 
     // ---- The map screen.
-    plat::SceneObject* calendarControl = nullptr;
-    plat::SceneObject* monthHeader = nullptr;
-    plat::SceneObject* monthFooter = nullptr;
-    plat::SceneObject* movesText = nullptr;
-    plat::SceneObject* crownsText = nullptr;
-    plat::SceneObject* mainCastleImage = nullptr;
-    plat::SceneObject* velmarkFooterImage = nullptr;
-    plat::SceneObject* left = nullptr;
-    plat::SceneObject* right = nullptr;
-    plat::SceneObject* confirmPopup = nullptr;
-    plat::SceneObject* infoView = nullptr;
-    plat::SceneObject* beams = nullptr;
-    std::array<plat::SceneObject*, 8> stars{};
-    std::array<std::shared_ptr<plat::Sequence>, 8> starSequences{};
-    plat::SceneObject* dailyChallengeButton = nullptr;
-    plat::SceneObject* challengeTimerText = nullptr;
-    plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
-    std::string lastTimeString;
-    // lastCompletedVelmark() and what it was worked out from.
-    int32_t lastCompleted_ = -1;
-    std::vector<uint64_t> lastCompletedFlags_;
-    std::array<int32_t, velmarks::count> lastCompletedCrowns_{};
-    // pictureSize()'s answers in the frame numbered pictureSizesFrame_.
-    std::vector<std::pair<std::string, std::optional<plat::TextureInfo>>> pictureSizes_;
-    int64_t pictureSizesFrame_ = -1;
-    plat::SceneObject* freeSpinButton = nullptr;
-    plat::SceneObject* prizeWheelAlertImage = nullptr;
-    plat::SceneObject* nextLifeText = nullptr;
-    plat::SceneObject* numLivesRemainingText = nullptr;
-    plat::SceneObject* pinkHeartImage = nullptr;
-    // False where another box shows the lives over the map (the program's
-    // lives counter at the top): the status row then leaves them out.
-    bool showsOwnLives = true;
-    plat::SceneObject* loginButton = nullptr;
-    plat::SceneObject* optionsLogOutButton = nullptr;
-    plat::SceneObject* uuidText = nullptr;
-    plat::SceneObject* syncingData = nullptr;
-    plat::SceneObject* trophiesButton = nullptr;
-    plat::SceneObject* signInContainer = nullptr;
-    plat::SceneObject* livesFlowDialogs = nullptr; // the economy's lives dialogs, when attached
-
-    std::string currentDayItem = "Textures/VelmarkGraphics/marker_current";
-    std::string lockedDayItem = "Textures/VelmarkGraphics/marker_locked";
-    std::string silverDayItem = "Textures/VelmarkGraphics/marker_silver";
-    std::string goldDayItem = "Textures/VelmarkGraphics/marker_gold";
-    std::string verticalConnector = "Textures/VelmarkGraphics/connector_vertical";
-    std::string horizontalConnector = "Textures/VelmarkGraphics/connector_horizontal";
-    std::string castleConnector = "Textures/VelmarkGraphics/connector_castle";
-
-    plat::Vec2 calendarScrollPos;
-    float nextScrollPos = 0;
-    ScrollMode scrollMode = ScrollMode::unknown;
-    bool scrollModeTouched = false;
-    float deltaX = 0;
-    bool isSwitchingMonths = false;
-    int32_t needAnimate = 0;
-
     // Builds the map screen and its prompts under the interface canvas.
     void buildScreen();
     // After the table's start-up: builds the screen and shows it when the
@@ -242,25 +285,6 @@ public:
     void HideLoginOptions();
 
     // ---- The start prompt and the skips.
-    plat::SceneObject* startGamePrompt = nullptr;
-    plat::SceneObject* gamePromptLevel = nullptr;
-    plat::SceneObject* gamePromptMoves = nullptr;
-    plat::SceneObject* gamePromptDesc = nullptr;
-    plat::SceneObject* signInButtonOnStartGameScreen = nullptr;
-    plat::SceneObject* dataSyncedButtonOnStartGameScreen = nullptr;
-    plat::SceneObject* skipLevelWithVideoPrompt = nullptr;
-    plat::SceneObject* gemTitleForSkipDialog = nullptr;
-    plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
-    plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
-    plat::SceneObject* rewardedVideoPlayButtonText = nullptr;
-    plat::SceneObject* skipChallengeWithGemsVideoPrompt = nullptr;
-    plat::SceneObject* videoSkipButton = nullptr;
-    plat::SceneObject* challengeGemPrice = nullptr;
-    plat::SceneObject* numGemsAvailableLabel = nullptr;
-    plat::SceneObject* sorryDialog = nullptr;
-    int32_t dailyChallengePromptState = 0; // a GameScript::GameState
-    int32_t silverSkipPrice = 9, goldSkipPrice = 18, challengeSkipPrice = 4;
-
     void showStartGamePrompt(int32_t index, int32_t dailyChallengeIndex);
     void closeStartGamePrompt(bool shouldShowCal);
     void playGameFromStartGamePrompt();
@@ -377,8 +401,6 @@ public:
     void showPopup(plat::SceneObject* o, std::function<void()> done = nullptr);
     void hidePopup(plat::SceneObject* o, std::function<void()> done = nullptr);
     std::string levelLabel(int32_t level) const;
-    // The last message the map's own info view showed.
-    std::string lastInfoTitle, lastInfoText;
     // Velmark changes are refused while a prompt or the sign-in options are up.
     bool canChangeVelmark(bool forward) const;
     // A prompt or message lies over the map: its path is not drawn (its
@@ -389,6 +411,18 @@ public:
     static constexpr int kPanelOrder = 10;
 
 private:
+    // The steps of buildScreen, in its order.
+    struct ScreenMaker;
+    void buildMapFrame(const ScreenMaker& make);
+    void buildStatusAndButtons(const ScreenMaker& make);
+    void buildCelebration(const ScreenMaker& make);
+    void buildConfirmPopupAndInfoView(const ScreenMaker& make);
+    void buildStartGamePrompt(const ScreenMaker& make);
+    void buildSkipLevelPrompt(const ScreenMaker& make);
+    void buildSorryDialog(const ScreenMaker& make);
+    void buildSkipChallengePrompt(const ScreenMaker& make);
+    void linkTable();
+    void registerFrameAndGui(plat::Engine* e);
     // Ended first in the destructor: tweens, saves' retries and cloud
     // answers that come later do nothing.
     plat::Lifetime life_;

@@ -70,12 +70,12 @@ Engine::Engine(std::string dataDir) : files(std::move(dataDir)) {}
 void Engine::openUrl(const std::string& url) { Log::write("open url: " + url); }
 
 int Engine::addUpdate(std::function<void()> fn) {
-    updates_.push_back({nextId_, std::move(fn)});
+    (updates_.running ? updates_.added : updates_.live).push_back({nextId_, std::move(fn)});
     return nextId_++;
 }
 
 int Engine::addGui(std::function<void()> fn) {
-    guis_.push_back({nextId_, std::move(fn)});
+    (guis_.running ? guis_.added : guis_.live).push_back({nextId_, std::move(fn)});
     return nextId_++;
 }
 
@@ -92,23 +92,44 @@ void Engine::setPaused(bool paused) {
 }
 
 void Engine::removeCallback(int id) {
-    auto drop = [id](std::vector<Callback>& v) {
-        v.erase(std::remove_if(v.begin(), v.end(), [id](const Callback& c) { return c.id == id; }), v.end());
+    auto drop = [id](CallbackList& l) {
+        auto match = [id](const Callback& c) { return c.id == id; };
+        l.added.erase(std::remove_if(l.added.begin(), l.added.end(), match), l.added.end());
+        if (!l.running) {
+            l.live.erase(std::remove_if(l.live.begin(), l.live.end(), match), l.live.end());
+            return;
+        }
+        // The one running may be this one: it stays in place until the run ends.
+        for (auto& c : l.live)
+            if (match(c)) {
+                c.id = 0;
+                l.removed = true;
+            }
     };
     drop(updates_);
     pauses_.erase(std::remove_if(pauses_.begin(), pauses_.end(), [id](const PauseCallback& c) { return c.id == id; }), pauses_.end());
     drop(guis_);
 }
 
-void Engine::runFrameCallbacks() {
-    auto copy = updates_;
-    for (auto& c : copy) c.fn();
+void Engine::CallbackList::run() {
+    ++running;
+    // By index: a nested run may append to `live` when it ends.
+    for (size_t i = 0, n = live.size(); i < n; ++i)
+        if (live[i].id != 0) live[i].fn();
+    if (--running) return;
+    if (removed) {
+        live.erase(std::remove_if(live.begin(), live.end(), [](const Callback& c) { return c.id == 0; }), live.end());
+        removed = false;
+    }
+    for (auto& c : added) live.push_back(std::move(c));
+    added.clear();
 }
+
+void Engine::runFrameCallbacks() { updates_.run(); }
 
 void Engine::runGuiCallbacks() {
     if (screenTaken) return;
-    auto copy = guis_;
-    for (auto& c : copy) c.fn();
+    guis_.run();
 }
 
 } // namespace plat

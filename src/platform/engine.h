@@ -100,7 +100,13 @@ public:
     static std::string defaultRoot();
     virtual ~Resources() = default;
     std::optional<std::string> text(const std::string& path) const;
-    void addTexture(const std::string& name, TextureInfo info) { textures_[name] = info; }
+    void addTexture(const std::string& name, TextureInfo info) {
+        textures_[name] = info;
+        ++revision_;
+    }
+    // Changes whenever a texture is added or replaced: what callers keep of
+    // the sizes holds while it stays.
+    unsigned revision() const { return revision_; }
     bool hasTexture(const std::string& name) const { return textures_.count(name) != 0; }
     std::optional<TextureInfo> texture(const std::string& name) const;
     // Textures under a folder ("Textures/Cards"), in name order.
@@ -111,6 +117,7 @@ public:
 private:
     std::string root_;
     std::map<std::string, TextureInfo> textures_;
+    unsigned revision_ = 0;
 };
 
 // Orthographic camera looking along +z.
@@ -201,7 +208,15 @@ public:
 
 private:
     struct Callback { int id; std::function<void()> fn; };
-    std::vector<Callback> updates_, guis_;
+    // A list run in place: what is added meanwhile waits in `added` for the
+    // next run, what is removed meanwhile is skipped and swept after.
+    struct CallbackList {
+        std::vector<Callback> live, added;
+        int running = 0;
+        bool removed = false;
+        void run();
+    };
+    CallbackList updates_, guis_;
     struct PauseCallback { int id; std::function<void(bool)> fn; };
     std::vector<PauseCallback> pauses_;
     int nextId_ = 1;

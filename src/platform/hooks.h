@@ -35,8 +35,8 @@ private:
     std::vector<Entry> entries_;
 };
 
-// A std::function that enters itself in its owner's HookSet. A copy of it
-// (a hook kept to chain to) is a plain function of its own.
+// A std::function that enters itself in its owner's HookSet. A hook kept to
+// chain to is copied out as a plain function (function()).
 template <class Sig>
 class Hook : public std::function<Sig> {
     using Base = std::function<Sig>;
@@ -51,6 +51,35 @@ public:
         return *this;
     }
     using Base::operator=;
+    // The plain function it holds, to keep and chain to.
+    const Base& function() const { return *this; }
+};
+
+// What one owner set on other objects' hooks (or pointers), put back to
+// unset when it goes: a call the other side makes later finds an empty hook
+// instead of a destroyed owner. The other objects outlive the owner; as its
+// last member it disconnects before the rest of the owner is taken down.
+class Connections {
+public:
+    Connections() = default;
+    Connections(const Connections&) = delete;
+    Connections& operator=(const Connections&) = delete;
+    ~Connections() { disconnect(); }
+
+    // slot = value now, slot = nullptr at disconnect.
+    template <class Slot, class Value>
+    void set(Slot& slot, Value&& value) {
+        slot = std::forward<Value>(value);
+        resets_.push_back([&slot] { slot = nullptr; });
+    }
+    // Every slot set so far back to unset, the latest first.
+    void disconnect() {
+        for (auto it = resets_.rbegin(); it != resets_.rend(); ++it) (*it)();
+        resets_.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> resets_;
 };
 
 } // namespace plat

@@ -32,12 +32,12 @@ std::string MemorySettings::getString(const std::string& key, const std::string&
     return def;
 }
 
-void MemorySettings::setInt(const std::string& key, int v) { values_[key] = v; dirty_[key] = true; }
-void MemorySettings::setFloat(const std::string& key, float v) { values_[key] = v; dirty_[key] = true; }
-void MemorySettings::setString(const std::string& key, const std::string& v) { values_[key] = v; dirty_[key] = true; }
+void MemorySettings::setInt(const std::string& key, int v) { values_[key] = v; dirty_[key] = true; ++revision_; }
+void MemorySettings::setFloat(const std::string& key, float v) { values_[key] = v; dirty_[key] = true; ++revision_; }
+void MemorySettings::setString(const std::string& key, const std::string& v) { values_[key] = v; dirty_[key] = true; ++revision_; }
 bool MemorySettings::hasKey(const std::string& key) const { return values_.count(key) != 0; }
-void MemorySettings::deleteKey(const std::string& key) { values_.erase(key); dirty_[key] = true; }
-void MemorySettings::deleteAll() { values_.clear(); dirty_.clear(); wipe_ = true; }
+void MemorySettings::deleteKey(const std::string& key) { values_.erase(key); dirty_[key] = true; ++revision_; }
+void MemorySettings::deleteAll() { values_.clear(); dirty_.clear(); wipe_ = true; ++revision_; }
 
 namespace {
 bool damaged(int rc) { return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT; }
@@ -162,6 +162,7 @@ SqliteSettings::SqliteSettings(std::string path, Options options) : path_(std::m
     }
     close();
     values_.clear();
+    ++revision_;
     Log::write("Settings store unusable (" + why + "), in memory for this run; settings will not persist: " + path_);
 }
 
@@ -187,6 +188,7 @@ void SqliteSettings::setAside() {
 int SqliteSettings::openAndLoad(bool writable, int timeoutMs) {
     close();
     values_.clear();
+    ++revision_;
     int rc = open(writable, timeoutMs);
     if (rc == SQLITE_OK) rc = load();
     if (rc != SQLITE_OK) {

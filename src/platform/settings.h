@@ -25,6 +25,12 @@ public:
     virtual void deleteKey(const std::string& key) = 0;
     virtual void deleteAll() = 0;
     virtual bool save() = 0;
+    // Changes with every change of a value: what a caller derives from the
+    // values holds while it stays.
+    unsigned revision() const { return revision_; }
+
+protected:
+    unsigned revision_ = 0;
 };
 
 using SettingValue = std::variant<int, float, std::string>;

@@ -84,7 +84,7 @@ void RemoteSettings::FetchComplete(const plat::Task<void>& fetchTask) {
 
     plat::MainQueue::Post mine{.owner = life_.guard()};
     auto dailyCheck = [this] {
-        if (shouldShowDailyRewardIfTimeHasPassed) shouldShowDailyRewardIfTimeHasPassed();
+        if (hooks.shouldShowDailyRewardIfTimeHasPassed) hooks.shouldShowDailyRewardIfTimeHasPassed();
     };
 
     switch (info.lastFetchStatus) {
@@ -117,9 +117,9 @@ void RemoteSettings::FetchComplete(const plat::Task<void>& fetchTask) {
 }
 
 void RemoteSettings::refresh() {
-    if (updateDefaults) updateDefaults();
-    if (updateTextForHintUndoButton) updateTextForHintUndoButton();
-    if (updateRefillTimer) updateRefillTimer();
+    if (hooks.updateDefaults) hooks.updateDefaults();
+    if (hooks.updateTextForHintUndoButton) hooks.updateTextForHintUndoButton();
+    if (hooks.updateRefillTimer) hooks.updateRefillTimer();
 }
 
 const plat::ConfigDefault* RemoteSettings::defaultOf(const std::string& key) const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/hooks.h"
 #include "platform/lifetime.h"
 #include "platform/main_queue.h"
 #include "platform/remote_config.h"
@@ -22,15 +23,19 @@ public:
     RemoteSettings(plat::RemoteConfig& service, plat::MainQueue& mainQueue);
     ~RemoteSettings();
 
-    // Hook points, filled by their owners; an empty hook is skipped. They
-    // run on the main thread, in this order, after a successful fetch:
-    std::function<void()> updateDefaults;              // HintsAndUndoCountManager::UpdateDefaults
-    std::function<void()> updateTextForHintUndoButton; // GameScript::updateTextForHintUndoButton
-    // LivesManager::UpdateRefillTimer: set by the lives controller while it
-    // exists, so the refresh never creates it.
-    std::function<void()> updateRefillTimer;
-    // After every fetch outcome (after the refresh when both run).
-    std::function<void()> shouldShowDailyRewardIfTimeHasPassed;
+    // The readers that copy values, set by the economy; an unset hook is skipped.
+    // The first three run on the main thread, in this order, after a successful fetch.
+    struct Hooks {
+        plat::HookSet set;
+        // Economy: the allowance takes the new hint and undo counts.
+        plat::Hook<void()> updateDefaults{set, "updateDefaults"};
+        // Economy: the table's hint and undo counts shown again.
+        plat::Hook<void()> updateTextForHintUndoButton{set, "updateTextForHintUndoButton"};
+        // Economy: the lives take the new refill time (set while they exist, so the refresh never makes them).
+        plat::Hook<void()> updateRefillTimer{set, "updateRefillTimer"};
+        // Economy: the daily reward dialog if its time has come, after every fetch outcome (last).
+        plat::Hook<void()> shouldShowDailyRewardIfTimeHasPassed{set, "shouldShowDailyRewardIfTimeHasPassed"};
+    } hooks;
 
     // Registers the defaults, logs the interval, starts the fetch. The
     // returned task completes once FetchComplete has run.

@@ -18,6 +18,9 @@ struct State {
     bool logErrorsEnabled = false;
 };
 
+// Bumped at every Init and Release.
+uint32_t bindings = 0;
+
 State& state() {
     static State s;
     return s;
@@ -48,6 +51,7 @@ void reportReadFailure(const std::string& message) {
 } // namespace
 
 void SecurePlayerPrefs::Init(plat::Settings& settings, const econ::SecureKeyConfig& config) {
+    ++bindings;
     auto& s = state();
     s.settings = &settings;
     s.config = config;
@@ -70,7 +74,15 @@ void SecurePlayerPrefs::Init(plat::Settings& settings, const econ::SecureKeyConf
     s.isInit = true;
 }
 
-void SecurePlayerPrefs::Release() { state() = State{}; }
+void SecurePlayerPrefs::Release() {
+    ++bindings;
+    state() = State{};
+}
+
+uint64_t SecurePlayerPrefs::revision() {
+    auto* st = state().settings;
+    return (static_cast<uint64_t>(bindings) << 32) | (st ? st->revision() : 0u);
+}
 
 bool SecurePlayerPrefs::isInitialized() { return state().isInit; }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     static bool GetBool(const std::string& key, bool defaultValue = false);
 
     static bool HasKey(const std::string& key);
+    // Changes whenever what the getters answer may have: a value written,
+    // the store or the keys bound anew.
+    static uint64_t revision();
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
     static bool Save();

@@ -95,9 +95,24 @@ plat::SceneObject* Shell::toggleRow(plat::SceneObject* parent, plat::SceneObject
 }
 
 void Shell::buildScene() {
-    auto& sc = engine.scene;
+    buildOptionsDialog();
+    buildRetryMenu();
+    buildLeaveGameDialog();
+    buildMoreGamesMenu();
+    buildInfoView();
+    buildRulesTutorial();
+    buildPrivacyPolicyView();
+    buildIntroTutorial();
+    buildReturnToGameView();
+    buildTrophyScreen();
+    buildPickerBackground();
+    raiseDialogsAboveTheMap();
+    buildMenuBar();
+}
 
-    // Options.
+// Options: the draw, hand and sound toggles, the reminder, the pages, sign
+// out and the solver's options.
+void Shell::buildOptionsDialog() {
     optionsDialog = panel("OptionsDialog", {900, 1500});
     label(optionsDialog, "Title", "Options", {0, 680, 0}, 56);
     toggleRow(optionsDialog, gs.draw1Toggle, "Draw1Toggle", "Draw one", {-60, 560, 0}, [this](bool on) {
@@ -132,8 +147,10 @@ void Shell::buildScene() {
                                     [this](bool on) { keepOption(GameScript::winnableDealsKey, on); });
     optionsDialog->dialogKeys = plat::buttonKeys(
         button(optionsDialog, "CloseButton", "Close", {0, -650, 0}, {400, 110}, [this] { closeOptions(); }));
+}
 
-    // The retry menu of the table.
+// The retry menu of the table.
+void Shell::buildRetryMenu() {
     retryGameMenu = panel("RetryMenu", {800, 860});
     label(retryGameMenu, "Title", "Game", {0, 340, 0}, 56);
     resetMenu_dailyChallengeReplayButton = button(retryGameMenu, "ReplayButton", "Replay", {0, 200, 0}, {560, 110}, [this] {
@@ -152,8 +169,10 @@ void Shell::buildScene() {
     winnableButton = button(retryGameMenu, "WinnableButton", "Is this deal still winnable?", {0, -195, 0}, {700, 90}, [this] { askWinnable(); });
     retryGameMenu->dialogKeys = plat::buttonKeys(
         button(retryGameMenu, "CloseButton", "Close", {0, -310, 0}, {400, 100}, [this] { hideRetryMenu(); }));
+}
 
-    // Leaving a level with moves made costs a life.
+// Leaving a level with moves made costs a life.
+void Shell::buildLeaveGameDialog() {
     leaveGameDialog = panel("LeaveGameDialog", {860, 620});
     label(leaveGameDialog, "Prompt", "Leave this level?", {0, 200, 0}, 52);
     auto* d = label(leaveGameDialog, "Description", "Leaving a level after a move costs a life.", {0, 70, 0}, 36);
@@ -161,7 +180,10 @@ void Shell::buildScene() {
     leaveGameDialog->dialogKeys = plat::buttonKeys(
         button(leaveGameDialog, "StayButton", "Stay", {-190, -170, 0}, {320, 110}, [this] { leaveGameCancelled(); }),
         button(leaveGameDialog, "LeaveButton", "Leave", {190, -170, 0}, {320, 110}, [this] { leaveGameConfirmed(); }));
+}
 
+// The more-games menu, opened over the options.
+void Shell::buildMoreGamesMenu() {
     moreGamesMenu = panel("MoreGamesMenu", {800, 860});
     // Lighter than the options it opens over, so it reads as its own panel.
     moreGamesMenu->image->color = {0.2f, 0.25f, 0.38f, 1};
@@ -171,15 +193,20 @@ void Shell::buildScene() {
     label(moreGamesMenu, "Description", "More games are on their way.", {0, 240, 0}, 36)->size = {700, 60};
     moreGamesMenu->dialogKeys = plat::buttonKeys(
         button(moreGamesMenu, "CloseButton", "Close", {0, -300, 0}, {400, 110}, [this] { hideMoreGamesMenu(); }));
+}
 
+// A message with its OK button.
+void Shell::buildInfoView() {
     infoView = panel("InfoView", {860, 700});
     label(infoView, "Prompt", "", {0, 230, 0}, 52);
     auto* desc = label(infoView, "Description", "", {0, 40, 0}, 38);
     desc->size = {760, 260};
     auto* ok = button(infoView, "OKButton", "OK", {0, -230, 0}, {400, 110}, [this] { hideInfoView(); });
     infoView->dialogKeys = plat::buttonKeys(ok, ok);
+}
 
-    // Rules tutorial.
+// The rules tutorial.
+void Shell::buildRulesTutorial() {
     tutorialView.view = panel("TutorialView", {900, 820});
     label(tutorialView.view, "Title", "How to play", {0, 330, 0}, 52);
     tutorialView.mainText = label(tutorialView.view, "MainText", "", {0, 90, 0}, 38);
@@ -195,8 +222,11 @@ void Shell::buildScene() {
                     tutorialView.currInstruction < static_cast<int>(tutorialView.instructions.size()) - 1;
         plat::pressButton(more ? tutorialView.right : done);
     };
+}
 
-    // Start-up views.
+// Start-up views: the privacy policy.
+void Shell::buildPrivacyPolicyView() {
+    auto& sc = engine.scene;
     auto& pp = privacyPolicyView;
     pp.view = panel("PrivacyPolicyView", {920, 1000});
     pp.view->sortOrder = 50;
@@ -216,7 +246,11 @@ void Shell::buildScene() {
                                 [this](bool) { privacyPolicyView.ToggleAcceptToggle(); });
     pp.acceptButton = button(pp.view, "ContinueButton", "Continue", {0, -300, 0}, {460, 120}, [this] { privacyPolicyView.ContinueButton(); });
     pp.acceptButton->button->interactable = false;
+}
 
+// Start-up views: the intro tutorial.
+void Shell::buildIntroTutorial() {
+    auto& sc = engine.scene;
     auto& it = introTutorialView;
     it.view = panel("IntroTutorialView", {940, 1300});
     it.view->sortOrder = 40;
@@ -249,7 +283,9 @@ void Shell::buildScene() {
     }
     it.backButton = button(it.view, "BackButton", "Back", {-200, -120, 0}, {320, 110}, [this] { introTutorialView.GoBack(); });
     it.backButton->active = false;
+}
 
+void Shell::buildReturnToGameView() {
     // The return-to-game prompt stops the table while it is shown.
     auto& rg = returnToGameView;
     rg.view = gs.blockingDialogs[GameScript::ReturnToGame];
@@ -263,7 +299,10 @@ void Shell::buildScene() {
     auto* carryOn = button(rg.view, "ReturnButton", "Continue game", {0, -60, 0}, {560, 110}, [this] { returnToGameView.ReturnToGame(); });
     rg.view->dialogKeys = plat::buttonKeys(carryOn, carryOn);
     button(rg.view, "ExitButton", "Back to map", {0, -200, 0}, {560, 110}, [this] { returnToGameView.ExitGame(); });
+}
 
+void Shell::buildTrophyScreen() {
+    auto& sc = engine.scene;
     // The trophy screen: a header and a play button bound the castle list,
     // which the GUI pass draws between them.
     trophyView = panel("TrophyView", {1080, 1920});
@@ -283,20 +322,23 @@ void Shell::buildScene() {
     auto list = sc.create("ListArea", trophyView, plat::Layer::UI);
     list->size = {1080, 1480};
     list->passThrough = true;
+}
 
+void Shell::buildPickerBackground() {
     // The reminder time picker's dimming background.
     pickerBackground = panel("PickerBackground", {1080, 1920});
     pickerBackground->image = plat::Image{"", {0, 0, 0, 0.5f}};
     pickerBackground->sortOrder = 900;
     pickerBackground->modal = true;
     pickerBackground->button = plat::Button{true, [this] { closePickerBackground(); }};
+}
 
+void Shell::raiseDialogsAboveTheMap() {
     // Above the map screen, which covers the table.
     for (plat::SceneObject* d : {optionsDialog, retryGameMenu, leaveGameDialog, moreGamesMenu, infoView, tutorialView.view, trophyView}) {
         d->sortOrder = kDialogSortOrder;
         d->modal = true;
     }
-    buildMenuBar();
 }
 
 // The table's own menu bar under the cards.
@@ -330,31 +372,50 @@ void Shell::buildMenuBar() {
 // Any dialog of any layer over the table: the interface's dialogs hang from
 // the canvas above the table's own interface (draw order 20 and up).
 bool Shell::dialogOverTable() const {
-    const plat::SceneObject* canvas = engine.scene.find("Canvas");
-    if (!canvas) return false;
+    auto canvas = canvas_.lock();
+    if (!canvas || canvas->destroyed()) {
+        plat::SceneObject* found = engine.scene.find("Canvas");
+        if (!found) return false;
+        canvas = engine.scene.refOf(found);
+        canvas_ = canvas;
+    }
     for (const auto& c : canvas->children())
         if (c->active && c->sortOrder >= kDialogSortOrder) return true;
     return gs.isBlocked();
 }
 
-void Shell::refreshMenuBar() {
+void Shell::refreshMenuBar(bool dialogShown) {
     if (!menuBar_) return;
     // A dialog takes the presses over the bar, also where the bar shows
     // beside it.
-    bool dialog = dialogOverTable();
-    bool playing = gs.gameState == GS::playing && !isMapShown() && !dialog;
-    // The bar's buttons sit in the portrait bar or in a side bar.
-    auto find = [this](const char* n) {
-        for (plat::SceneObject* bar : {menuBar_, gs.landscapeMenu, gs.landscapeMenuRight})
-            if (auto* b = bar ? bar->find(n) : nullptr) return b;
-        return static_cast<plat::SceneObject*>(nullptr);
-    };
-    for (const char* n : {"HintButton", "UndoButton"})
-        if (auto* b = find(n)) b->button->interactable = playing;
+    bool playing = gs.gameState == GS::playing && !isMapShown() && !dialogShown;
     bool free = gs.gameState != GS::overlaid && gs.gameState != GS::stats && gs.gameState != GS::rules && gs.gameState != GS::pausing &&
-                !dialog;
-    for (const char* n : {"OptionsButton", "MenuButton"})
-        if (auto* b = find(n)) b->button->interactable = free;
+                !dialogShown;
+    MenuButtons& m = menuButtons_;
+    if (!m.found) {
+        // The bar's buttons sit in the portrait bar or in a side bar.
+        auto find = [this](const char* n) {
+            for (plat::SceneObject* bar : {menuBar_, gs.landscapeMenu, gs.landscapeMenuRight})
+                if (auto* b = bar ? bar->find(n) : nullptr) return engine.scene.refOf(b);
+            return plat::ObjectRef();
+        };
+        const char* names[] = {"HintButton", "UndoButton", "OptionsButton", "MenuButton"};
+        for (size_t i = 0; i < m.buttons.size(); ++i) m.buttons[i] = find(names[i]);
+        m.found = true;
+        m.set = false;
+    }
+    if (m.set && m.playing == playing && m.free == free) return;
+    for (size_t i = 0; i < m.buttons.size(); ++i) {
+        auto b = m.buttons[i].lock();
+        if (!b || b->destroyed() || !b->button) {
+            m.found = false; // looked for again next frame
+            continue;
+        }
+        b->button->interactable = i < 2 ? playing : free;
+    }
+    m.set = m.found;
+    m.playing = playing;
+    m.free = free;
 }
 
 // Popups.
@@ -419,9 +480,12 @@ void Shell::fadeCalendar(float to, float seconds) {
 void Shell::Update() {
     engine.mainQueue.drain(mainLane);
     tellAboutSaves();
-    handleKeys();
-    tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialogOverTable());
-    refreshMenuBar();
+    // Only the table's keys ask for the dialogs.
+    handleKeys(gs.gameState == GS::playing && !isMapShown() && dialogOverTable());
+    // Again: a key may have opened or closed a dialog.
+    bool dialog = dialogOverTable();
+    tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialog);
+    refreshMenuBar(dialog);
     if (timeToRemindTextField) {
         std::string shown = selectedTimeString1.empty() ? "N/A" : selectedTimeString1;
         timeToRemindTextField->find("Text")->text->text = "Reminder time: " + shown;
@@ -476,10 +540,10 @@ bool Shell::closeTopmost() {
     return false;
 }
 
-void Shell::handleKeys() {
+void Shell::handleKeys(bool dialogShown) {
     auto& in = engine.input();
     // The table's commands work only while a game is played on it.
-    bool onTable = gs.gameState == GS::playing && !isMapShown() && !dialogOverTable() && !(gs.saveRestore && gs.saveRestore->inPlayback);
+    bool onTable = gs.gameState == GS::playing && !isMapShown() && !dialogShown && !(gs.saveRestore && gs.saveRestore->inPlayback);
     if (in.keyDown(plat::KeyF11)) engine.setFullscreen(!engine.fullscreen());
     // The completion question answers to keys, so that a game plays to its
     // end from the keyboard: Return completes, Esc goes on by hand.

@@ -256,7 +256,8 @@ public:
 
     // Keyboard commands and the window's title, once a frame.
     void Update();
-    void handleKeys();
+    // `dialogShown`: dialogOverTable() as the frame found it.
+    void handleKeys(bool dialogShown);
     void drawFromStock();
     std::string windowTitle() const;
     // Esc: the open dialog or page closes; on the table the options open.
@@ -309,7 +310,20 @@ public:
     bool trophyShown() const { return trophyView && trophyView->active; }
 
 private:
+    // The shell's dialogs and views, one step each, then the menu bar.
     void buildScene();
+    void buildOptionsDialog();
+    void buildRetryMenu();
+    void buildLeaveGameDialog();
+    void buildMoreGamesMenu();
+    void buildInfoView();
+    void buildRulesTutorial();
+    void buildPrivacyPolicyView();
+    void buildIntroTutorial();
+    void buildReturnToGameView();
+    void buildTrophyScreen();
+    void buildPickerBackground();
+    void raiseDialogsAboveTheMap();
     plat::SceneObject* panel(const std::string& name, plat::Vec2 size);
     plat::SceneObject* button(plat::SceneObject* parent, const std::string& name, const std::string& label, plat::Vec3 pos,
                               plat::Vec2 size, std::function<void()> fn);
@@ -317,10 +331,18 @@ private:
     plat::SceneObject* toggleRow(plat::SceneObject* parent, plat::SceneObject* existing, const std::string& name, const std::string& text,
                                  plat::Vec3 pos, std::function<void(bool)> fn);
     void buildMenuBar();
-    void refreshMenuBar();
+    void refreshMenuBar(bool dialogShown);
     std::vector<int> callbackIds_;
     plat::SceneObject* menuBar_ = nullptr;
-    // The bar's buttons, found once: hint and undo, options and menu.
+    // The bar's buttons, found once (they move between the bars, never
+    // rebuilt): hint and undo, options and menu; set again only when the
+    // state they show changes.
+    struct MenuButtons {
+        std::array<std::weak_ptr<plat::SceneObject>, 4> buttons;
+        bool found = false, set = false, playing = false, free = false;
+    } menuButtons_;
+    // The canvas the dialogs hang from, found once.
+    mutable std::weak_ptr<plat::SceneObject> canvas_;
     // What the window title was made of last: made again when that changes.
     struct TitleParts {
         bool made = false, map = false, weekly = false, header = false;

@@ -50,6 +50,8 @@ bool Card::canPlaceCardInTablePile(const Pile& tablePile) const {
 void Card::setTexture() {
     if (gameobject->sprite) gameobject->sprite->texture = frontVisible ? front : back;
     if (backside && backside->sprite) backside->sprite->texture = frontVisible ? back : front;
+    // A card turned over changes its column's fan.
+    if (gameScript) gameScript->fireUpdate();
 }
 
 void Card::setDeck(int, int cardNum) {

@@ -268,10 +268,27 @@ public:
         if (hooks.onLogOut) hooks.onLogOut();
     }
 
-    // Twenty One: its controller and card canvas once built (its screen is
-    // blockingDialogs[TwentyOne]).
-    TwentyOneDir* twentyOneUI = nullptr;
-    plat::SceneObject* twentyOnePiles = nullptr;
+    // What other layers build and leave on the table for one another, by
+    // the layer that leaves it; the table itself reads none of it.
+    struct LeftByOtherLayers {
+        // Twenty One: its controller (the ads reach it here) and card canvas
+        // once built (its screen is blockingDialogs[TwentyOne]).
+        struct {
+            TwentyOneDir* twentyOneUI = nullptr;
+            plat::SceneObject* twentyOnePiles = nullptr;
+        } twentyOne;
+        // The economy: the gem counter it keeps current (null: not built).
+        struct {
+            plat::SceneObject* gemTitleLabel = nullptr;
+        } economy;
+        // The map: its skip prompt's gem labels, which the wallet keeps current.
+        struct {
+            plat::SceneObject* gemTitleForSkipDialog = nullptr;
+            plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
+            plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
+        } map;
+    };
+    LeftByOtherLayers leftBy;
 
     // The trophy screen scrolls with the pointer while it is shown.
     bool trophyScreenShown = false;
@@ -440,12 +457,6 @@ public:
     // Back to the map: the game in progress is discarded.
     void returnToCalendar();
 
-    // Gem balance labels the wallet keeps current (null: not built).
-    plat::SceneObject* gemTitleLabel = nullptr;
-    plat::SceneObject* gemTitleForSkipDialog = nullptr;
-    plat::SceneObject* gemCostForSilverSkipDialog = nullptr;
-    plat::SceneObject* gemCostForGoldSkipDialog = nullptr;
-
     // The fixed social app events.
     void LogVeryImportantEventFirstVelmarkWon(const std::string& description);
     void LogVeryImportantLaterEventWinLevel10();
@@ -468,7 +479,9 @@ public:
     // height, the menu bar at the side (right, or left when left-handed),
     // the top band's interface in a column on the other side.
     void UseLandscapeLayout();
-    // The one of the two the window's shape asks for.
+    // The one of the two the window's shape asks for, once a frame; the
+    // cards are laid out again only when it moved what they lie on, or
+    // while tweens run (a card placed at an animation's end).
     void applyLayout();
     bool usesLandscapeLayout() const;
     // The wide layout's numbers for the current window: camera, and the two
@@ -480,6 +493,11 @@ public:
         float tableStep = 54;
     };
     LandscapeGeometry landscapeGeometry() const;
+    // What the cards' places follow: the piles and the camera.
+    using LayoutStamp = std::array<plat::Vec3, 15>;
+    LayoutStamp layoutStamp() const;
+    LayoutStamp layoutStamp_{};
+    bool layoutTweensRan_ = false;
     bool isIphoneX() const;
     void updateForLeftRightHand();
     void refreshDrawToggles();
@@ -523,6 +541,9 @@ private:
     void dealRandom(int32_t s);
     void drawWinnableDeal(int triesLeft);
     plat::Vec2 pointerCheckedAt_{-1, -1};
+    // The cards moved since the pointer's last look-up, and what it set.
+    bool pointerRecheck_ = true;
+    plat::Engine::Pointer pointerSet_ = plat::Engine::Pointer::Arrow;
     void frameLoopPlaying();
     void playingStep();
     void winBranch();
@@ -530,4 +551,15 @@ private:
     void scrolling();
     void buildScene();
     bool frameLoopPlayingOnce();
+    // The steps of frameLoopPlayingOnce, in its order.
+    void stepReplayOrPointerAndClock(float dt, int32_t& game);
+    void handleDeveloperKeys();
+    void stepScoreDisplay();
+    void stepClockText();
+    void refreshCardsIfNeeded();
+    void stepAutomaticCompletion(pileDrag* drag);
+    void autocompleteNextCard(pileDrag* drag);
+    bool takeWinWhenDone();
+    bool selfPlayGoesOn(int32_t game, int64_t steps);
+    void stepHintTimer(float dt, pileDrag* drag);
 };

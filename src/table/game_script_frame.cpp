@@ -54,12 +54,26 @@ void GameScript::frameLoopPlaying() {
 
 // One pass of the playing state; true when self-play wants another pass.
 bool GameScript::frameLoopPlayingOnce() {
-    auto& in = engine.input();
     float dt = engine.clock().deltaTime;
-
     int32_t game = autoplayGamesStarted;
     int64_t steps = autoplaySteps;
-    // 1. Replay stepping, or pointer and clock.
+    stepReplayOrPointerAndClock(dt, game);
+    handleDeveloperKeys();
+    stepScoreDisplay();
+    stepClockText();
+    refreshCardsIfNeeded();
+    pileDrag* drag = DragCard::dragPile;
+    stepAutomaticCompletion(drag);
+    if (takeWinWhenDone() && autoplay) return false;
+    if (autoplay && !isGameWon) return selfPlayGoesOn(game, steps);
+    stepHintTimer(dt, drag);
+    return false;
+}
+
+// Replay stepping, or the pointer and the game's clock. `game` follows a
+// self-play that starts here.
+void GameScript::stepReplayOrPointerAndClock(float dt, int32_t& game) {
+    auto& in = engine.input();
     if (saveRestore && saveRestore->inPlayback) {
         if (in.keyUp(plat::KeySpace)) {
             saveRestore->applyNext();
@@ -80,8 +94,10 @@ bool GameScript::frameLoopPlayingOnce() {
             if (cardsToDraw == 1) hasDraw1 = true;
         }
     }
+}
 
-    // 2. Developer keys.
+void GameScript::handleDeveloperKeys() {
+    auto& in = engine.input();
     if (in.keyUp('P') && gameState != GameState::overlaid) {
         engine.clock().timeScale = 0;
         gameState = GameState::pausing;
@@ -95,8 +111,10 @@ bool GameScript::frameLoopPlayingOnce() {
         gameState = GameState::gamewon;
         timer += 4;
     }
+}
 
-    // 3. Score display.
+// The shown score runs towards the score, three points a frame.
+void GameScript::stepScoreDisplay() {
     if (score < 0) score = 0;
     if (oldScore != score) {
         if (oldScore < 0) oldScore = 0;
@@ -105,24 +123,29 @@ bool GameScript::frameLoopPlayingOnce() {
         else oldScore = std::max(score, oldScore - 3);
         setHudText(hud.scoreText, std::to_string(oldScore));
     }
+}
 
-    // 4. Clock text.
+void GameScript::stepClockText() {
     if (timer > timerInterval) {
         timer -= timerInterval;
         std::string t = timeString(static_cast<int32_t>(actualTime));
         if (hud.timeText && hud.timeText->text && hud.timeText->text->text != t) setHudText(hud.timeText, t);
     }
+}
 
-    // 5. Layout refresh.
+void GameScript::refreshCardsIfNeeded() {
     if (isUpdateNeccessary) {
         hasFacedownCard = false;
         hasTablePileCard = false;
         updateCards(false);
         isUpdateNeccessary = false;
+        pointerRecheck_ = true;
     }
+}
 
-    // 6. Automatic completion.
-    pileDrag* drag = DragCard::dragPile;
+// Automatic completion: the question once every card is face up, then one
+// card up to the foundations every few frames.
+void GameScript::stepAutomaticCompletion(pileDrag* drag) {
     bool ready = drag && drag->sourcePile == nullptr && !hasFacedownCard && !(saveRestore && saveRestore->inPlayback);
     // A game already won (a replayed record that ends with full
     // foundations) has nothing left to complete: no question.
@@ -142,65 +165,76 @@ bool GameScript::frameLoopPlayingOnce() {
     } else if (canAutocomplete && (ready || isInAutocomplete) && hasTablePileCard && !(drag && drag->sourcePile)) {
         // (Cards the player holds are left alone until the gesture ends.)
         isInAutocomplete = true;
-        Card* candidate = wastePile->lastCard();
-        for (auto& t : tablePile) {
-            Card* top = t->lastCard();
-            if (top && (!candidate || top->rankValue() < candidate->rankValue())) candidate = top;
-        }
-        if (candidate) {
-            int before = autocompleteCount--;
-            if (before < 0) {
-                SaveRestore::tappedCard = candidate;
-                Pile* from = candidate->pile;
-                drag->sourcePile = from;
-                drag->addCard(from->getCard());
-                bool placed = false;
-                DragCard* gesture = candidate->gameobject->getBehaviour<DragCard>();
-                for (int j = 0; j < 4 && !placed; ++j) placed = gesture->placeCardInSuitPile(suitPile[static_cast<size_t>(j)].get());
-                if (!placed) {
-                    // Nothing can go up: the card stays where it was and
-                    // completion ends.
-                    from->addCards(drag->cards);
-                    drag->removeCards();
-                    isInAutocomplete = false;
-                    canAutocomplete = false;
-                    SaveRestore::clearTapped();
-                    fireUpdate();
-                } else {
-                    SaveRestore::tappedScore = score;
-                    SaveRestore::tappedTime = actualTime;
-                    if (saveRestore) saveRestore->add();
-                }
-                autocompleteCount += autocompleteDelay;
+        autocompleteNextCard(drag);
+    }
+}
+
+// The lowest top card of the waste and the tableau goes up, when its turn
+// in the completion's pace has come; one that cannot go up ends completion.
+void GameScript::autocompleteNextCard(pileDrag* drag) {
+    Card* candidate = wastePile->lastCard();
+    for (auto& t : tablePile) {
+        Card* top = t->lastCard();
+        if (top && (!candidate || top->rankValue() < candidate->rankValue())) candidate = top;
+    }
+    if (candidate) {
+        int before = autocompleteCount--;
+        if (before < 0) {
+            SaveRestore::tappedCard = candidate;
+            Pile* from = candidate->pile;
+            drag->sourcePile = from;
+            drag->addCard(from->getCard());
+            bool placed = false;
+            DragCard* gesture = candidate->gameobject->getBehaviour<DragCard>();
+            for (int j = 0; j < 4 && !placed; ++j) placed = gesture->placeCardInSuitPile(suitPile[static_cast<size_t>(j)].get());
+            if (!placed) {
+                // Nothing can go up: the card stays where it was and
+                // completion ends.
+                from->addCards(drag->cards);
+                drag->removeCards();
+                isInAutocomplete = false;
+                canAutocomplete = false;
+                SaveRestore::clearTapped();
+                fireUpdate();
+            } else {
+                SaveRestore::tappedScore = score;
+                SaveRestore::tappedTime = actualTime;
+                if (saveRestore) saveRestore->add();
             }
+            autocompleteCount += autocompleteDelay;
         }
     }
+}
 
-    // 7. Win check.
+// A full set of foundations (or a crown unlock, or the developer's key)
+// wins the game once; true when it did.
+bool GameScript::takeWinWhenDone() {
     bool full = std::all_of(suitPile.begin(), suitPile.end(), [](const auto& s) { return s->count() == 13; });
     if (!isGameWon && (full || rewardWithCrownUnlock || debugTesting)) {
         winBranch();
-        if (autoplay) return false;
+        return true;
     }
+    return false;
+}
 
-    // 8. Self-play runs on within the frame until its move cap (undos count).
-    if (autoplay && !isGameWon) {
-        // Backtracking gave the game up and dealt the next one.
-        if (autoplayGamesStarted != game) return false;
-        // Self-play could not act (the map is shown, a gesture is under way):
-        // it waits for the next frame rather than spinning in this one.
-        if (autoplaySteps == steps) return false;
-        if (gameState != GameState::playing) return false;
-        if (moves < autoplayMoveCap) return true;
-        plat::Log::write("LOST: " + std::to_string(seed) + " Wins: " + std::to_string(autoplayWinCount));
-        startAutoplaySeed();
-        return false;
-    }
+// Self-play runs on within the frame until its move cap (undos count);
+// true for another pass.
+bool GameScript::selfPlayGoesOn(int32_t game, int64_t steps) {
+    // Backtracking gave the game up and dealt the next one.
+    if (autoplayGamesStarted != game) return false;
+    // Self-play could not act (the map is shown, a gesture is under way):
+    // it waits for the next frame rather than spinning in this one.
+    if (autoplaySteps == steps) return false;
+    if (gameState != GameState::playing) return false;
+    if (moves < autoplayMoveCap) return true;
+    plat::Log::write("LOST: " + std::to_string(seed) + " Wins: " + std::to_string(autoplayWinCount));
+    startAutoplaySeed();
+    return false;
+}
 
-    // 9. Hint timer.
+void GameScript::stepHintTimer(float dt, pileDrag* drag) {
     hintTimer -= dt;
     if (drag && drag->count() == 0 && hintTimer < 0) showHint();
-    return false;
 }
 
 void GameScript::winBranch() {

@@ -55,9 +55,30 @@ constexpr float kWideMinColumn = 540; // canvas units beside the table
 
 bool GameScript::usesLandscapeLayout() const { return engine.screenWidth() > engine.screenHeight(); }
 
+GameScript::LayoutStamp GameScript::layoutStamp() const {
+    LayoutStamp v{engine.camera.position, plat::Vec3{engine.camera.orthographicSize, 0, 0}};
+    size_t i = 2;
+    auto put = [&](const Pile* p) {
+        if (p) v[i] = p->gameobject->position;
+        ++i;
+    };
+    put(deckPile.get());
+    put(wastePile.get());
+    for (const auto& t : tablePile) put(t.get());
+    for (const auto& t : suitPile) put(t.get());
+    return v;
+}
+
 void GameScript::applyLayout() {
+    bool wanted = isUpdateNeccessary;
     if (usesLandscapeLayout()) UseLandscapeLayout();
     else UsePortraitLayout();
+    LayoutStamp stamp = layoutStamp();
+    bool tweens = engine.tweens.running() > 0;
+    if (!wanted && !tweens && !layoutTweensRan_ && stamp == layoutStamp_) isUpdateNeccessary = false;
+    else pointerRecheck_ = true;
+    layoutTweensRan_ = tweens;
+    layoutStamp_ = stamp;
 }
 
 GameScript::LandscapeGeometry GameScript::landscapeGeometry() const {

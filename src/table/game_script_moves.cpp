@@ -126,11 +126,15 @@ void GameScript::updatePointer() {
         return;
     }
     // Looked up again when the pointer moves or a button changes, and now
-    // and then for cards that moved under a still pointer.
+    // and then when cards moved under a still pointer (or the pointer was
+    // set elsewhere).
     bool moved = mousePos.x != pointerCheckedAt_.x || mousePos.y != pointerCheckedAt_.y;
-    if (!moved && (mouseFire & 0x30) == 0 && engine.clock().frameCount % 15 != 0 && engine.pointer() != P::Move) return;
+    bool stale = pointerRecheck_ || engine.pointer() != pointerSet_;
+    if (!moved && (mouseFire & 0x30) == 0 && (engine.clock().frameCount % 15 != 0 || !stale) && engine.pointer() != P::Move) return;
     pointerCheckedAt_ = mousePos;
-    engine.setPointer(!autoplay && canPickUpAt(mousePos) ? P::Hand : P::Arrow);
+    pointerRecheck_ = false;
+    pointerSet_ = !autoplay && canPickUpAt(mousePos) ? P::Hand : P::Arrow;
+    engine.setPointer(pointerSet_);
 }
 
 bool GameScript::canPickUpAt(plat::Vec2 screen) {

@@ -20,9 +20,15 @@ void Pile::setTexture(const std::string& t) {
     if (gameobject->sprite) gameobject->sprite->texture = t;
 }
 
+// The table lays its cards out again on the next frame.
+void Pile::changed() {
+    if (gs_) gs_->fireUpdate();
+}
+
 void Pile::addCard(Card* card) {
     cards.push_back(card);
     card->pile = this;
+    changed();
 }
 
 void Pile::addCards(const std::vector<Card*>& addList) {
@@ -33,6 +39,7 @@ Card* Pile::getCard() {
     if (cards.empty()) return nullptr;
     Card* c = cards.back();
     cards.pop_back();
+    changed();
     return c;
 }
 
@@ -40,6 +47,7 @@ Card* Pile::getTopCard() {
     if (cards.empty()) return nullptr;
     Card* c = cards.front();
     cards.erase(cards.begin());
+    changed();
     return c;
 }
 
@@ -47,17 +55,23 @@ Card* Pile::peekTopCard() const { return cards.empty() ? nullptr : cards.front()
 
 void Pile::removeCard(Card* card) {
     auto it = std::find(cards.begin(), cards.end(), card);
-    if (it != cards.end()) cards.erase(it);
+    if (it != cards.end()) {
+        cards.erase(it);
+        changed();
+    }
 }
 
 void Pile::removeCards() {
-    while (!cards.empty()) cards.pop_back();
+    if (cards.empty()) return;
+    cards.clear();
+    changed();
 }
 
 std::vector<Card*> Pile::removeToEnd(Card* card) {
     auto it = std::find(cards.begin(), cards.end(), card);
     std::vector<Card*> out(it, cards.end());
     cards.erase(it, cards.end());
+    if (!out.empty()) changed();
     return out;
 }
 

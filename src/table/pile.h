@@ -33,7 +33,10 @@ public:
     Card* firstVisibleCard() const;
     Card* firstVisibleCardWithRank(Card::Rank rank) const;
     std::vector<Card*>& getCardList() { return cards; }
-    void Clear() { cards.clear(); }
+    void Clear() {
+        cards.clear();
+        changed();
+    }
     const std::string& getPileName() const { return gameobject->name; }
     void resetScale();
     void logInfo(const std::string& prompt) const;
@@ -48,6 +51,7 @@ public:
     void setTexture(const std::string& t);
 
 protected:
+    void changed();
     GameScript* gs_;
     void placeCard(Card* c, plat::Vec3 p, bool forcePosition);
     // Tableau fan from the pile's position: face-up cards step further down.

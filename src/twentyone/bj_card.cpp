@@ -1,6 +1,7 @@
 #include "twentyone/bj_card.h"
 
 #include "twentyone/twenty_one_dir.h"
+#include "twentyone/twenty_one_rules.h"
 
 float BJCard::width = 0;
 float BJCard::height = 0;
@@ -29,11 +30,7 @@ BJCard::~BJCard() {
     sc.destroy(gameobject.get());
 }
 
-int BJCard::value() const {
-    int r = static_cast<int>(rank);
-    if (r == 1) return 11;
-    return r >= 10 ? 10 : r;
-}
+int BJCard::value() const { return twentyone::cardValue(hasRank()); }
 
 std::string BJCard::notation() const {
     static const char* ranks = "A23456789TJQK";

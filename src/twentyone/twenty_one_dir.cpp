@@ -22,8 +22,8 @@ constexpr const char* kCollected = "collected_gems_key";
 constexpr const char* kBestStreak = "best_streak_key";
 } // namespace
 
-TwentyOneLinks TwentyOneDir::defaultLinks() {
-    TwentyOneLinks l;
+TwentyOneDir::Hooks TwentyOneDir::defaultHooks() {
+    Hooks l;
     l.dailyChallengeName = [] {
         auto* m = DailyWeeklyChallengeManager::Instance();
         return m ? m->dailyChallengeName : std::string();
@@ -39,8 +39,8 @@ TwentyOneLinks TwentyOneDir::defaultLinks() {
 }
 
 TwentyOneDir::TwentyOneDir(GameScript& gs)
-    : gameScript(gs), engine(gs.engine), links(defaultLinks()), mainLane(gs.engine.mainQueue.addLane()) {
-    gs.twentyOneUI = this;
+    : gameScript(gs), engine(gs.engine), hooks(defaultHooks()), mainLane(gs.engine.mainQueue.addLane()) {
+    gs.leftBy.twentyOne.twentyOneUI = this;
     buildScreen();
     updateId_ = engine.addUpdate([this] { Update(); });
     SetMaxLevelsFromRemote();
@@ -48,7 +48,7 @@ TwentyOneDir::TwentyOneDir(GameScript& gs)
 
 TwentyOneDir::~TwentyOneDir() {
     engine.removeCallback(updateId_);
-    if (gameScript.twentyOneUI == this) gameScript.twentyOneUI = nullptr;
+    if (gameScript.leftBy.twentyOne.twentyOneUI == this) gameScript.leftBy.twentyOne.twentyOneUI = nullptr;
     engine.mainQueue.closeLane(mainLane);
     playerHand.clear();
     dealerHand.clear();
@@ -72,7 +72,7 @@ void TwentyOneDir::UpdateHandScoreManually() {
     engine.mainQueue.post(guarded([this] { evaluate(playerHandScore()); }), {.lane = mainLane});
 }
 
-std::string TwentyOneDir::dayName() const { return links.dailyChallengeName ? links.dailyChallengeName() : std::string(); }
+std::string TwentyOneDir::dayName() const { return hooks.dailyChallengeName ? hooks.dailyChallengeName() : std::string(); }
 
 bool TwentyOneDir::tutorialDone() const { return engine.settings().getInt(tutorialKey, 0) == 7; }
 
@@ -310,14 +310,9 @@ void TwentyOneDir::resetGame() {
 
 void TwentyOneDir::shuffleDeck() {
     cards = cardList;
-    if (!tutorialDone()) randomSeed = 196;
-    if (randomSeed <= 0) return;
+    randomSeed = twentyone::shuffleSwaps(tutorialDone(), randomSeed);
     auto& rng = plat::Random::global();
-    for (int k = 0; k < randomSeed; ++k) {
-        int i = rng.range(0, 52);
-        int j = rng.range(0, 52);
-        if (i < static_cast<int>(cards.size()) && j < static_cast<int>(cards.size())) std::swap(cards[static_cast<size_t>(i)], cards[static_cast<size_t>(j)]);
-    }
+    twentyone::swapShuffle(cards, randomSeed, [&rng](int n) { return rng.range(0, n); });
 }
 
 void TwentyOneDir::deal() {
@@ -363,14 +358,14 @@ void TwentyOneDir::startHand() {
     }
     gameState = GS::GameStatePlaying;
     RunOnMainAfter(0.5f, [this] {
-        if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+        if (stockTooShort()) {
             EndingHandForTooFewCards();
             return;
         }
         dealCard(playerHand, true);
         RunOnMainAfter(0.6f, [this] {
             UpdateHandScoreManually();
-            if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+            if (stockTooShort()) {
                 EndingHandForTooFewCards();
                 return;
             }
@@ -407,24 +402,24 @@ void TwentyOneDir::dealCard(std::vector<BJCard*>& hand, bool opening) {
 }
 
 void TwentyOneDir::doDraw() {
-    if (static_cast<int>(cards.size()) < numCardsToEndOn) {
-        UpdateHandScoreManually();
-    } else if (handScoreVal > 20) {
-        startHand();
-    } else {
+    switch (twentyone::hitStep(static_cast<int>(cards.size()), numCardsToEndOn, handScoreVal)) {
+    case twentyone::HitStep::EvaluateOnly: UpdateHandScoreManually(); break;
+    case twentyone::HitStep::NewHand: startHand(); break;
+    case twentyone::HitStep::DealPlayer:
         dealCard(playerHand, false);
         UpdateHandScoreManually();
+        break;
     }
 }
 
 void TwentyOneDir::doStay() {
-    if (static_cast<int>(cards.size()) < numCardsToEndOn) {
-        UpdateHandScoreManually();
-    } else if (handScoreVal <= 20) {
+    switch (twentyone::stayStep(static_cast<int>(cards.size()), numCardsToEndOn, handScoreVal)) {
+    case twentyone::StayStep::EvaluateOnly: UpdateHandScoreManually(); break;
+    case twentyone::StayStep::DealDealer:
         dealCard(dealerHand, false);
         UpdateHandScoreManually();
-    } else {
-        startHand();
+        break;
+    case twentyone::StayStep::NewHand: startHand(); break;
     }
     ShowDealerUI();
     ShowHitStay(false, false);
@@ -433,27 +428,19 @@ void TwentyOneDir::doStay() {
 // Totals and the outcome.
 
 namespace {
-int total(const std::vector<BJCard*>& a, const std::vector<BJCard*>* b) {
-    int sum = 0, softAces = 0;
-    auto add = [&](const std::vector<BJCard*>& hand) {
-        for (const BJCard* c : hand) {
-            sum += c->value();
-            if (c->isAce()) ++softAces;
-        }
-    };
-    add(a);
-    if (b) add(*b);
-    while (sum >= 22 && softAces > 0) {
-        sum -= 10;
-        --softAces;
-    }
-    return sum;
+std::vector<int> ranksOf(const std::vector<BJCard*>& hand) {
+    std::vector<int> ranks;
+    ranks.reserve(hand.size());
+    for (const BJCard* c : hand) ranks.push_back(c->hasRank());
+    return ranks;
 }
 } // namespace
 
-int TwentyOneDir::playerHandScore() const { return total(playerHand, nullptr); }
+int TwentyOneDir::playerHandScore() const { return twentyone::playerTotal(ranksOf(playerHand)); }
 
-int TwentyOneDir::dealerHandScore() const { return dealerHand.empty() ? 0 : total(playerHand, &dealerHand); }
+int TwentyOneDir::dealerHandScore() const { return twentyone::dealerTotal(ranksOf(playerHand), ranksOf(dealerHand)); }
+
+bool TwentyOneDir::stockTooShort() const { return twentyone::stockTooShort(static_cast<int>(cards.size()), numCardsToEndOn); }
 
 bool TwentyOneDir::cardsAreAnimating() const {
     if (gameState == GS::GameStateClearTable || gameState == GS::GameStateShuffle) return true;
@@ -469,25 +456,29 @@ void TwentyOneDir::evaluate(int p) {
     showResult(r);
 }
 
-void TwentyOneDir::win() {
-    if (gameState != GS::GameStatePlaying) return;
-    ++currentStreakIntVal;
-    playSound("winner");
-    gameState = GS::GameStateRecap;
+bool TwentyOneDir::advanceHand(twentyone::Result r) {
+    if (gameState != GS::GameStatePlaying) return false;
+    auto next = twentyone::afterHand(r);
+    currentStreakIntVal += next.streakGain;
+    gameState = next.state;
+    return true;
 }
 
-void TwentyOneDir::loss() {
+void TwentyOneDir::win(twentyone::Result r) {
+    if (advanceHand(r)) playSound("winner");
+}
+
+void TwentyOneDir::loss(twentyone::Result r) {
     didLose = true;
     wantsToUpdateLevel = true;
     wantsToShowGemsAwardAtEndOfStreak = true;
     setDealLabel("NEW DEAL");
     // One loss ends one game; a later evaluation of the same lost hand does
     // not end another.
-    if (gameState != GS::GameStatePlaying) return;
+    if (!advanceHand(r)) return;
     playSound("thunk");
-    gameState = GS::GameStateDeckFinished;
     IncreaseGamesPlayed();
-    if (currentStreakIntVal <= 0 || maxLevels < GetGamesCompleted()) {
+    if (!twentyone::streakEarns(currentStreakIntVal, GetGamesCompleted(), maxLevels)) {
         bool due = ShouldShowFinalWinScreen();
         delayShowingDealButton(due);
         logEvent("twentyone_end_streak_no_gems", "level", GetCurrentLevel());
@@ -497,58 +488,49 @@ void TwentyOneDir::loss() {
         // shows keeps the gems. The challenges hear the total without them.
         followDay();
         currentStreakInt = currentStreakIntVal;
-        if (links.SetGemsForTwentyOneForName) links.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
+        if (hooks.SetGemsForTwentyOneForName) hooks.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
         creditStreak();
         RunOnMainAfter(1.5f, [this] { ShowWinGemsOveraly(); });
     }
 }
 
 std::string TwentyOneDir::handScoreString(int p, bool bust) {
+    using twentyone::Result;
     weHave21 = false;
     wantsToShowGemsAwardAtEndOfStreak = false;
     bool dealerEmpty = dealerHand.empty();
     int d = dealerHandScore();
-    bool playing = gameState == GS::GameStatePlaying;
     bool animating = false;
     for (const auto* hand : {&playerHand, &dealerHand})
         for (const BJCard* c : *hand) animating |= c->isAnimating;
-    std::string r;
-    if (bust) {
-        r = "BUST";
-        loss();
-    } else if (p == 21) {
+    Result res = twentyone::outcome({p, bust, !dealerEmpty, d, stockTooShort(), animating});
+    switch (res) {
+    case Result::Bust:
+    case Result::LossNotBest: loss(res); break;
+    case Result::TwentyOne:
         if (animatingHide) return lastResult = "";
-        r = "WIN : 21";
         weHave21 = true;
         setDealLabel("CONTINUE");
-        win();
-    } else if (dealerEmpty && static_cast<int>(cards.size()) < numCardsToEndOn && !animating) {
-        r = "DECK COMPLETE";
-        if (playing) {
-            ++currentStreakIntVal;
-            gameState = GS::GameStateUsedFullDeck;
-        }
+        win(res);
+        break;
+    case Result::DeckComplete:
+        advanceHand(res);
         setDealLabel("SHUFFLE DECK");
-    } else if (dealerEmpty) {
-        r = "";
-    } else if (d == p) {
-        r = "DRAW";
-        if (playing) gameState = GS::GameStateRecap;
+        break;
+    case Result::None: break;
+    case Result::Draw:
+        advanceHand(res);
         setDealLabel("CONTINUE");
-    } else if (p < d && d <= 21) {
-        r = "LOSS : NOT BEST";
-        loss();
-    } else if (d < p) {
-        r = "WIN : BEST";
-        win();
+        break;
+    case Result::WinBest:
+    case Result::WinDidntBust:
+        win(res);
         setDealLabel("CONTINUE");
-    } else {
-        r = "WIN : DIDN'T BUST";
-        win();
-        setDealLabel("CONTINUE");
+        break;
     }
+    std::string r = twentyone::resultText(res);
     if (!dealerEmpty) toCardCount_dealer = d;
-    if (r != "DECK COMPLETE") toCardCount_player = p;
+    if (res != Result::DeckComplete) toCardCount_player = p;
     lastResult = r;
     return r;
 }
@@ -565,25 +547,14 @@ void TwentyOneDir::EndingHandForTooFewCards() {
 
 // The day's games and rewards.
 
-int TwentyOneDir::gemsForStreak(int s) {
-    if (s <= 0) return 0;
-    if (s <= 2) return 1;
-    if (s <= 4) return 2;
-    if (s <= 6) return 3;
-    if (s <= 10) return 5;
-    if (s <= 15) return 8;
-    if (s <= 20) return 13;
-    return 21;
-}
-
-int TwentyOneDir::GetGemAmountForCurrentStreak() const { return gemsForStreak(currentStreakInt); }
+int TwentyOneDir::GetGemAmountForCurrentStreak() const { return twentyone::gemsForStreak(currentStreakInt); }
 
 int TwentyOneDir::GetCurrentLevel() const { return SecurePlayerPrefs::GetInt(key(kCurrLevel), 0); }
 
 int TwentyOneDir::GetGamesCompleted() const { return SecurePlayerPrefs::GetInt(key(kGamesCompleted), 0); }
 
 bool TwentyOneDir::ShouldShowFinalWinScreen() const {
-    return !SecurePlayerPrefs::GetBool(key(kCollected), false) && GetGamesCompleted() >= maxLevels;
+    return twentyone::finalScreenDue(SecurePlayerPrefs::GetBool(key(kCollected), false), GetGamesCompleted(), maxLevels);
 }
 
 void TwentyOneDir::IncreaseGamesPlayed() {
@@ -619,7 +590,7 @@ void TwentyOneDir::SetMaxLevelsFromRemote() {
 
 bool TwentyOneDir::creditStreak() {
     followDay();
-    bool rewarded = currentStreakInt > 0 && GetGamesCompleted() <= maxLevels;
+    bool rewarded = twentyone::streakEarns(currentStreakInt, GetGamesCompleted(), maxLevels);
     if (rewarded) totalEarned += GetGemAmountForCurrentStreak();
     SecurePlayerPrefs::SetInt(key(kGemsTotal), totalEarned);
     SecurePlayerPrefs::Save();
@@ -639,8 +610,8 @@ void TwentyOneDir::ShowGemStreakWithStreakAmount() {
 
 void TwentyOneDir::RefreshUI() {
     gemsEarnedText->text->text = std::to_string(totalEarned);
-    if (GetCurrentLevel() <= maxLevels && links.SetGemsForTwentyOneForName)
-        links.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
+    if (GetCurrentLevel() <= maxLevels && hooks.SetGemsForTwentyOneForName)
+        hooks.SetGemsForTwentyOneForName(dayName() + last_twenty_one_appendage, totalEarned);
 }
 
 void TwentyOneDir::ShowFinalWinScreenIfReady(bool delay) {
@@ -659,7 +630,7 @@ void TwentyOneDir::ShowFinalWinScreenIfReady(bool delay) {
 void TwentyOneDir::CollectGems() {
     followDay();
     if (!SecurePlayerPrefs::GetBool(key(kCollected), false)) {
-        if (links.AddGemsSyncToServer) links.AddGemsSyncToServer(totalEarned);
+        if (hooks.AddGemsSyncToServer) hooks.AddGemsSyncToServer(totalEarned);
         SecurePlayerPrefs::SetBool(key(kCollected), true);
         UpdateLevelProgressInfo();
         logEvent("twentyone_collected_gems", "amount", totalEarned);
@@ -668,11 +639,11 @@ void TwentyOneDir::CollectGems() {
 }
 
 void TwentyOneDir::CollectGemsFromFinalWinScreen() {
-    int before = links.NumGemsAvailable ? links.NumGemsAvailable() : 0;
+    int before = hooks.NumGemsAvailable ? hooks.NumGemsAvailable() : 0;
     currentInventoryAmount = before;
     wonGemsStart = totalEarned;
     CollectGems();
-    inventoryEndGemCount = links.NumGemsAvailable ? links.NumGemsAvailable() : before + wonGemsStart;
+    inventoryEndGemCount = hooks.NumGemsAvailable ? hooks.NumGemsAvailable() : before + wonGemsStart;
     gameOverKeepPlayingButton->setActive(true);
     gameOverExitButton->setActive(true);
     gameOverCollectGemsButton->setActive(false);

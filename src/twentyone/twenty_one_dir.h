@@ -9,48 +9,46 @@
 #include "platform/lifetime.h"
 #include "table/game_script.h"
 #include "twentyone/bj_card.h"
+#include "twentyone/twenty_one_rules.h"
 
 class TwentyOneIntroTutorialView;
 class calendarScript;
-
-// What the controller reaches beside and below it: the day's name and its
-// gem record (challenges), the gem wallet (economy), and the double-gems
-// video (ads, wired by the program). An unset hook does nothing.
-struct TwentyOneLinks {
-    std::function<std::string()> dailyChallengeName;
-    std::function<void(const std::string& name, int gems)> SetGemsForTwentyOneForName;
-    std::function<void(int amount)> AddGemsSyncToServer;
-    std::function<int()> NumGemsAvailable;
-    std::function<bool()> CanShowDoubleGemsForTwentyOneRewardedVideo;
-    std::function<void()> ShowDoubleGemsForTwentyOneRewardedAd;
-};
 
 // The Twenty One controller: rules, streaks and the day's rewards, and the
 // screen that shows them. Its frame step, queue and timers only act while
 // its screen is switched on.
 class TwentyOneDir {
 public:
-    enum class GameStates : int32_t {
-        GameStateUnknown = 0,
-        GameStateClearTable = 1,
-        GameStateShuffle = 2,
-        GameStatePlaying = 3,
-        GameStateDeckFinished = 4,
-        GameStateUsedFullDeck = 5,
-        GameStateRecap = 6,
+    using GameStates = twentyone::GameStates;
+
+    // What the controller reaches beside and below it. An unset hook does
+    // nothing (or answers "" / 0 / false).
+    struct Hooks {
+        // The day's name, the prefix of every stored value (challenges).
+        std::function<std::string()> dailyChallengeName;
+        // The day's gem total for the challenges' record of the day.
+        std::function<void(const std::string& name, int gems)> SetGemsForTwentyOneForName;
+        // Credits the wallet with its server copy (economy).
+        std::function<void(int amount)> AddGemsSyncToServer;
+        // The wallet's balance (economy).
+        std::function<int()> NumGemsAvailable;
+        // Whether the double-gems video can be shown (ads).
+        std::function<bool()> CanShowDoubleGemsForTwentyOneRewardedVideo;
+        // Shows the double-gems video (ads).
+        std::function<void()> ShowDoubleGemsForTwentyOneRewardedAd;
     };
 
     explicit TwentyOneDir(GameScript& gs);
     // The day's name and gem record from DailyWeeklyChallengeManager, the
     // wallet from InventoryManager.
-    static TwentyOneLinks defaultLinks();
+    static Hooks defaultHooks();
     ~TwentyOneDir();
     TwentyOneDir(const TwentyOneDir&) = delete;
     TwentyOneDir& operator=(const TwentyOneDir&) = delete;
 
     GameScript& gameScript;
     plat::Engine& engine;
-    TwentyOneLinks links;
+    Hooks hooks;
 
     // Its lane of the engine's main queue: timers post there, the frame
     // step drains it while the screen is live.
@@ -117,7 +115,6 @@ public:
     int playerHandScore() const;
     int dealerHandScore() const;
     int GetGemAmountForCurrentStreak() const;
-    static int gemsForStreak(int streak);
     bool ShouldShowFinalWinScreen() const;
     int GetCurrentLevel() const;
     int GetGamesCompleted() const;
@@ -210,11 +207,28 @@ public:
     void logEvent(const std::string& name, const std::string& param, int value);
 
 private:
+    // Makes the screen's objects: nodes, labels, images, buttons.
+    struct ScreenMaker;
+    // The screen's objects, built once with the controller.
     void buildScreen();
+    void buildContainer();
+    void buildProgressPanel(const ScreenMaker& make);
+    void buildCardCanvas(const ScreenMaker& make);
+    void buildCountsAndBadges(const ScreenMaker& make);
+    void buildResultAndChoices(const ScreenMaker& make);
+    void buildCoverAndWayIn(const ScreenMaker& make);
+    void buildStreakOverlay(const ScreenMaker& make);
+    void buildFinalScreen(const ScreenMaker& make);
+    void hideFinalScreen();
+    void hideStreakOverlay();
     void resetBannerAndButtons();
     void setEnabled(bool on);
-    void win();
-    void loss();
+    // Takes the hand's state and streak step when the hand is being played;
+    // false (nothing changed) otherwise.
+    bool advanceHand(twentyone::Result r);
+    void win(twentyone::Result r);
+    void loss(twentyone::Result r);
+    bool stockTooShort() const;
     void setDealLabel(const std::string& text);
     void slideHitStay(float toY, float duration, plat::Ease ease, float delay, std::function<void()> done);
     void killHitStay();

@@ -17,7 +17,49 @@ const plat::Color kGold{0.98f, 0.8f, 0.3f, 1};
 const plat::Color kPale{0.85f, 0.95f, 0.88f, 1};
 } // namespace
 
+struct TwentyOneDir::ScreenMaker {
+    plat::Scene& sc;
+    plat::SceneObject* node(plat::SceneObject* parent, const std::string& n, Vec3 pos) const {
+        auto o = sc.create(n, parent, plat::Layer::UI);
+        o->position = pos;
+        return o.get();
+    }
+    plat::SceneObject* label(plat::SceneObject* parent, const std::string& n, Vec3 pos, float size, const std::string& text,
+                             plat::Color c = kWhite) const {
+        auto* o = node(parent, n, pos);
+        o->text = plat::Text{text, size, c};
+        return o;
+    }
+    plat::SceneObject* image(plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, plat::Color c) const {
+        auto* o = node(parent, n, pos);
+        o->size = size;
+        o->image = plat::Image{"", c};
+        return o;
+    }
+    plat::SceneObject* button(plat::SceneObject* parent, const std::string& n, const std::string& text, Vec3 pos, plat::Vec2 size, plat::Color c,
+                              std::function<void()> fn) const {
+        auto* b = image(parent, n, pos, size, c);
+        b->button = plat::Button{true, std::move(fn)};
+        label(b, "Text", {0, 0, 0}, size.y * 0.38f, text);
+        return b;
+    }
+};
+
 void TwentyOneDir::buildScreen() {
+    buildContainer();
+    ScreenMaker make{engine.scene};
+    buildProgressPanel(make);
+    buildCardCanvas(make);
+    buildCountsAndBadges(make);
+    buildResultAndChoices(make);
+    buildCoverAndWayIn(make);
+    buildStreakOverlay(make);
+    buildFinalScreen(make);
+    twentyOneIntroTutorial = std::make_unique<TwentyOneIntroTutorialView>(*this, twentOneContainer);
+    resetBannerAndButtons();
+}
+
+void TwentyOneDir::buildContainer() {
     auto& sc = engine.scene;
     twentOneContainer = gameScript.blockingDialogs[GameScript::TwentyOne];
     if (!twentOneContainer) {
@@ -32,51 +74,29 @@ void TwentyOneDir::buildScreen() {
     twentOneContainer->sortOrder = 40;
     twentOneContainer->modal = true;
     twentOneContainer->image = plat::Image{"", {0.05f, 0.32f, 0.2f, 1}};
+}
 
-    auto node = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos) {
-        auto o = sc.create(n, parent, plat::Layer::UI);
-        o->position = pos;
-        return o.get();
-    };
-    auto label = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, float size, const std::string& text, plat::Color c = kWhite) {
-        auto* o = node(parent, n, pos);
-        o->text = plat::Text{text, size, c};
-        return o;
-    };
-    auto image = [&](plat::SceneObject* parent, const std::string& n, Vec3 pos, plat::Vec2 size, plat::Color c) {
-        auto* o = node(parent, n, pos);
-        o->size = size;
-        o->image = plat::Image{"", c};
-        return o;
-    };
-    auto button = [&](plat::SceneObject* parent, const std::string& n, const std::string& text, Vec3 pos, plat::Vec2 size, plat::Color c,
-                      std::function<void()> fn) {
-        auto* b = image(parent, n, pos, size, c);
-        b->button = plat::Button{true, std::move(fn)};
-        label(b, "Text", {0, 0, 0}, size.y * 0.38f, text);
-        return b;
-    };
+// The day's progress, streaks and gems; the way out and the tutorial's button.
+void TwentyOneDir::buildProgressPanel(const ScreenMaker& make) {
     plat::SceneObject* root = twentOneContainer;
-
-    // The day's progress, streaks and gems.
-    gameStats = node(root, "GameStats", {0, 0, 0});
-    currentLevelText = label(gameStats, "CurrentLevelText", {0, 820, 0}, 54, "", kGold);
-    image(gameStats, "LevelBarBack", {0, 755, 0}, {800, 34}, {0, 0, 0, 0.35f});
-    auto* pivot = node(gameStats, "LevelBarPivot", {-400, 755, 0});
+    gameStats = make.node(root, "GameStats", {0, 0, 0});
+    currentLevelText = make.label(gameStats, "CurrentLevelText", {0, 820, 0}, 54, "", kGold);
+    make.image(gameStats, "LevelBarBack", {0, 755, 0}, {800, 34}, {0, 0, 0, 0.35f});
+    auto* pivot = make.node(gameStats, "LevelBarPivot", {-400, 755, 0});
     pivot->scale = {0, 1, 1};
-    currentLevelBar = image(pivot, "CurrentLevelBar", {400, 0, 0}, {800, 34}, kGold);
-    currentLevelBarProgressText = label(gameStats, "CurrentLevelBarProgressText", {0, 705, 0}, 28, "", kPale);
-    label(gameStats, "StreakTitle", {-330, 645, 0}, 30, "STREAK", kPale);
-    label(gameStats, "BestTitle", {0, 645, 0}, 30, "BEST", kPale);
-    GemsEarnedCollectedLabel = label(gameStats, "GemsEarnedCollectedLabel", {330, 645, 0}, 30, "coins EARNED", kPale);
-    score = label(gameStats, "Score", {-330, 585, 0}, 60, "0");
-    bestStreakText = label(gameStats, "BestStreakText", {0, 585, 0}, 60, "0");
-    gemsEarnedText = label(gameStats, "GemsEarnedText", {330, 585, 0}, 60, "0", kGold);
-    collectGemsButton = button(gameStats, "CollectGemsButton", "COLLECT", {330, 515, 0}, {260, 70}, {0.85f, 0.55f, 0.1f, 1},
-                               [this] { ShowFinalWinScreenIfReady(false); });
+    currentLevelBar = make.image(pivot, "CurrentLevelBar", {400, 0, 0}, {800, 34}, kGold);
+    currentLevelBarProgressText = make.label(gameStats, "CurrentLevelBarProgressText", {0, 705, 0}, 28, "", kPale);
+    make.label(gameStats, "StreakTitle", {-330, 645, 0}, 30, "STREAK", kPale);
+    make.label(gameStats, "BestTitle", {0, 645, 0}, 30, "BEST", kPale);
+    GemsEarnedCollectedLabel = make.label(gameStats, "GemsEarnedCollectedLabel", {330, 645, 0}, 30, "coins EARNED", kPale);
+    score = make.label(gameStats, "Score", {-330, 585, 0}, 60, "0");
+    bestStreakText = make.label(gameStats, "BestStreakText", {0, 585, 0}, 60, "0");
+    gemsEarnedText = make.label(gameStats, "GemsEarnedText", {330, 585, 0}, 60, "0", kGold);
+    collectGemsButton = make.button(gameStats, "CollectGemsButton", "COLLECT", {330, 515, 0}, {260, 70}, {0.85f, 0.55f, 0.1f, 1},
+                                    [this] { ShowFinalWinScreenIfReady(false); });
     collectGemsButton->setActive(false);
-    infoButton = button(gameStats, "InfoButton", "?", {450, 900, 0}, {110, 80}, {0, 0, 0, 0.3f}, [this] { ShowTutorial(); });
-    exitGUI = button(root, "ExitGUI", "EXIT", {-420, 900, 0}, {180, 80}, {0, 0, 0, 0.3f}, [this] { Exit(); });
+    infoButton = make.button(gameStats, "InfoButton", "?", {450, 900, 0}, {110, 80}, {0, 0, 0, 0.3f}, [this] { ShowTutorial(); });
+    exitGUI = make.button(root, "ExitGUI", "EXIT", {-420, 900, 0}, {180, 80}, {0, 0, 0, 0.3f}, [this] { Exit(); });
     // Esc leaves; Return is LET'S GO or CONTINUE when one is shown. HIT and
     // STAY are the player's choice and have no key.
     root->dialogKeys = plat::buttonKeys(exitGUI);
@@ -84,99 +104,122 @@ void TwentyOneDir::buildScreen() {
         for (plat::SceneObject* b : {letsGoButton, dealText})
             if (b && b->activeInHierarchy()) return plat::pressButton(b);
     };
+}
 
-    // The cards live in a canvas of their own, scaled up.
-    canvas = node(root, "TwentyOnePiles", {0, 0, 0});
+// The cards live in a canvas of their own, scaled up.
+void TwentyOneDir::buildCardCanvas(const ScreenMaker& make) {
+    canvas = make.node(twentOneContainer, "TwentyOnePiles", {0, 0, 0});
     canvas->scale = {2.2f, 2.2f, 1};
     canvas->sortOrder = 1;
-    gameScript.twentyOnePiles = canvas;
-    deckPlaceholder = node(canvas, "DeckPlaceholder", {165, 150, 0});
-    dealerPlaceholder = node(canvas, "DealerPlaceholder", {20, 150, 0});
-    playerPlaceholder = node(canvas, "PlayerPlaceholder", {60, -90, 0});
-    offscreenPlaceholder = node(canvas, "OffscreenPlaceholder", {0, 1000, 0});
-    auto* deckFrame = node(canvas, "DeckFrame", {165, 150, 1});
+    gameScript.leftBy.twentyOne.twentyOnePiles = canvas;
+    deckPlaceholder = make.node(canvas, "DeckPlaceholder", {165, 150, 0});
+    dealerPlaceholder = make.node(canvas, "DealerPlaceholder", {20, 150, 0});
+    playerPlaceholder = make.node(canvas, "PlayerPlaceholder", {60, -90, 0});
+    offscreenPlaceholder = make.node(canvas, "OffscreenPlaceholder", {0, 1000, 0});
+    auto* deckFrame = make.node(canvas, "DeckFrame", {165, 150, 1});
     deckFrame->size = {96, 144};
     deckFrame->image = plat::Image{"Textures/card_placeholder", {1, 1, 1, 1}};
     deckFrame->sortOrder = -1000;
+}
 
-    player_count_title = label(root, "PlayerCountTitle", {-400, -140, 0}, 34, "YOU", kPale);
-    player_count = label(root, "PlayerCount", {-400, -215, 0}, 80, "0");
-    dealer_count_title = label(root, "DealerCountTitle", {-360, 390, 0}, 34, "DEALER", kPale);
-    dealer_count = label(root, "DealerCount", {-360, 315, 0}, 80, "0");
-    playerWin = button(root, "PlayerWin", "WIN", {-400, -300, 0}, {160, 56}, {0.2f, 0.65f, 0.3f, 1}, nullptr);
-    playerLoss = button(root, "PlayerLoss", "LOSS", {-400, -300, 0}, {160, 56}, {0.75f, 0.15f, 0.15f, 1}, nullptr);
-    dealerWin = button(root, "DealerWin", "WIN", {-360, 240, 0}, {160, 56}, {0.2f, 0.65f, 0.3f, 1}, nullptr);
-    dealerLoss = button(root, "DealerLoss", "LOSS", {-360, 240, 0}, {160, 56}, {0.75f, 0.15f, 0.15f, 1}, nullptr);
+// The two totals and the win and loss badges beside them.
+void TwentyOneDir::buildCountsAndBadges(const ScreenMaker& make) {
+    plat::SceneObject* root = twentOneContainer;
+    player_count_title = make.label(root, "PlayerCountTitle", {-400, -140, 0}, 34, "YOU", kPale);
+    player_count = make.label(root, "PlayerCount", {-400, -215, 0}, 80, "0");
+    dealer_count_title = make.label(root, "DealerCountTitle", {-360, 390, 0}, 34, "DEALER", kPale);
+    dealer_count = make.label(root, "DealerCount", {-360, 315, 0}, 80, "0");
+    playerWin = make.button(root, "PlayerWin", "WIN", {-400, -300, 0}, {160, 56}, {0.2f, 0.65f, 0.3f, 1}, nullptr);
+    playerLoss = make.button(root, "PlayerLoss", "LOSS", {-400, -300, 0}, {160, 56}, {0.75f, 0.15f, 0.15f, 1}, nullptr);
+    dealerWin = make.button(root, "DealerWin", "WIN", {-360, 240, 0}, {160, 56}, {0.2f, 0.65f, 0.3f, 1}, nullptr);
+    dealerLoss = make.button(root, "DealerLoss", "LOSS", {-360, 240, 0}, {160, 56}, {0.75f, 0.15f, 0.15f, 1}, nullptr);
     for (auto* b : {playerWin, playerLoss, dealerWin, dealerLoss}) {
         b->button.reset();
         b->setActive(false);
     }
+}
 
-    // The result banner, the continue button, Hit and Stay.
-    resultBanner = image(root, "ResultBanner", {0, 70, 0}, {1000, 150}, {0.96f, 0.93f, 0.8f, 1});
+// The result banner, the continue button, Hit and Stay, the streak's gems.
+void TwentyOneDir::buildResultAndChoices(const ScreenMaker& make) {
+    plat::SceneObject* root = twentOneContainer;
+    resultBanner = make.image(root, "ResultBanner", {0, 70, 0}, {1000, 150}, {0.96f, 0.93f, 0.8f, 1});
     resultBanner->sortOrder = 10;
-    lossBadge = image(resultBanner, "LossBadge", {0, 0, 0}, {1000, 150}, {0.75f, 0.15f, 0.15f, 1});
-    handScore = label(resultBanner, "HandScore", {0, 0, 0}, 64, "");
+    lossBadge = make.image(resultBanner, "LossBadge", {0, 0, 0}, {1000, 150}, {0.75f, 0.15f, 0.15f, 1});
+    handScore = make.label(resultBanner, "HandScore", {0, 0, 0}, 64, "");
     handScore->sortOrder = 1;
-    dealText = button(root, "DealText", "CONTINUE", {0, -520, 0}, {560, 130}, {0.9f, 0.65f, 0.15f, 1}, [this] { TapDeal(); });
+    dealText = make.button(root, "DealText", "CONTINUE", {0, -520, 0}, {560, 130}, {0.9f, 0.65f, 0.15f, 1}, [this] { TapDeal(); });
     dealButtonText = dealText->find("Text");
-    hitText = button(root, "HitText", "HIT", {-260, -760, 0}, {440, 160}, {0.2f, 0.6f, 0.3f, 1}, [this] { TapHit(); });
-    stayText = button(root, "StayText", "STAY", {260, -760, 0}, {440, 160}, {0.75f, 0.2f, 0.2f, 1}, [this] { TapDealerHit(); });
-    gemsStreakTitleText = label(root, "GemsStreakTitleText", {-120, -410, 0}, 34, "", kGold);
-    gemStreakWinAmountText = label(root, "GemStreakWinAmountText", {170, -410, 0}, 40, "", kGold);
-    gemStreakImage = image(root, "GemStreakImage", {260, -410, 0}, {40, 40}, {0.3f, 0.8f, 1, 1});
+    hitText = make.button(root, "HitText", "HIT", {-260, -760, 0}, {440, 160}, {0.2f, 0.6f, 0.3f, 1}, [this] { TapHit(); });
+    stayText = make.button(root, "StayText", "STAY", {260, -760, 0}, {440, 160}, {0.75f, 0.2f, 0.2f, 1}, [this] { TapDealerHit(); });
+    gemsStreakTitleText = make.label(root, "GemsStreakTitleText", {-120, -410, 0}, 34, "", kGold);
+    gemStreakWinAmountText = make.label(root, "GemStreakWinAmountText", {170, -410, 0}, 40, "", kGold);
+    gemStreakImage = make.image(root, "GemStreakImage", {260, -410, 0}, {40, 40}, {0.3f, 0.8f, 1, 1});
     gemStreakImage->rotation = {0, 0, 45};
+}
 
-    // The cover and the way in.
-    bgOverlay = image(root, "BgOverlay", {0, 0, 0}, plat::kWholeWindow, {0.03f, 0.16f, 0.1f, 1});
+// The cover and the way in.
+void TwentyOneDir::buildCoverAndWayIn(const ScreenMaker& make) {
+    plat::SceneObject* root = twentOneContainer;
+    bgOverlay = make.image(root, "BgOverlay", {0, 0, 0}, plat::kWholeWindow, {0.03f, 0.16f, 0.1f, 1});
     bgOverlay->sortOrder = 50;
-    bgOverlayLogo = label(root, "BgOverlayLogo", {0, 250, 0}, 120, "TWENTY ONE", kGold);
+    bgOverlayLogo = make.label(root, "BgOverlayLogo", {0, 250, 0}, 120, "TWENTY ONE", kGold);
     bgOverlayLogo->sortOrder = 51;
-    letsGoButton = button(root, "LetsGoButton", "LET'S GO", {0, -420, 0}, {600, 160}, {0.9f, 0.65f, 0.15f, 1}, [this] { LetsGO(); });
+    letsGoButton = make.button(root, "LetsGoButton", "LET'S GO", {0, -420, 0}, {600, 160}, {0.9f, 0.65f, 0.15f, 1}, [this] { LetsGO(); });
     letsGoButton->sortOrder = 52;
+}
 
-    // The streak reward overlay.
-    gemsWonScreen = image(root, "GemsWonScreen", {0, 0, 0}, {900, 1000}, {0.1f, 0.12f, 0.2f, 1});
+void TwentyOneDir::buildStreakOverlay(const ScreenMaker& make) {
+    gemsWonScreen = make.image(twentOneContainer, "GemsWonScreen", {0, 0, 0}, {900, 1000}, {0.1f, 0.12f, 0.2f, 1});
     gemsWonScreen->sortOrder = 60;
-    label(gemsWonScreen, "Title", {0, 390, 0}, 64, "STREAK OVER", kGold);
-    label(gemsWonScreen, "StreakCaption", {0, 290, 0}, 36, "WINS IN A ROW", kPale);
-    winScreenLevelLabel = label(gemsWonScreen, "WinScreenLevelLabel", {0, 200, 0}, 100, "0");
-    label(gemsWonScreen, "GemsCaption", {0, 60, 0}, 36, "GEMS EARNED", kPale);
-    winScreenGemLabel = label(gemsWonScreen, "WinScreenGemLabel", {0, -50, 0}, 140, "0", kGold);
-    centerContinue = button(gemsWonScreen, "CenterContinue", "CONTINUE", {0, -340, 0}, {520, 140}, {0.9f, 0.65f, 0.15f, 1}, [this] { CloseWinScreen(); });
-    rightContinue = button(gemsWonScreen, "RightContinue", "CONTINUE", {215, -340, 0}, {390, 140}, {0.9f, 0.65f, 0.15f, 1}, [this] { CloseWinScreen(); });
-    doubleGems = button(gemsWonScreen, "DoubleGems", "DOUBLE", {-215, -340, 0}, {390, 140}, {0.25f, 0.55f, 0.9f, 1}, [this] { DoubleClicked(); });
-    gemsWonScreen->dialogKeys = plat::DialogKeys{};
-    gemsWonScreen->dialogKeys->close = gemsWonScreen->dialogKeys->main = [this] {
-        plat::pressButton(centerContinue->activeInHierarchy() ? centerContinue : rightContinue);
-    };
-    gemsWonScreen->setActive(false);
+    make.label(gemsWonScreen, "Title", {0, 390, 0}, 64, "STREAK OVER", kGold);
+    make.label(gemsWonScreen, "StreakCaption", {0, 290, 0}, 36, "WINS IN A ROW", kPale);
+    winScreenLevelLabel = make.label(gemsWonScreen, "WinScreenLevelLabel", {0, 200, 0}, 100, "0");
+    make.label(gemsWonScreen, "GemsCaption", {0, 60, 0}, 36, "GEMS EARNED", kPale);
+    winScreenGemLabel = make.label(gemsWonScreen, "WinScreenGemLabel", {0, -50, 0}, 140, "0", kGold);
+    centerContinue = make.button(gemsWonScreen, "CenterContinue", "CONTINUE", {0, -340, 0}, {520, 140}, {0.9f, 0.65f, 0.15f, 1},
+                                 [this] { CloseWinScreen(); });
+    rightContinue = make.button(gemsWonScreen, "RightContinue", "CONTINUE", {215, -340, 0}, {390, 140}, {0.9f, 0.65f, 0.15f, 1},
+                                [this] { CloseWinScreen(); });
+    doubleGems = make.button(gemsWonScreen, "DoubleGems", "DOUBLE", {-215, -340, 0}, {390, 140}, {0.25f, 0.55f, 0.9f, 1}, [this] { DoubleClicked(); });
+    hideStreakOverlay();
+}
 
-    // The final screen of the day.
-    gameOverScreen = image(root, "GameOverScreen", {0, 0, 0}, {900, 1100}, {0.1f, 0.12f, 0.2f, 1});
+// The final screen of the day.
+void TwentyOneDir::buildFinalScreen(const ScreenMaker& make) {
+    gameOverScreen = make.image(twentOneContainer, "GameOverScreen", {0, 0, 0}, {900, 1100}, {0.1f, 0.12f, 0.2f, 1});
     gameOverScreen->sortOrder = 61;
-    label(gameOverScreen, "Title", {0, 440, 0}, 60, "DAY COMPLETE", kGold);
-    label(gameOverScreen, "WonCaption", {0, 320, 0}, 36, "GEMS WON TODAY", kPale);
-    gameOverGemImageItem = image(gameOverScreen, "GameOverGemImageItem", {-200, 220, 0}, {70, 70}, {0.3f, 0.8f, 1, 1});
+    make.label(gameOverScreen, "Title", {0, 440, 0}, 60, "DAY COMPLETE", kGold);
+    make.label(gameOverScreen, "WonCaption", {0, 320, 0}, 36, "GEMS WON TODAY", kPale);
+    gameOverGemImageItem = make.image(gameOverScreen, "GameOverGemImageItem", {-200, 220, 0}, {70, 70}, {0.3f, 0.8f, 1, 1});
     gameOverGemImageItem->rotation = {0, 0, 45};
-    totalGemsWonWinScreen = label(gameOverScreen, "TotalGemsWonWinScreen", {40, 220, 0}, 100, "0", kGold);
-    label(gameOverScreen, "WalletCaption", {0, 90, 0}, 36, "GEMS IN YOUR WALLET", kPale);
-    gameOverInventoryGemCount = label(gameOverScreen, "GameOverInventoryGemCount", {0, 0, 0}, 90, "0");
-    gameOverCollectGemsButton = button(gameOverScreen, "GameOverCollectGemsButton", "COLLECT", {0, -250, 0}, {520, 140}, {0.9f, 0.65f, 0.15f, 1},
-                                       [this] { CollectGemsFromFinalWinScreen(); });
-    gameOverKeepPlayingButton = button(gameOverScreen, "GameOverKeepPlayingButton", "KEEP PLAYING", {0, -250, 0}, {520, 140}, {0.2f, 0.6f, 0.3f, 1},
-                                       [this] { KeepPlayingFromWinScreen(); });
-    gameOverExitButton = button(gameOverScreen, "GameOverExitButton", "EXIT", {0, -420, 0}, {520, 140}, {0.45f, 0.45f, 0.5f, 1},
-                                [this] { ExitGameFromWinScreen(); });
+    totalGemsWonWinScreen = make.label(gameOverScreen, "TotalGemsWonWinScreen", {40, 220, 0}, 100, "0", kGold);
+    make.label(gameOverScreen, "WalletCaption", {0, 90, 0}, 36, "GEMS IN YOUR WALLET", kPale);
+    gameOverInventoryGemCount = make.label(gameOverScreen, "GameOverInventoryGemCount", {0, 0, 0}, 90, "0");
+    gameOverCollectGemsButton = make.button(gameOverScreen, "GameOverCollectGemsButton", "COLLECT", {0, -250, 0}, {520, 140},
+                                            {0.9f, 0.65f, 0.15f, 1}, [this] { CollectGemsFromFinalWinScreen(); });
+    gameOverKeepPlayingButton = make.button(gameOverScreen, "GameOverKeepPlayingButton", "KEEP PLAYING", {0, -250, 0}, {520, 140},
+                                            {0.2f, 0.6f, 0.3f, 1}, [this] { KeepPlayingFromWinScreen(); });
+    gameOverExitButton = make.button(gameOverScreen, "GameOverExitButton", "EXIT", {0, -420, 0}, {520, 140}, {0.45f, 0.45f, 0.5f, 1},
+                                     [this] { ExitGameFromWinScreen(); });
+    hideFinalScreen();
+}
+
+// Hidden, with its keys: Esc is Exit, Return collects or keeps playing.
+void TwentyOneDir::hideFinalScreen() {
     gameOverScreen->dialogKeys = plat::buttonKeys(gameOverExitButton);
     gameOverScreen->dialogKeys->main = [this] {
         plat::pressButton(gameOverCollectGemsButton->activeInHierarchy() ? gameOverCollectGemsButton : gameOverKeepPlayingButton);
     };
     gameOverScreen->setActive(false);
+}
 
-    twentyOneIntroTutorial = std::make_unique<TwentyOneIntroTutorialView>(*this, root);
-
-    resetBannerAndButtons();
+// Hidden, with its keys: Esc and Return are the shown Continue.
+void TwentyOneDir::hideStreakOverlay() {
+    gemsWonScreen->dialogKeys = plat::DialogKeys{};
+    gemsWonScreen->dialogKeys->close = gemsWonScreen->dialogKeys->main = [this] {
+        plat::pressButton(centerContinue->activeInHierarchy() ? centerContinue : rightContinue);
+    };
+    gemsWonScreen->setActive(false);
 }
 
 // Leaving.
@@ -199,16 +242,8 @@ void TwentyOneDir::Exit() {
     player_count->text->text = "0";
     currentCardCount_player = currentCardCount_dealer = toCardCount_player = toCardCount_dealer = 0;
     allowStart = false;
-    gameOverScreen->dialogKeys = plat::buttonKeys(gameOverExitButton);
-    gameOverScreen->dialogKeys->main = [this] {
-        plat::pressButton(gameOverCollectGemsButton->activeInHierarchy() ? gameOverCollectGemsButton : gameOverKeepPlayingButton);
-    };
-    gameOverScreen->setActive(false);
-    gemsWonScreen->dialogKeys = plat::DialogKeys{};
-    gemsWonScreen->dialogKeys->close = gemsWonScreen->dialogKeys->main = [this] {
-        plat::pressButton(centerContinue->activeInHierarchy() ? centerContinue : rightContinue);
-    };
-    gemsWonScreen->setActive(false);
+    hideFinalScreen();
+    hideStreakOverlay();
     twentyOneIntroTutorial->hide();
     shouldAnimateCollectionOfGems = false;
     // Work of this entry still waiting (timers, queued steps) is dropped: its
@@ -223,11 +258,7 @@ void TwentyOneDir::ExitGameFromWinScreen() {
 }
 
 void TwentyOneDir::KeepPlayingFromWinScreen() {
-    gameOverScreen->dialogKeys = plat::buttonKeys(gameOverExitButton);
-    gameOverScreen->dialogKeys->main = [this] {
-        plat::pressButton(gameOverCollectGemsButton->activeInHierarchy() ? gameOverCollectGemsButton : gameOverKeepPlayingButton);
-    };
-    gameOverScreen->setActive(false);
+    hideFinalScreen();
     showHands(true);
     TapDeal();
     canHitAgain = true;
@@ -361,7 +392,7 @@ void TwentyOneDir::delayShowingDealButton(bool longDelay) {
     }
     RunOnMainAfter(longDelay ? 2.0f : 1.25f, [this] {
         if (hasShownDealButton) return;
-        if (static_cast<int>(cards.size()) < numCardsToEndOn) {
+        if (stockTooShort()) {
             setDealLabel("SHUFFLE DECK");
             handScore->text->text = "<color=#416d5c>DECK COMPLETE</color>";
         }
@@ -461,7 +492,7 @@ void TwentyOneDir::ShowWinGemsOveraly() {
     gemsWonScreen->scale = {0.55f, 0.55f, 1};
     engine.tweens.scaleTo(ref, {0.72f, 0.72f, 1}, 0.3f)->ease(plat::Ease::OutBack);
     for (auto* b : {centerContinue, rightContinue, doubleGems}) b->setActive(false);
-    bool video = links.CanShowDoubleGemsForTwentyOneRewardedVideo && links.CanShowDoubleGemsForTwentyOneRewardedVideo();
+    bool video = hooks.CanShowDoubleGemsForTwentyOneRewardedVideo && hooks.CanShowDoubleGemsForTwentyOneRewardedVideo();
     if (video) {
         rightContinue->setActive(true);
         doubleGems->setActive(true);
@@ -479,7 +510,7 @@ void TwentyOneDir::ShowWinGemsOveraly() {
 }
 
 void TwentyOneDir::DoubleClicked() {
-    if (links.ShowDoubleGemsForTwentyOneRewardedAd) links.ShowDoubleGemsForTwentyOneRewardedAd();
+    if (hooks.ShowDoubleGemsForTwentyOneRewardedAd) hooks.ShowDoubleGemsForTwentyOneRewardedAd();
     logEvent("twentyone_double_gems", "amount", GetGemAmountForCurrentStreak());
 }
 
@@ -510,7 +541,7 @@ void TwentyOneDir::ShowFinalWinScreen(bool offerCollect) {
     gameOverExitButton->setActive(!offerCollect);
     gameOverGemImageItem->setActive(true);
     totalGemsWonWinScreen->text->text = std::to_string(totalEarned);
-    gameOverInventoryGemCount->text->text = std::to_string(links.NumGemsAvailable ? links.NumGemsAvailable() : 0);
+    gameOverInventoryGemCount->text->text = std::to_string(hooks.NumGemsAvailable ? hooks.NumGemsAvailable() : 0);
     gameOverScreen->setActive(true);
     engine.tweens.killAll(gameOverScreen);
     gameOverScreen->scale = {0.55f, 0.55f, 1};

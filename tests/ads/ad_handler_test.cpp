@@ -311,8 +311,8 @@ TEST_F(AdsTest, TwentyOneDoubleIsGrantedOnlyWhileItsControllerExists) {
     {
         TwentyOneDir t21(*gs);
         ads->attachTwentyOne(t21);
-        EXPECT_TRUE(t21.links.CanShowDoubleGemsForTwentyOneRewardedVideo());
-        t21.links.ShowDoubleGemsForTwentyOneRewardedAd();
+        EXPECT_TRUE(t21.hooks.CanShowDoubleGemsForTwentyOneRewardedVideo());
+        t21.hooks.ShowDoubleGemsForTwentyOneRewardedAd();
         EXPECT_TRUE(network->videoPlaying());
         seconds(6);
         EXPECT_EQ(count("twentyone_double_gems_received"), 1);

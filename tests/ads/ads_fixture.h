@@ -69,7 +69,7 @@ protected:
         ads = std::make_unique<Ads>(*gs);
         ads->attachEconomy(*economy);
         ads->attachMap(*cs);
-        auto shown = ads->handler.hooks.ShowGemsAddedButton;
+        auto shown = ads->handler.hooks.ShowGemsAddedButton.function();
         ads->handler.hooks.ShowGemsAddedButton = [this, shown](int amount) {
             notices.push_back(amount);
             if (shown) shown(amount);

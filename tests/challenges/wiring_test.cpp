@@ -12,7 +12,7 @@ protected:
         engine->services.database = &db;
         db.serverMs = FakeDatabase::msOf(2027, 3, 17, 12);
         economy = std::make_unique<Economy>(*gs);
-        economy->dailyRewards->didCompleteVelmark = [this](int i) { return i < velmarks; };
+        economy->dailyRewards->hooks.didCompleteVelmark = [this](int i) { return i < velmarks; };
         economy->Start();
         challenges = std::make_unique<Challenges>(*gs);
         db.deliver();

@@ -8,8 +8,8 @@ protected:
     void beforeEconomy() override {}
     void SetUp() override {
         EconomyTest::SetUp();
-        allowance().showOutOfHintsDialog = [this] { ++outOfHints; };
-        allowance().showOutOfUndoDialog = [this] { ++outOfUndos; };
+        allowance().hooks.showOutOfHintsDialog = [this] { ++outOfHints; };
+        allowance().hooks.showOutOfUndoDialog = [this] { ++outOfUndos; };
     }
     int outOfHints = 0, outOfUndos = 0;
 };

@@ -7,8 +7,8 @@ protected:
     DailyRewardDialog& dialog() { return *economy->dailyRewardDialog; }
     void SetUp() override {
         EconomyTest::SetUp();
-        dialog().isFirstRun = [this] { return firstRun; };
-        dialog().showDailyWeeklyChallengeDialog = [this](bool) { ++challengeDialogs; };
+        dialog().hooks.isFirstRun = [this] { return firstRun; };
+        dialog().hooks.showDailyWeeklyChallengeDialog = [this](bool) { ++challengeDialogs; };
         play();
     }
     void mapDisplayed() {
@@ -52,7 +52,7 @@ TEST_F(DailyDialogTest, OpensOnTheFirstMapDisplayOfANewLocalDay) {
 
 TEST_F(DailyDialogTest, ButtonsFollowTheReminderAndTheFreeSpin) {
     bool spinOpen = false;
-    economy->prizeWheel->isFreeSpinOfTheDayOpen = [&] { return spinOpen; };
+    economy->prizeWheel->hooks.isFreeSpinOfTheDayOpen = [&] { return spinOpen; };
     mapDisplayed();
     EXPECT_TRUE(econ::shown(dialog().continueButton));
     EXPECT_TRUE(econ::shown(dialog().claimAndRemindMe));
@@ -60,7 +60,7 @@ TEST_F(DailyDialogTest, ButtonsFollowTheReminderAndTheFreeSpin) {
     EXPECT_FALSE(econ::shown(dialog().rewards_show_button));
     // No double-gems video: no button for it.
     EXPECT_FALSE(econ::shown(dialog().freeGemsButton));
-    dialog().isDailyGemsVideoReady = [] { return true; };
+    dialog().hooks.isDailyGemsVideoReady = [] { return true; };
     dialog().Refresh();
     EXPECT_TRUE(econ::shown(dialog().freeGemsButton));
     spinOpen = true;
@@ -93,7 +93,7 @@ TEST_F(DailyDialogTest, NotOverTheGemShopOrTheWheel) {
 // challenge entries) from the check itself.
 TEST_F(DailyDialogTest, TheChallengeDayIsRefreshedBeforeEveryCheck) {
     std::vector<std::string> order;
-    dialog().readyToShowDailyChallenge = [&] { order.push_back("ready:" + std::string(dialog().isShown() ? "shown" : "hidden")); };
+    dialog().hooks.readyToShowDailyChallenge = [&] { order.push_back("ready:" + std::string(dialog().isShown() ? "shown" : "hidden")); };
     firstRun = true;
     mapDisplayed();
     firstRun = false;
@@ -112,13 +112,13 @@ TEST_F(DailyDialogTest, ContinuingLeavesTheMapToTheNextDialogsFade) {
     ASSERT_TRUE(dialog().isShown());
     engine->steps(30);
     ASSERT_FLOAT_EQ(gs->calendarAlpha, 0);
-    dialog().showDailyWeeklyChallengeDialog = [this](bool) {
+    dialog().hooks.showDailyWeeklyChallengeDialog = [this](bool) {
         ++challengeDialogs;
         engine->tweens.value(gs->calendarAlpha, 0, 0.05f, [this](float a) { gs->calendarAlpha = a; })->unscaled();
     };
     dialog().hideDailyCrownScreen();
     EXPECT_FLOAT_EQ(gs->calendarAlpha, 1);
-    dialog().showDailyWeeklyChallengeDialog(false);
+    dialog().hooks.showDailyWeeklyChallengeDialog(false);
     engine->steps(30);
     EXPECT_EQ(challengeDialogs, 1);
     EXPECT_FLOAT_EQ(gs->calendarAlpha, 0);

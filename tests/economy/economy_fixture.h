@@ -50,7 +50,7 @@ protected:
         gs->analytics = &events;
         beforeEconomy();
         economy = std::make_unique<Economy>(*gs);
-        if (mapAttached) economy->dailyRewards->didCompleteVelmark = [this](int index) { return index < completed; };
+        if (mapAttached) economy->dailyRewards->hooks.didCompleteVelmark = [this](int index) { return index < completed; };
         economy->Start();
     }
     virtual void beforeEconomy() {}

@@ -169,8 +169,8 @@ TEST_F(LivesDialogsTest, SixHoursOfLivesFromTheDialog) {
 TEST_F(LivesDialogsTest, VideoOnTheTableDealsAgainWithoutALife) {
     bool ready = true;
     int shown = 0;
-    dialogs().isAddLifeVideoReady = [&] { return ready; };
-    dialogs().showAddLifeVideo = [&] { ++shown; };
+    dialogs().hooks.isAddLifeVideoReady = [&] { return ready; };
+    dialogs().hooks.showAddLifeVideo = [&] { ++shown; };
     play();
     for (int i = 0; i < 3; ++i) economy->lives->useLife();
     drawFromStock();
@@ -190,7 +190,7 @@ TEST_F(LivesDialogsTest, VideoOnTheTableDealsAgainWithoutALife) {
 
 TEST_F(LivesDialogsTest, RefillOnlyVariantFromTheMap) {
     bool ready = true;
-    dialogs().isAddLifeVideoReady = [&] { return ready; };
+    dialogs().hooks.isAddLifeVideoReady = [&] { return ready; };
     play();
     cs->shown = true;
     economy->lives->useLife();
@@ -215,9 +215,9 @@ TEST_F(LivesDialogsTest, RefillOnlyVariantFromTheMap) {
 TEST_F(LivesDialogsTest, ChoosingALevelWithNoLivesAndWatchingAVideoGoesStraightIn) {
     int continued = 0;
     bool hidden = false;
-    dialogs().isAddLifeVideoReady = [] { return true; };
-    dialogs().continueToGameAfterShowingMenu = [&] { ++continued; };
-    dialogs().hideOutOfLivesMenu = [&](bool refilled) { hidden = !refilled; };
+    dialogs().hooks.isAddLifeVideoReady = [] { return true; };
+    dialogs().hooks.continueToGameAfterShowingMenu = [&] { ++continued; };
+    dialogs().hooks.hideOutOfLivesMenu = [&](bool refilled) { hidden = !refilled; };
     play();
     cs->shown = true;
     for (int i = 0; i < 3; ++i) economy->lives->useLife();

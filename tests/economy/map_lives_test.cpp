@@ -71,7 +71,7 @@ TEST_F(MapLivesTest, ALevelChosenWithNoLivesOpensOutOfLivesAndARefillGoesIn) {
 }
 
 TEST_F(MapLivesTest, AVideoGoesStraightIntoTheLevelWithoutALife) {
-    dialogs().isAddLifeVideoReady = [] { return true; };
+    dialogs().hooks.isAddLifeVideoReady = [] { return true; };
     noLivesLeft();
     cs->prepareGameOfSelectedIndex(0, 0, false);
     engine->steps(30);

@@ -10,8 +10,8 @@ protected:
     FortuneWheelManager& wheel() { return *economy->prizeWheel; }
     void SetUp() override {
         EconomyTest::SetUp();
-        wheel().isFreeSpinOfTheDayOpen = [this] { return dailyOpen; };
-        wheel().SetTHatHasUsedFreeSpinOfTheDay = [this] { dailyOpen = false; ++dailyUsed; };
+        wheel().hooks.isFreeSpinOfTheDayOpen = [this] { return dailyOpen; };
+        wheel().hooks.SetTHatHasUsedFreeSpinOfTheDay = [this] { dailyOpen = false; ++dailyUsed; };
         play();
         cs->shown = true;
     }
@@ -152,7 +152,7 @@ TEST_F(PrizeWheelTest, VideoSpinsAreAtLeastOne) {
 
 TEST_F(PrizeWheelTest, WithNoSpinLeftTheButtonRestsAndTheVideoIsOffered) {
     bool video = false;
-    wheel().isFreeSpinVideoReady = [&] { return video; };
+    wheel().hooks.isFreeSpinVideoReady = [&] { return video; };
     dailyOpen = false;
     wheel().ShowPrizeWheel();
     engine->steps(2);
@@ -167,6 +167,6 @@ TEST_F(PrizeWheelTest, WithNoSpinLeftTheButtonRestsAndTheVideoIsOffered) {
     EXPECT_TRUE(econ::shown(wheel().rewardedSpinButton));
     EXPECT_EQ(text(wheel().messageLabel), "A FREE SPIN EVERY DAY!");
     // Unnamed challenge day: the daily spin counts as used.
-    wheel().isFreeSpinOfTheDayOpen = nullptr;
+    wheel().hooks.isFreeSpinOfTheDayOpen = nullptr;
     EXPECT_EQ(wheel().TotalSpinsRemaining(), 0);
 }

@@ -52,7 +52,7 @@ TEST_F(RewardsTest, WithoutTheMapNothingIsUnlockedAndTheSevenCheckWaits) {
     EXPECT_FALSE(SecurePlayerPrefs::GetBool("alreadyUnlockedVelmarkSeven"));
     // Once the map answers, the check runs with its progress.
     completeVelmarks(8);
-    economy->dailyRewards->didCompleteVelmark = [this](int index) { return index < completed; };
+    economy->dailyRewards->hooks.didCompleteVelmark = [this](int index) { return index < completed; };
     EXPECT_TRUE(economy->dailyRewards->HasUnlockedUndos());
     EXPECT_TRUE(economy->dailyRewards->IsGrandfatheredIntoSeven());
 }

@@ -131,9 +131,9 @@ TEST_F(ShopDialogsTest, UndoDialogOnceHintsAreUnlocked) {
 TEST_F(ShopDialogsTest, VideosAndOfferwallWhenAvailable) {
     bool video = true, wall = false;
     int videos = 0;
-    gems().isGemsVideoReady = [&] { return video; };
-    gems().isOfferwallAvailable = [&] { return wall; };
-    gems().showGemsVideo = [&] { ++videos; };
+    gems().hooks.isGemsVideoReady = [&] { return video; };
+    gems().hooks.isOfferwallAvailable = [&] { return wall; };
+    gems().hooks.showGemsVideo = [&] { ++videos; };
     cs->shown = true;
     gems().ShowBuyMoreGemsDialogFromCalendar();
     EXPECT_TRUE(sent("show_buy_more_gems", "purpose", "from_main_menu_button"));
@@ -159,8 +159,8 @@ TEST_F(ShopDialogsTest, VideosAndOfferwallWhenAvailable) {
 // shop's pieces keep apart: the notice beside the gem, not over it, each
 // text inside its box, all inside the panel.
 TEST_F(ShopDialogsTest, TheGemShopKeepsItsPiecesApart) {
-    gems().isGemsVideoReady = [] { return true; };
-    gems().isOfferwallAvailable = [] { return true; };
+    gems().hooks.isGemsVideoReady = [] { return true; };
+    gems().hooks.isOfferwallAvailable = [] { return true; };
     cs->shown = true;
     gems().ShowBuyMoreGemsDialogFromCalendar();
     gems().ShowGemsAddedButton(125);
@@ -200,7 +200,7 @@ TEST_F(ShopDialogsTest, TheGemShopKeepsItsPiecesApart) {
 // (the six-hour offer's text and its price), the free texts and the buttons
 // clear of one another, all inside the panel.
 TEST_F(ShopDialogsTest, TheOutOfHintsDialogKeepsItsPiecesApart) {
-    dialog().isVideoReady = [](bool, bool) { return true; };
+    dialog().hooks.isVideoReady = [](bool, bool) { return true; };
     play();
     struct Face {
         const char* key;

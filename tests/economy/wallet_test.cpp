@@ -1,3 +1,4 @@
+#include <functional>
 #include <algorithm>
 
 #include "remote_fixture.h"
@@ -68,8 +69,8 @@ TEST_F(WalletTest, AwardsAndLabelsFollowTheBalance) {
     label->text = plat::Text{};
     auto skipCost = engine->scene.create("GoldSkipCost", nullptr, plat::Layer::UI);
     skipCost->text = plat::Text{};
-    gs->gemTitleLabel = label.get();
-    gs->gemCostForGoldSkipDialog = skipCost.get();
+    gs->leftBy.economy.gemTitleLabel = label.get();
+    gs->leftBy.map.gemCostForGoldSkipDialog = skipCost.get();
     wallet().AddGemsSyncToServer(75);
     EXPECT_EQ(label->text->text, "99");
     EXPECT_EQ(skipCost->text->text, "18");
@@ -95,6 +96,33 @@ TEST_F(WalletTest, SixHourLivesPeriodIsNotMovedByASecondPurchase) {
     shiftClock(4 * kHour + 30 * kMinute);
     EXPECT_FALSE(wallet().HasUnlimitedLives());
     EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), "00:00");
+}
+
+// The period's end is read once and kept: every way the store changes must
+// be seen by the next question, also a value written straight to the store
+// (as a cloud copy puts it back).
+TEST_F(WalletTest, ThePeriodFollowsEveryChangeOfTheStore) {
+    wallet().UnlockHoursOfLives();
+    const std::string stored = settings().getString("six_key");
+    ASSERT_FALSE(stored.empty());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"deleted through the protected facade", [] { SecurePlayerPrefs::DeleteKey("six_key"); }, "00:00"},
+        {"written back to the store directly", [&] { settings().setString("six_key", stored); }, "6:00:00"},
+        {"overwritten with something unreadable", [&] { settings().setString("six_key", "not a ciphertext"); }, "00:00"},
+        {"bought again", [&] { wallet().UnlockHoursOfLives(); }, "6:00:00"},
+        {"the whole store wiped", [&] { settings().deleteAll(); }, "00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(wallet().TimeRemainingForInfiniteLives(), c.left);
+        EXPECT_EQ(wallet().HasUnlimitedLives(), std::string(c.left) != "00:00");
+    }
 }
 
 TEST_F(WalletTest, PrizeWheelHoursExtendARunningPeriodByTheWholeAmount) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "fresh_dir.h"
 #include "platform/auth.h"
@@ -77,10 +79,8 @@ struct Reader {
     std::function<void(HostileFiles&, const std::string& path)> read;
 };
 
-} // namespace
-
-TEST_F(HostileFiles, EveryDamagedFileIsReportedKeptAndTheServiceGoesOn) {
-    const std::vector<Reader> readers = {
+const std::vector<Reader>& readers() {
+    static const std::vector<Reader> all = {
         {"remote_config.json", false,
          [](HostileFiles& t, const std::string&) {
              LocalRemoteConfig rc((t.root / "cloud").string(), t.engine->timers(), [] { return int64_t{0}; });
@@ -126,29 +126,44 @@ TEST_F(HostileFiles, EveryDamagedFileIsReportedKeptAndTheServiceGoesOn) {
              EXPECT_TRUE(store.issue("pat", "Pat", "pat@example.com", 60000));
          }},
     };
-    for (const Reader& r : readers) {
-        for (const auto& [damage, bytes] : kDamage) {
-            SCOPED_TRACE(std::string(r.file) + ", " + damage);
-            SetUp();
-            std::string path = cloud(r.file);
-            ASSERT_TRUE(plat::Files::writeAtomic(path, bytes));
-            plat::Log::startCapture();
-            r.read(*this, path);
-            std::vector<std::string> log = plat::Log::stopCapture();
-            bool said = false;
-            for (auto& line : log) said = said || line.find(r.file) != std::string::npos;
-            // "wrong member types" is a whole object: a reader takes what fits
-            // and may rewrite it with its other members kept.
-            if (std::string(damage) == "wrong member types") {
-                EXPECT_TRUE(fs::exists(path) || keptSomewhere(path, bytes, true));
-            } else {
-                EXPECT_TRUE(said) << "no log line names the file";
-                EXPECT_TRUE(keptSomewhere(path, bytes, r.ours)) << "the damaged file is gone";
-            }
-            TearDown();
-        }
+    return all;
+}
+
+// One case per file and kind of damage, each in a fresh folder.
+class DamagedFile : public HostileFiles, public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {};
+
+TEST_P(DamagedFile, IsReportedKeptAndTheServiceGoesOn) {
+    const Reader& r = readers()[std::get<0>(GetParam())];
+    const auto& [damage, bytes] = kDamage[std::get<1>(GetParam())];
+    std::string path = cloud(r.file);
+    ASSERT_TRUE(plat::Files::writeAtomic(path, bytes));
+    plat::Log::startCapture();
+    r.read(*this, path);
+    std::vector<std::string> log = plat::Log::stopCapture();
+    bool said = false;
+    for (auto& line : log) said = said || line.find(r.file) != std::string::npos;
+    // "wrong member types" is a whole object: a reader takes what fits and
+    // may rewrite it with its other members kept.
+    if (std::string(damage) == "wrong member types") {
+        EXPECT_TRUE(fs::exists(path) || keptSomewhere(path, bytes, true));
+    } else {
+        EXPECT_TRUE(said) << "no log line names the file";
+        EXPECT_TRUE(keptSomewhere(path, bytes, r.ours)) << "the damaged file is gone";
     }
 }
+
+// "remote_config.json" and "not an object": remote_config_json_not_an_object.
+std::string caseName(const ::testing::TestParamInfo<DamagedFile::ParamType>& info) {
+    std::string name = std::string(readers()[std::get<0>(info.param)].file) + "_" + kDamage[std::get<1>(info.param)].first;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, DamagedFile,
+                         ::testing::Combine(::testing::Range<size_t>(0, readers().size()), ::testing::Range<size_t>(0, kDamage.size())), caseName);
+
+} // namespace
 
 // A push message with a number beyond a double ended every start; now it goes
 // to push_rejected/ and the next message still arrives.

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -395,5 +396,51 @@ TEST(TweensTest, KillAllOfSeveralObjectsInOnePass) {
         EXPECT_EQ(completions, complete ? 3 : 1);
         EXPECT_TRUE(valueRan);
         EXPECT_EQ(tweens.running(), 0u);
+    }
+}
+
+// The frame's callbacks change while they run: a callback that adds one, or
+// removes itself or another, must neither lose nor call a dead one.
+TEST(EngineCallbacks, ChangedWhileRunning) {
+    struct Case {
+        const char* name;
+        // What the first callback does on the first frame, given the ids of the
+        // second and a recorder; returns nothing.
+        std::function<void(Engine&, int& first, int& second, std::string& log)> act;
+        const char* log; // after two frames
+    };
+    const Case cases[] = {
+        {"adds one: it runs from the next frame", [](Engine& e, int&, int&, std::string& log) { e.addUpdate([&log] { log += "n"; }); },
+         "ab|abn|"},
+        {"removes itself: runs out this call, then no more", [](Engine& e, int& first, int&, std::string& log) {
+             e.removeCallback(first);
+             log += "!"; // still alive after its own removal
+         },
+         "a!b|b|"},
+        {"removes the next: not called even this frame", [](Engine& e, int&, int& second, std::string&) { e.removeCallback(second); }, "a|a|"},
+        {"adds one and removes it again: never runs", [](Engine& e, int&, int&, std::string& log) {
+             e.removeCallback(e.addUpdate([&log] { log += "n"; }));
+         },
+         "ab|ab|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessEngine e(tmpDir());
+        std::string log;
+        int first = 0, second = 0;
+        bool acted = false;
+        first = e.addUpdate([&] {
+            log += "a";
+            if (!acted) {
+                acted = true;
+                c.act(e, first, second, log);
+            }
+        });
+        second = e.addUpdate([&] { log += "b"; });
+        for (int frame = 0; frame < 2; ++frame) {
+            e.step();
+            log += "|";
+        }
+        EXPECT_EQ(log, c.log);
     }
 }

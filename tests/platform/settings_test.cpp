@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,29 @@ TEST(Settings, TypedValuesAndDefaults) {
     EXPECT_FALSE(s.hasKey("f"));
     s.deleteAll();
     EXPECT_FALSE(s.hasKey("a"));
+}
+
+// Callers keep what they derived from the values while the revision stays:
+// every write moves it, no read does.
+TEST(Settings, EveryChangeMovesTheRevision) {
+    plat::MemorySettings s;
+    s.setInt("a", 1);
+    struct Case { const char* name; std::function<void()> act; bool changes; };
+    const Case cases[] = {
+        {"setInt", [&] { s.setInt("a", 2); }, true},
+        {"setFloat", [&] { s.setFloat("f", 2); }, true},
+        {"setString", [&] { s.setString("s", "x"); }, true},
+        {"the same value again", [&] { s.setString("s", "x"); }, true},
+        {"deleteKey", [&] { s.deleteKey("s"); }, true},
+        {"deleteAll", [&] { s.deleteAll(); }, true},
+        {"reads", [&] { (void)s.getInt("a"); (void)s.getString("s"); (void)s.hasKey("f"); }, false},
+        {"save", [&] { s.save(); }, false},
+    };
+    for (const Case& c : cases) {
+        unsigned before = s.revision();
+        c.act();
+        EXPECT_EQ(s.revision() != before, c.changes) << c.name;
+    }
 }
 
 TEST(Settings, DurableOnlyAfterSave) {

@@ -54,12 +54,12 @@ protected:
         service = std::make_unique<plat::local::LocalRemoteConfig>(
             cloud, engine->timers(), [e = engine.get()] { return e->clock().utcNowTicks(); }, o);
         settings = std::make_unique<RemoteSettings>(*service, mainQueue);
-        settings->updateDefaults = [this] { calls.push_back("UpdateDefaults " + std::to_string(settings->maxNumHints())); };
-        settings->updateTextForHintUndoButton = [this] { calls.push_back("updateTextForHintUndoButton"); };
-        settings->updateRefillTimer = [this] {
+        settings->hooks.updateDefaults = [this] { calls.push_back("UpdateDefaults " + std::to_string(settings->maxNumHints())); };
+        settings->hooks.updateTextForHintUndoButton = [this] { calls.push_back("updateTextForHintUndoButton"); };
+        settings->hooks.updateRefillTimer = [this] {
             calls.push_back("UpdateRefillTimer " + std::to_string(settings->lifeRefillTimerAmount()));
         };
-        settings->shouldShowDailyRewardIfTimeHasPassed = [this] { calls.push_back("daily reward check"); };
+        settings->hooks.shouldShowDailyRewardIfTimeHasPassed = [this] { calls.push_back("daily reward check"); };
     }
     void writeOperator(const std::string& text) {
         fs::create_directories(cloud);
@@ -197,7 +197,7 @@ TEST_F(RemoteSettingsTest, SuccessfulFetchRefreshesReadersInOrderBeforeTheDailyC
 TEST_F(RemoteSettingsTest, RefreshSkipsTheLivesControllerWhenItDoesNotExist) {
     writeOperator(R"({"max_num_hints": 20})");
     makeWorld();
-    settings->updateRefillTimer = nullptr;
+    settings->hooks.updateRefillTimer = nullptr;
     runFetch();
     mainQueue.drain();
     EXPECT_EQ(calls, (std::vector<std::string>{"UpdateDefaults 20", "updateTextForHintUndoButton", "daily reward check"}));
@@ -271,7 +271,7 @@ TEST(RemoteSettingsShutdown, AQuitAtTheMomentOfCompletionWaitsForIt) {
     plat::MainQueue q;
     auto rs = std::make_unique<RemoteSettings>(service, q);
     int checks = 0;
-    rs->shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
+    rs->hooks.shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
     plat::Task<void> done = rs->InitializeRemoteConfig();
     std::thread worker([&] { service.source.setResult(); });
     service.waitUntilEntered(); // the completion is under way on the worker
@@ -304,7 +304,7 @@ TEST_F(RemoteSettingsTest, ShutdownInAnyOrderAroundARealWorker) {
         plat::MainQueue q;
         auto rs = std::make_unique<RemoteSettings>(*svc, q);
         int checks = 0;
-        rs->shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
+        rs->hooks.shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
         auto t = rs->InitializeRemoteConfig();
         if (round % 2) {
             svc.reset();
@@ -332,8 +332,8 @@ TEST(RemoteSettingsOutcomes, PendingAndInvalidFailuresAreLoggedAsTheyShould) {
         plat::MainQueue q;
         RemoteSettings rs(service, q);
         int checks = 0;
-        rs.shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
-        rs.updateDefaults = [] { ADD_FAILURE() << "refresh without a successful fetch"; };
+        rs.hooks.shouldShowDailyRewardIfTimeHasPassed = [&] { ++checks; };
+        rs.hooks.updateDefaults = [] { ADD_FAILURE() << "refresh without a successful fetch"; };
         plat::Log::startCapture();
         rs.FetchComplete(plat::Task<void>::fromError({1, "x"}));
         auto lines = plat::Log::stopCapture();

@@ -37,8 +37,8 @@ protected:
         service = std::make_unique<plat::local::LocalRemoteConfig>(
             (root / "cloud").string(), engine->timers(), [e = engine.get()] { return e->clock().utcNowTicks(); });
         settings = std::make_unique<RemoteSettings>(*service, engine->mainQueue);
-        settings->updateTextForHintUndoButton = [this] { refreshedWithHints.push_back(settings->maxNumHints()); };
-        settings->shouldShowDailyRewardIfTimeHasPassed = [this] { ++dailyChecks; };
+        settings->hooks.updateTextForHintUndoButton = [this] { refreshedWithHints.push_back(settings->maxNumHints()); };
+        settings->hooks.shouldShowDailyRewardIfTimeHasPassed = [this] { ++dailyChecks; };
         gs->remoteSettings = settings.get();
         gs->createPiles();
         gs->loadWinningGamesFrom("6,0,1\n");

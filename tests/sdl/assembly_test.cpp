@@ -29,6 +29,21 @@ TEST_F(Assembly, EveryHookIsSetButTheOptionalOnes) {
         {"GameScript", gs->hooks.set, {"onAutoplayWin"}},
         {"calendarScript", cs->hooks.set, {}},
         {"Shell", shell->hooks.set, {}},
+        {"RemoteSettings", game->remoteSettings->hooks.set, {}},
+        {"InventoryManager", economy->inventory->hooks.set, {}},
+        {"DailyRewardsManager", economy->dailyRewards->hooks.set, {}},
+        {"HintsAndUndoCountManager", economy->hintsUndos->hooks.set, {}},
+        {"BuyMoreGemsDialog", economy->buyMoreGems->hooks.set, {}},
+        {"OutOfHintsUndoContainer", economy->hintsUndoDialog->hooks.set, {}},
+        {"LivesFlowDialogs", economy->livesFlowDialogs->hooks.set, {}},
+        {"FortuneWheelManager", economy->prizeWheel->hooks.set, {}},
+        {"DailyRewardDialog", economy->dailyRewardDialog->hooks.set, {}},
+        {"DailyWeeklyChallengeManager", challenges->manager.hooks.set, {}},
+        {"DailyWeeklyChallengeDialog", challenges->dialog.hooks.set, {}},
+        {"RewardsProgressDialog", challenges->rewards.hooks.set, {}},
+        {"WinDialog", challenges->win.hooks.set, {}},
+        {"AdHandler", game->ads->handler.hooks.set, {}},
+        {"FacebookInterface", game->accounts->facebookInterface->hooks.set, {}},
     };
     for (const Owner& o : owners) {
         EXPECT_FALSE(o.hooks.entries().empty()) << o.name;

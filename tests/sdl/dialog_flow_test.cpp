@@ -14,7 +14,7 @@ class DialogFlow : public ProgramWorld {
 protected:
     DialogFlow() : ProgramWorld("sol_flow_") {}
     void configure(GameConfig& config) override { config.debugKeys = true; }
-    void beforeStart() override { economy->dailyRewardDialog->isFirstRun = [] { return false; }; }
+    void beforeStart() override { economy->dailyRewardDialog->hooks.isFirstRun = [] { return false; }; }
     void winLevel();
 };
 

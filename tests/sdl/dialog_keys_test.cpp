@@ -20,7 +20,7 @@ class KeysOfDialogs : public ProgramWorld {
 protected:
     KeysOfDialogs() : ProgramWorld("sol_keys_", true) {}
     void configure(GameConfig& config) override { config.debugKeys = true; }
-    void beforeStart() override { economy->dailyRewardDialog->isFirstRun = [] { return false; }; }
+    void beforeStart() override { economy->dailyRewardDialog->hooks.isFirstRun = [] { return false; }; }
     SignInContainer& signIn() { return *game->accounts->signInContainer; }
     LivesFlowDialogs& lives() { return *economy->livesFlowDialogs; }
     struct Case {

@@ -161,3 +161,40 @@ TEST_F(LayoutTest, TallScreensKeepTheMenuBarAtTheBottom) {
     EXPECT_LT(normal, -960 + 192);
     EXPECT_LT(tall, -960 + 192);
 }
+
+// The cards are laid out on the frame after what they lie on changed, not on
+// every frame: whatever changes a pile, a card's face or the layout must be
+// seen. After one frame each card is where a full layout puts it.
+TEST_F(LayoutTest, CardsFollowEveryChangeOnTheNextFrame) {
+    struct Case {
+        const char* name;
+        std::function<void(GameScript&, plat::HeadlessEngine&)> change;
+    };
+    const Case cases[] = {
+        {"a stock card put on a column by the pile alone", [](GameScript& g, plat::HeadlessEngine&) {
+             Card* c = g.deckPile->getCard();
+             c->setVisible(true);
+             g.tablePile[0]->addCard(c);
+         }},
+        {"a column's bottom card turned face up", [](GameScript& g, plat::HeadlessEngine&) { g.tablePile[6]->cards.front()->setVisible(true); }},
+        {"a column cleared into the stock", [](GameScript& g, plat::HeadlessEngine&) {
+             std::vector<Card*> moved = g.tablePile[3]->cards;
+             g.tablePile[3]->Clear();
+             for (Card* c : moved) g.deckPile->addCard(c);
+         }},
+        {"the window turned to landscape", [](GameScript&, plat::HeadlessEngine& e) { e.setScreenSize(1920, 1080); }},
+        {"a tall phone", [](GameScript&, plat::HeadlessEngine& e) { e.setScreenSize(1080, 2340); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeWorld();
+        start();
+        engine->steps(120); // the deal settles
+        c.change(*gs, *engine);
+        engine->step();
+        std::vector<plat::Vec3> shown;
+        for (Card* card : gs->cardList) shown.push_back(card->gameobject->position);
+        gs->updateCards(true);
+        for (size_t i = 0; i < gs->cardList.size(); ++i) EXPECT_EQ(shown[i], gs->cardList[i]->gameobject->position) << gs->cardList[i]->gameobject->name;
+    }
+}

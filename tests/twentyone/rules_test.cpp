@@ -1,8 +1,36 @@
-#include "twentyone_fixture.h"
+// Twenty One's rules on plain values: no screen, no store.
+#include <gtest/gtest.h>
 
-#include <set>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "twentyone/twenty_one_rules.h"
 
 namespace {
+
+using twentyone::GameStates;
+using twentyone::Result;
+
+// "Ad", "Tc", "Ks" ... to ranks (the suit plays no part in a total).
+std::vector<int> ranks(const std::vector<std::string>& cards) {
+    static const std::string order = "A23456789TJQK";
+    std::vector<int> out;
+    for (const auto& c : cards) {
+        auto at = order.find(c.at(0));
+        EXPECT_NE(at, std::string::npos) << c;
+        out.push_back(static_cast<int>(at) + 1);
+    }
+    return out;
+}
+
+TEST(TwentyOneRules, CardValues) {
+    struct Case {
+        int rank, value;
+    };
+    for (Case c : {Case{1, 11}, Case{2, 2}, Case{5, 5}, Case{9, 9}, Case{10, 10}, Case{11, 10}, Case{12, 10}, Case{13, 10}})
+        EXPECT_EQ(twentyone::cardValue(c.rank), c.value) << "rank " << c.rank;
+}
 
 struct TotalCase {
     std::vector<std::string> player;
@@ -10,24 +38,16 @@ struct TotalCase {
     int playerTotal, dealerTotal;
 };
 
-class Totals : public TwentyOneTest, public ::testing::WithParamInterface<TotalCase> {};
+class Totals : public ::testing::TestWithParam<TotalCase> {};
 
 // Aces count 11 until the total would pass 21; the dealer's total always
 // includes the player's cards.
 TEST_P(Totals, SoftAndHardAces) {
     const auto& c = GetParam();
-    markTutorialDone();
-    enter();
-    t21->generateCards();
-    auto find = [&](const std::string& n) {
-        auto it = std::find_if(t21->cardList.begin(), t21->cardList.end(), [&](BJCard* b) { return b->notation() == n; });
-        EXPECT_NE(it, t21->cardList.end()) << n;
-        return *it;
-    };
-    for (auto& n : c.player) t21->playerHand.push_back(find(n));
-    if (!c.dealer.empty()) t21->dealerHand.push_back(find(c.dealer));
-    EXPECT_EQ(t21->playerHandScore(), c.playerTotal);
-    EXPECT_EQ(t21->dealerHandScore(), c.dealerTotal);
+    auto player = ranks(c.player);
+    auto dealer = c.dealer.empty() ? std::vector<int>{} : ranks({c.dealer});
+    EXPECT_EQ(twentyone::playerTotal(player), c.playerTotal);
+    EXPECT_EQ(twentyone::dealerTotal(player, dealer), c.dealerTotal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hands, Totals,
@@ -39,228 +59,148 @@ INSTANTIATE_TEST_SUITE_P(Hands, Totals,
                                            TotalCase{{"Ad", "As", "9c"}, "", 21, 0},    //
                                            TotalCase{{"Ad", "As", "Ah"}, "Ac", 13, 14}, // every ace but one hardens
                                            TotalCase{{"Ad", "Kc"}, "", 21, 0},          //
-                                           TotalCase{{"Qd", "Js", "2c"}, "", 22, 0}));
+                                           TotalCase{{"Qd", "Js", "2c"}, "", 22, 0},    //
+                                           TotalCase{{"Ad", "7c", "9h"}, "", 17, 0},    // 27 with the ace at 11
+                                           TotalCase{{}, "", 0, 0}));
 
 struct OutcomeCase {
-    std::string name;
-    std::vector<std::string> opening;
-    std::string dealer; // "" : no Stay
-    std::string result;
-    int streakGain;
-    TS state;
+    const char* name;
+    twentyone::HandView hand;
+    Result result;
+    const char* text;
 };
 
-class Outcomes : public TwentyOneTest, public ::testing::WithParamInterface<OutcomeCase> {};
+class HandResults : public ::testing::TestWithParam<OutcomeCase> {};
 
-// The result of a hand as the player plays it, and what it does to a streak
-// of four.
-TEST_P(Outcomes, OfAHand) {
+// The first condition that holds decides; the text is the one the banner shows.
+TEST_P(HandResults, FirstConditionThatHolds) {
     const auto& c = GetParam();
-    letsGo();
-    std::vector<std::string> top = c.opening;
-    if (!c.dealer.empty()) top.push_back(c.dealer);
-    stackNextHand(top);
-    t21->currentStreakIntVal = 4;
-    ASSERT_TRUE(waitForChoice());
-    if (!c.dealer.empty()) {
-        t21->TapDealerHit();
-        settle(0.2f);
-    }
-    EXPECT_EQ(resultText(), c.result);
-    EXPECT_EQ(t21->currentStreakIntVal, 4 + c.streakGain);
-    EXPECT_EQ(t21->gameState, c.state);
-    bool lost = c.state == TS::GameStateDeckFinished;
-    EXPECT_EQ(t21->GetGamesCompleted(), lost ? 1 : 0);
-    EXPECT_EQ(t21->didLose, lost);
-    if (!c.result.empty()) {
-        std::string colour = lost ? "#ffffff" : "#416d5c";
-        EXPECT_EQ(label(t21->handScore), "<color=" + colour + ">" + c.result + "</color>");
-        EXPECT_EQ(t21->lossBadge->active, lost);
-        EXPECT_EQ(t21->playerWin->active, c.result.rfind("WIN", 0) == 0);
-        EXPECT_EQ(t21->playerLoss->active, lost);
-    }
+    EXPECT_EQ(twentyone::outcome(c.hand), c.result);
+    EXPECT_STREQ(twentyone::resultText(c.result), c.text);
 }
 
+// {player, bust, dealerHasCard, dealer, stockShort, cardsMoving}
 INSTANTIATE_TEST_SUITE_P(
-    Hands, Outcomes,
-    ::testing::Values(OutcomeCase{"AceSixThenTen", {"Ad", "6c"}, "Th", "DRAW", 0, TS::GameStateRecap},
-                      OutcomeCase{"AceNineThenFive", {"Ad", "9c"}, "5h", "WIN : BEST", 1, TS::GameStateRecap},
-                      OutcomeCase{"TenSevenThenFour", {"Td", "7c"}, "4h", "LOSS : NOT BEST", 0, TS::GameStateDeckFinished},
-                      OutcomeCase{"TenSevenThenFive", {"Td", "7c"}, "5h", "WIN : DIDN'T BUST", 1, TS::GameStateRecap},
-                      OutcomeCase{"AceKingAtOnce", {"Ad", "Kc"}, "", "WIN : 21", 1, TS::GameStateRecap},
-                      OutcomeCase{"TwoAcesGoOn", {"Ad", "As"}, "", "", 0, TS::GameStatePlaying}),
-    [](const auto& info) { return info.param.name; });
+    Hands, HandResults,
+    ::testing::Values(OutcomeCase{"Bust", {22, true, false, 0, false, false}, Result::Bust, "BUST"},
+                      OutcomeCase{"BustBeforeTheDealer", {23, true, true, 25, true, false}, Result::Bust, "BUST"},
+                      OutcomeCase{"TwentyOne", {21, false, false, 0, false, false}, Result::TwentyOne, "WIN : 21"},
+                      OutcomeCase{"TwentyOneOnAShortStock", {21, false, false, 0, true, false}, Result::TwentyOne, "WIN : 21"},
+                      OutcomeCase{"TwentyOneBeforeTheDealer", {21, false, true, 21, false, false}, Result::TwentyOne, "WIN : 21"},
+                      OutcomeCase{"DeckComplete", {12, false, false, 0, true, false}, Result::DeckComplete, "DECK COMPLETE"},
+                      OutcomeCase{"ShortStockWhileACardMoves", {12, false, false, 0, true, true}, Result::None, ""},
+                      OutcomeCase{"HandGoesOn", {12, false, false, 0, false, false}, Result::None, ""},
+                      OutcomeCase{"ShortStockAfterTheDealersCard", {17, false, true, 17, true, false}, Result::Draw, "DRAW"},
+                      OutcomeCase{"Draw", {17, false, true, 17, false, false}, Result::Draw, "DRAW"},
+                      OutcomeCase{"LossNotBest", {17, false, true, 21, false, false}, Result::LossNotBest, "LOSS : NOT BEST"},
+                      OutcomeCase{"WinBest", {20, false, true, 15, false, false}, Result::WinBest, "WIN : BEST"},
+                      OutcomeCase{"WinDidntBust", {17, false, true, 22, false, false}, Result::WinDidntBust, "WIN : DIDN'T BUST"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// A bust after a Hit loses; a total of 22 or more with a soft ace hardens
-// instead and the hand goes on.
-TEST_F(TwentyOneTest, HitBustsOrHardensTheAce) {
-    letsGo();
-    stackNextHand({"Ad", "7c", "9h", "8s"});
-    ASSERT_TRUE(waitForChoice());
-    t21->TapHit();
-    settle(0.6f);
-    EXPECT_EQ(t21->playerHandScore(), 17); // 11 + 7 + 9 = 27, the ace counts 1
-    EXPECT_EQ(resultText(), "");
-    EXPECT_EQ(t21->gameState, TS::GameStatePlaying);
-    t21->TapHit();
-    settle(0.6f);
-    EXPECT_EQ(resultText(), "BUST");
-    EXPECT_EQ(t21->gameState, TS::GameStateDeckFinished);
-    EXPECT_EQ(label(t21->dealButtonText), "NEW DEAL");
-}
-
-// Hit and Stay are refused while their buttons slide in and for half a
-// second after each tap.
-TEST_F(TwentyOneTest, HitIsRefusedWhileTheButtonsSlideInAndJustAfterATap) {
-    letsGo();
-    stackNextHand({"2d", "3c", "4h", "5s"});
-    ASSERT_TRUE(engine->stepUntil([&] { return t21->animatingShowHide; }, 600));
-    t21->TapHit();
-    EXPECT_EQ(t21->playerHand.size(), 2u);
-    ASSERT_TRUE(waitForChoice());
-    t21->TapHit();
-    t21->TapHit();
-    EXPECT_EQ(t21->playerHand.size(), 3u);
-    settle(0.55f);
-    t21->TapHit();
-    EXPECT_EQ(t21->playerHand.size(), 4u);
-}
-
-// A 21 with the opening cards needs no choice: Hit and Stay are gone within
-// 0.25 s of the second card and stay away; Continue comes 1.25 s after the
-// result.
-TEST_F(TwentyOneTest, OpeningTwentyOneWithdrawsTheButtonsAndOffersContinue) {
-    letsGo();
-    stackNextHand({"Ad", "Kc"});
-    ASSERT_TRUE(engine->stepUntil([&] { return t21->playerHand.size() == 2; }, 600));
-    engine->steps(16);
-    EXPECT_TRUE(t21->weHave21);
-    EXPECT_EQ(resultText(), "WIN : 21");
-    EXPECT_FALSE(t21->dealText->active);
-    bool buttonsSeen = false;
-    for (int i = 0; i < 80; ++i) {
-        engine->step();
-        buttonsSeen |= t21->hitText->active || t21->stayText->active;
+// From a hand being played: wins and a completed deck add one to the streak,
+// a draw keeps it, a loss ends the game; no result leaves the hand playing.
+TEST(TwentyOneRules, WhereAResultTakesTheHand) {
+    struct Case {
+        Result result;
+        GameStates state;
+        int streakGain;
+        bool loss, win;
+    };
+    for (Case c : {Case{Result::None, GameStates::GameStatePlaying, 0, false, false},
+                   Case{Result::Bust, GameStates::GameStateDeckFinished, 0, true, false},
+                   Case{Result::LossNotBest, GameStates::GameStateDeckFinished, 0, true, false},
+                   Case{Result::TwentyOne, GameStates::GameStateRecap, 1, false, true},
+                   Case{Result::WinBest, GameStates::GameStateRecap, 1, false, true},
+                   Case{Result::WinDidntBust, GameStates::GameStateRecap, 1, false, true},
+                   Case{Result::Draw, GameStates::GameStateRecap, 0, false, false},
+                   Case{Result::DeckComplete, GameStates::GameStateUsedFullDeck, 1, false, false}}) {
+        SCOPED_TRACE(twentyone::resultText(c.result));
+        auto next = twentyone::afterHand(c.result);
+        EXPECT_EQ(next.state, c.state);
+        EXPECT_EQ(next.streakGain, c.streakGain);
+        EXPECT_EQ(twentyone::isLoss(c.result), c.loss);
+        EXPECT_EQ(twentyone::isWin(c.result), c.win);
     }
-    EXPECT_FALSE(buttonsSeen);
-    EXPECT_TRUE(t21->dealText->active);
-    EXPECT_EQ(label(t21->dealButtonText), "CONTINUE");
-    EXPECT_EQ(t21->currentStreakIntVal, 1);
 }
 
-// A stock of two when a hand should start ends it at once without adding to
-// the streak; a stock that falls to two after a drawn card ends it with one
-// more win. Continue then brings a fresh deck and keeps the streak.
-TEST_F(TwentyOneTest, DeckCompleteAtAStockOfTwo) {
-    letsGo();
-    stackNextHand({"2d", "3c"});
-    t21->currentStreakIntVal = 3;
-    t21->cards.resize(2);
-    settle(1.0f);
-    EXPECT_EQ(resultText(), "DECK COMPLETE");
-    EXPECT_EQ(t21->currentStreakIntVal, 3);
-    EXPECT_EQ(t21->gameState, TS::GameStateUsedFullDeck);
-    EXPECT_TRUE(t21->playerHand.empty());
-    EXPECT_EQ(label(t21->dealButtonText), "SHUFFLE DECK");
-    EXPECT_EQ(label(t21->handScore), "<color=#416d5c>DECK COMPLETE</color>");
-    continueHand();
-    EXPECT_EQ(t21->gameState, TS::GameStateClearTable);
-
-    stackNextHand({"2h", "3s", "4d"});
-    EXPECT_EQ(t21->cards.size(), 52u);
-    t21->cards.resize(5);
-    ASSERT_TRUE(waitForChoice());
-    t21->TapHit();
-    settle(0.6f);
-    EXPECT_EQ(t21->cards.size(), 2u);
-    EXPECT_EQ(resultText(), ""); // the drawn card was still turning
-    t21->TapHit();
-    settle(0.1f);
-    EXPECT_EQ(resultText(), "DECK COMPLETE");
-    EXPECT_EQ(t21->currentStreakIntVal, 4);
-    EXPECT_EQ(t21->gameState, TS::GameStateUsedFullDeck);
-    continueHand();
-    ASSERT_TRUE(engine->stepUntil([&] { return t21->gameState == TS::GameStatePlaying; }, 600));
-    EXPECT_EQ(t21->currentStreakIntVal, 4);
-}
-
-// Continue after a win deals the next hand from the same stock; after a
-// loss the whole table is cleared for a fresh deck and the streak restarts.
-TEST_F(TwentyOneTest, ContinueGoesOnWithTheSameDeckOrAFreshOne) {
-    letsGo();
-    playHand({"Td", "7c"}, "5h");
-    ASSERT_EQ(resultText(), "WIN : DIDN'T BUST");
-    size_t left = t21->cards.size();
-    EXPECT_EQ(left, 49u);
-    continueHand();
-    EXPECT_EQ(t21->gameState, TS::GameStatePlaying);
-    EXPECT_TRUE(t21->dealerHand.empty());
-    playHand({"9d", "8c"}, "4h");
-    ASSERT_EQ(resultText(), "LOSS : NOT BEST");
-    EXPECT_EQ(t21->cards.size(), left - 3);
-    EXPECT_EQ(t21->currentStreakIntVal, 1);
-    // The streak of one earns its gem on the overlay; closing it goes on.
-    ASSERT_TRUE(engine->stepUntil([&] { return t21->gemsWonScreen->active; }, 600));
-    t21->CloseWinScreen();
-    EXPECT_EQ(t21->gameState, TS::GameStateClearTable);
-    ASSERT_TRUE(engine->stepUntil([&] { return t21->gameState == TS::GameStatePlaying; }, 600));
-    EXPECT_EQ(t21->cards.size(), 52u);
-    EXPECT_EQ(t21->currentStreakIntVal, 0);
-    EXPECT_EQ(t21->GetCurrentLevel(), 1);
-    EXPECT_EQ(label(t21->currentLevelText), "game 2 of 10");
-}
-
-// Continue does nothing while a hand is still open or cards are moving.
-TEST_F(TwentyOneTest, ContinueWaitsForAnOpenHand) {
-    letsGo();
-    stackNextHand({"2d", "3c"});
-    ASSERT_TRUE(waitForChoice());
-    t21->TapDeal();
-    EXPECT_EQ(t21->playerHand.size(), 2u);
-    EXPECT_EQ(t21->gameState, TS::GameStatePlaying);
-}
-
-// The first deck of an entry depends on the swap count alone; before the
-// tutorial is done it is 196 swaps from seed 0 on every run.
-TEST_F(TwentyOneTest, TutorialDeckIsTheSameOnEveryRun) {
-    std::vector<std::vector<std::string>> decks;
-    for (int64_t ms : {7, 512}) {
-        makeWorld(ms);
-        enter();
-        ASSERT_FALSE(t21->tutorialDone());
-        t21->generateCards();
-        t21->resetGame();
-        EXPECT_EQ(t21->randomSeed, 196);
-        std::vector<std::string> deck;
-        for (BJCard* c : t21->cards) deck.push_back(c->notation());
-        decks.push_back(deck);
+// Hit and Stay on a stock that must keep three cards.
+TEST(TwentyOneRules, HitAndStaySteps) {
+    using twentyone::HitStep;
+    using twentyone::StayStep;
+    struct Case {
+        int stock, handScore;
+        HitStep hit;
+        StayStep stay;
+    };
+    for (Case c : {Case{2, 12, HitStep::EvaluateOnly, StayStep::EvaluateOnly}, Case{2, 21, HitStep::EvaluateOnly, StayStep::EvaluateOnly},
+                   Case{0, 0, HitStep::EvaluateOnly, StayStep::EvaluateOnly}, Case{3, 12, HitStep::DealPlayer, StayStep::DealDealer},
+                   Case{40, 20, HitStep::DealPlayer, StayStep::DealDealer}, Case{40, 21, HitStep::NewHand, StayStep::NewHand},
+                   Case{40, 25, HitStep::NewHand, StayStep::NewHand}}) {
+        SCOPED_TRACE("stock " + std::to_string(c.stock) + ", total " + std::to_string(c.handScore));
+        EXPECT_EQ(twentyone::hitStep(c.stock, 3, c.handScore), c.hit);
+        EXPECT_EQ(twentyone::stayStep(c.stock, 3, c.handScore), c.stay);
+        EXPECT_EQ(twentyone::stockTooShort(c.stock, 3), c.stock < 3);
     }
-    EXPECT_EQ(decks[0], decks[1]);
-    ASSERT_EQ(decks[0].size(), 52u);
-    std::vector<std::string> head(decks[0].begin(), decks[0].begin() + 6);
-    EXPECT_EQ(head, (std::vector<std::string>{"9s", "8d", "8h", "Jh", "Js", "Tc"}));
 }
 
-// Once the tutorial is done the swap count comes from the clock; a count of
-// 0 leaves the deck in creation order.
-TEST_F(TwentyOneTest, SwapCountFromTheClockAndZeroLeavesTheOrder) {
-    markTutorialDone();
-    std::set<int> seeds;
-    for (int64_t ms : {3, 400, 999}) {
-        makeWorld(ms);
-        markTutorialDone();
-        enter();
-        seeds.insert(t21->randomSeed);
-        EXPECT_GE(t21->randomSeed, 0);
-        EXPECT_LT(t21->randomSeed, 5000);
+// The reward table at every edge of its steps.
+TEST(TwentyOneRules, GemsForAStreak) {
+    struct Case {
+        int streak, gems;
+    };
+    for (Case c : {Case{-1, 0}, Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{4, 2}, Case{5, 3}, Case{6, 3}, Case{7, 5}, Case{10, 5},
+                   Case{11, 8}, Case{15, 8}, Case{16, 13}, Case{20, 13}, Case{21, 21}, Case{40, 21}})
+        EXPECT_EQ(twentyone::gemsForStreak(c.streak), c.gems) << "streak " << c.streak;
+}
+
+// A streak earns while the day's games are within their count (the last
+// game still earns); the final screen is due from the last game until the
+// gems are collected.
+TEST(TwentyOneRules, TheDaysGames) {
+    struct Case {
+        int streak, gamesCompleted;
+        bool collected;
+        bool earns, finalDue;
+    };
+    for (Case c : {Case{0, 1, false, false, false}, Case{1, 1, false, true, false}, Case{3, 9, false, true, false},
+                   Case{3, 10, false, true, true}, Case{3, 11, false, false, true}, Case{3, 11, true, false, false},
+                   Case{3, 10, true, true, false}}) {
+        SCOPED_TRACE("streak " + std::to_string(c.streak) + ", games " + std::to_string(c.gamesCompleted));
+        EXPECT_EQ(twentyone::streakEarns(c.streak, c.gamesCompleted, 10), c.earns);
+        EXPECT_EQ(twentyone::finalScreenDue(c.collected, c.gamesCompleted, 10), c.finalDue);
     }
-    EXPECT_EQ(seeds.size(), 3u);
-    t21->generateCards();
-    t21->randomSeed = 0;
-    t21->shuffleDeck();
-    EXPECT_EQ(t21->cards, t21->cardList);
-    EXPECT_EQ(t21->cards.front()->notation(), "Ad");
-    EXPECT_EQ(t21->cards.back()->notation(), "Kc");
+}
+
+// Before the tutorial is done every shuffle is the tutorial's 196 swaps.
+TEST(TwentyOneRules, SwapsOfAShuffle) {
+    EXPECT_EQ(twentyone::shuffleSwaps(false, 4321), twentyone::kTutorialSwaps);
+    EXPECT_EQ(twentyone::shuffleSwaps(false, 0), 196);
+    EXPECT_EQ(twentyone::shuffleSwaps(true, 4321), 4321);
+    EXPECT_EQ(twentyone::shuffleSwaps(true, 0), 0);
+}
+
+// Each swap draws i then j from 52; a position past the deck swaps nothing;
+// no swaps leave the order.
+TEST(TwentyOneRules, SwapShuffleDrawsTwoPositionsPerSwap) {
+    std::vector<int> drawn{0, 1, 5, 2, 51, 0, 3, 3};
+    size_t next = 0;
+    std::vector<int> bounds;
+    auto draw = [&](int n) {
+        bounds.push_back(n);
+        return drawn.at(next++);
+    };
+    std::vector<int> deck(6);
+    std::iota(deck.begin(), deck.end(), 0);
+    twentyone::swapShuffle(deck, 4, draw);
+    EXPECT_EQ(deck, (std::vector<int>{1, 0, 5, 3, 4, 2}));
+    EXPECT_EQ(next, drawn.size());
+    EXPECT_EQ(bounds, std::vector<int>(8, 52));
+
+    std::vector<int> same{7, 8, 9};
+    twentyone::swapShuffle(same, 0, draw);
+    twentyone::swapShuffle(same, -3, draw);
+    EXPECT_EQ(same, (std::vector<int>{7, 8, 9}));
+    EXPECT_EQ(next, drawn.size());
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 // gives the table back and drops the cards.
 TEST_F(TwentyOneTest, EnteringFromTheMapAndLeaving) {
     markTutorialDone();
-    EXPECT_EQ(gs->twentyOneUI, t21.get());
+    EXPECT_EQ(gs->leftBy.twentyOne.twentyOneUI, t21.get());
     EXPECT_FALSE(gs->isBlocked());
     EXPECT_FALSE(cs->hooks.twentyOneShown());
     cs->PlayTwentyOneChallenge();
@@ -243,7 +243,7 @@ TEST_F(TwentyOneTest, TutorialPages) {
 // By default the day's name is the challenges' one and the wallet the
 // economy's.
 TEST_F(TwentyOneTest, DayNameFromTheChallenges) {
-    t21->links = TwentyOneDir::defaultLinks();
+    t21->hooks = TwentyOneDir::defaultHooks();
     auto* m = DailyWeeklyChallengeManager::Instance();
     ASSERT_NE(m, nullptr);
     m->dailyChallengeName = "2027/01/05_v2.1-";

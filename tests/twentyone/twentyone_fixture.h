@@ -36,12 +36,12 @@ protected:
         dealFirst();
         t21 = std::make_unique<TwentyOneDir>(*gs);
         t21->attachToMap(*cs);
-        t21->links.dailyChallengeName = [this] { return day; };
-        t21->links.AddGemsSyncToServer = [this](int n) { wallet += n; };
-        t21->links.NumGemsAvailable = [this] { return wallet; };
-        t21->links.SetGemsForTwentyOneForName = [this](const std::string& n, int g) { challengeRecord = {n, g}; };
-        t21->links.CanShowDoubleGemsForTwentyOneRewardedVideo = [this] { return videoAvailable; };
-        t21->links.ShowDoubleGemsForTwentyOneRewardedAd = [this] { ++videosShown; };
+        t21->hooks.dailyChallengeName = [this] { return day; };
+        t21->hooks.AddGemsSyncToServer = [this](int n) { wallet += n; };
+        t21->hooks.NumGemsAvailable = [this] { return wallet; };
+        t21->hooks.SetGemsForTwentyOneForName = [this](const std::string& n, int g) { challengeRecord = {n, g}; };
+        t21->hooks.CanShowDoubleGemsForTwentyOneRewardedVideo = [this] { return videoAvailable; };
+        t21->hooks.ShowDoubleGemsForTwentyOneRewardedAd = [this] { ++videosShown; };
     }
     void closeWorld() override {
         t21.reset();
