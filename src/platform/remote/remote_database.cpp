@@ -184,11 +184,28 @@ struct RemoteDatabase::Impl {
                 std::lock_guard<std::mutex> l(watchMu);
                 t = token();
                 watchToken = t;
+                // Starting over as whoever is signed in now is all a break on
+                // purpose asked for: a failure from here on is a real one.
+                restart = false;
             }
+            auto lost = [&] {
+                if (!away) {
+                    Log::write("Cloud database: the server cannot be reached; retrying");
+                    relink = true;
+                }
+                away = true;
+                markFailing({DatabaseErrorUnavailable, "the cloud server cannot be reached"});
+                cursor.clear(); // everything is read again on return
+                pause(opt.retryMs);
+            };
             if (t != lastToken) {
-                // A sign-in or sign-out changes what each subscription may read.
+                // A sign-in or sign-out changes what each subscription may read;
+                // a read that finds the server gone is an outage like a failed watch.
                 lastToken = t;
-                refreshLive(nullptr);
+                if (!refreshLive(nullptr)) {
+                    lost();
+                    continue;
+                }
             }
             // Nobody to watch as (signed out, no device yet): the server
             // refuses such a watch, so there is nothing to ask.
@@ -203,14 +220,7 @@ struct RemoteDatabase::Impl {
             if (stop) break;
             if (restart.exchange(false) && !r.reached) continue;
             if (!r.reached || r.status >= 500 || (r.status == 200 && !followUp(r, away))) {
-                if (!away) {
-                    Log::write("Cloud database: the server cannot be reached; retrying");
-                    relink = true;
-                }
-                away = true;
-                markFailing({DatabaseErrorUnavailable, "the cloud server cannot be reached"});
-                cursor.clear(); // everything is read again on return
-                pause(opt.retryMs);
+                lost();
                 continue;
             }
             if (r.status != 200) {
