@@ -50,6 +50,13 @@ Rect labelTextRect(const RecordingGui::Entry& e) {
 
 bool contains(Rect out, Rect in) { return uitest::inside(in, out); }
 
+// The part of `r` inside `view`.
+Rect clip(Rect r, Rect view) {
+    float x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
+    float x1 = std::min(r.x + r.width, view.x + view.width), y1 = std::min(r.y + r.height, view.y + view.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
 } // namespace
 
 class LayoutTable : public ProgramWorld {
@@ -116,10 +123,11 @@ protected:
     // The immediate-mode page drawn in the last frame: its rectangles in
     // window pixels (scroll views at their top), inside the window, and no
     // two labels or buttons over each other unless one holds the other.
-    void expectPageFits(const char* screen) {
+    // With `pictures`, no two pictures either (each cut to its view).
+    void expectPageFits(const char* screen, bool pictures = false) {
         SCOPED_TRACE(screen);
         Rect window{0, 0, W(), H()};
-        std::vector<std::pair<Rect, const RecordingGui::Entry*>> shown;
+        std::vector<std::pair<Rect, const RecordingGui::Entry*>> shown, drawnPictures;
         std::vector<Rect> views;
         for (const auto& e : engine->recordingGui().entries()) {
             if (e.kind == "scroll") {
@@ -150,7 +158,14 @@ protected:
                 EXPECT_GE(r.x, views.back().x - 0.5f) << e.kind << " \"" << e.text << "\" left of its view";
             }
             if (text || e.kind == "button") shown.push_back({r, &e});
+            if (pictures && e.kind == "texture") drawnPictures.push_back({views.empty() ? r : clip(r, views.back()), &e});
         }
+        for (size_t a = 0; a < drawnPictures.size(); ++a)
+            for (size_t b = a + 1; b < drawnPictures.size(); ++b) {
+                Rect x = drawnPictures[a].first, y = drawnPictures[b].first;
+                if (contains(x, y) || contains(y, x)) continue;
+                EXPECT_FALSE(uitest::overlap(x, y)) << drawnPictures[a].second->text << " over " << drawnPictures[b].second->text << ": " << x.y << "+" << x.height << " and " << y.y << "+" << y.height;
+            }
         for (size_t a = 0; a < shown.size(); ++a)
             for (size_t b = a + 1; b < shown.size(); ++b) {
                 Rect x = shown[a].first, y = shown[b].first;
@@ -283,6 +298,7 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         const char* name;
         std::function<void()> open, close;
         bool page = false;
+        bool pictures = false; // the page's pictures may not overlap either
     };
     auto noop = [] {};
     const Screen overMap[] = {
@@ -295,7 +311,7 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         {"out of lives", [&] { economy->livesFlowDialogs->ShowOutOfLivesMenu(false); }, [&] { economy->livesFlowDialogs->HideOutOfLivesMenu(false); }},
         {"challenges", [&] { challenges->dialog.ShowDailyWeeklyChallengeDialog(false); }, [&] { challenges->dialog.HideDailyWeeklyChallengeDialog(true); }},
         {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
-        {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }, true},
+        {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }, true, true},
         {"sign in", [&] { cs->ShowLoginOptions(); }, [&] { cs->HideLoginOptions(); }},
         {"social log out", [&] { game->accounts->facebookHud->showFBLogoutDialog(); }, [&] { game->accounts->facebookHud->FBLogoutCancel(); }},
     };
@@ -308,7 +324,7 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
                 s.open();
                 seconds(0.5f);
                 expectSceneInterfaceFits(s.name);
-                if (s.page) expectPageFits(s.name);
+                if (s.page) expectPageFits(s.name, s.pictures);
                 s.close();
                 gs->gameState = under;
                 engine->clock().timeScale = 1;
