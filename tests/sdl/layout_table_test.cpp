@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "accounts/accounts.h"
 #include "program_world.h"
 #include "table/pile.h"
 #include "ui_layout.h"
@@ -50,6 +51,15 @@ Rect labelTextRect(const RecordingGui::Entry& e) {
 
 bool contains(Rect out, Rect in) { return uitest::inside(in, out); }
 
+// An empty input field's placeholder as the window draws it: at half the
+// field's height, from 8 pixels inside its left edge, reckoned as
+// uitest::textRect reckons texts.
+Rect placeholderRect(const UiItem& i) {
+    float px = i.rect.height * 0.5f;
+    float w = static_cast<float>(uitest::glyphs(i.object->inputField->placeholder)) * 0.62f * px, h = 1.25f * px;
+    return {i.rect.x + 8, i.rect.y + (i.rect.height - h) / 2, w, h};
+}
+
 // The part of `r` inside `view`.
 Rect clip(Rect r, Rect view) {
     float x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
@@ -66,6 +76,7 @@ protected:
         engine->setScreenSize(w, h);
         seconds(0.1f);
     }
+    SignInContainer& signIn() { return *game->accounts->signInContainer; }
     float W() const { return static_cast<float>(engine->screenWidth()); }
     float H() const { return static_cast<float>(engine->screenHeight()); }
     bool coversWindow(Rect r) const { return r.x <= 0.5f && r.y <= 0.5f && r.x + r.width >= W() - 0.5f && r.y + r.height >= H() - 0.5f; }
@@ -105,6 +116,11 @@ protected:
             if (i.rect.width <= 0 || coversWindow(i.rect)) continue;
             EXPECT_TRUE(uitest::inside(i.rect, window)) << i.object->path() << " at " << i.rect.x << "," << i.rect.y << " " << i.rect.width << "x"
                                                       << i.rect.height;
+            // A placeholder stays inside its field.
+            if (i.object->inputField && i.object->inputField->text.empty() && !i.object->inputField->placeholder.empty()) {
+                Rect inner{i.rect.x + 8, i.rect.y, i.rect.width - 16, i.rect.height};
+                EXPECT_TRUE(uitest::inside(placeholderRect(i), inner)) << "\"" << i.object->inputField->placeholder << "\" past " << i.object->path();
+            }
         }
         std::vector<Piece> ps = pieces();
         for (const Piece& p : ps) {
@@ -313,6 +329,10 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
         {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }, true, true},
         {"sign in", [&] { cs->ShowLoginOptions(); }, [&] { cs->HideLoginOptions(); }},
+        {"log in form", [&] { cs->ShowLoginOptions(), signIn().LoginSelected(); }, [&] { signIn().CloseWholeDialog(); }},
+        {"register form", [&] { cs->ShowLoginOptions(), signIn().SignUpSelected(); }, [&] { signIn().CloseWholeDialog(); }},
+        {"reset form", [&] { cs->ShowLoginOptions(), signIn().ForgotPasswordSelected(); }, [&] { signIn().CloseWholeDialog(); }},
+        {"new password form", [&] { cs->ShowLoginOptions(), signIn().ShowResetCode(""); }, [&] { signIn().CloseWholeDialog(); }},
         {"social log out", [&] { game->accounts->facebookHud->showFBLogoutDialog(); }, [&] { game->accounts->facebookHud->FBLogoutCancel(); }},
     };
     // Each screen at each size, then back to the state under it.
