@@ -241,6 +241,19 @@ TEST_F(LayoutTable, TheTableWithALongColumnFitsEveryWindow) {
             EXPECT_GE(cards.front().width, 100.0f * H() / 1080 - 0.5f);
             EXPECT_TRUE(gs->landscapeMenuRight->activeInHierarchy());
             EXPECT_FALSE(gs->portraitMenu->activeInHierarchy());
+            // The side column's score, time, moves, gems and lives are
+            // readable: 13 pixels high or more.
+            const SceneObject* columns[] = {engine->scene.find("Canvas/Hud"), engine->scene.find("Canvas/EconomyHud")};
+            for (const SceneObject* c : columns) ASSERT_NE(c, nullptr);
+            int texts = 0;
+            for (const Piece& p : pieces()) {
+                if (!p.text || !std::any_of(std::begin(columns), std::end(columns), [&](auto* c) { return uitest::isWithin(p.object, c); }))
+                    continue;
+                ++texts;
+                float px = p.object->text->fontSize * std::abs(p.object->worldScale().y) * uitest::fitOf(*engine).scale;
+                EXPECT_GE(px, 13.0f - 0.01f) << p.object->path();
+            }
+            EXPECT_GE(texts, 8) << "score, time, moves and their captions, gems, lives";
         } else {
             EXPECT_TRUE(gs->portraitMenu->activeInHierarchy());
         }
