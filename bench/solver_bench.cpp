@@ -1,5 +1,6 @@
 // The solver on fixed deals, one core: whole solves (won, proven lost) and
-// the two steps every searched position costs, move generation and hash.
+// the steps every searched position costs: move generation, the move and
+// its keys; the hash afresh and the relaxed game's check.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ std::vector<solver::Position> deals(const std::vector<int>& seeds, int draw) {
 }
 
 // Draw three: seeds won after a short search, seeds won after a long one,
-// seeds proven lost.
+// seeds proven lost (12 by the relaxed game, before any search).
 const std::vector<int> kQuickWins{3, 6, 9, 13, 15, 16, 23, 30};
 const std::vector<int> kLongWins{0, 4, 17, 19, 24, 49};
 const std::vector<int> kLost{1, 12, 38};
@@ -79,6 +80,33 @@ void BM_Hash(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(positions.size()));
 }
 
+// What each searched position costs besides its moves: one move applied to
+// a copy of its parent, keys kept, and the hash read off them.
+void BM_ApplyAndKey(benchmark::State& state) {
+    auto positions = deals(kLongWins, 3);
+    for (auto& p : positions) p.keyUp();
+    solver::Move moves[solver::Position::kMaxMoves];
+    int64_t applied = 0;
+    for (auto _ : state)
+        for (const auto& p : positions) {
+            int n = p.moves(moves);
+            for (int i = 0; i < n; ++i) {
+                solver::Position q = p;
+                q.apply(moves[i]);
+                benchmark::DoNotOptimize(q.keyedHash());
+            }
+            applied += n;
+        }
+    state.SetItemsProcessed(applied);
+}
+
+void BM_RelaxedGame(benchmark::State& state) {
+    auto positions = deals(kLost, 3);
+    for (auto _ : state)
+        for (const auto& p : positions) benchmark::DoNotOptimize(p.hopeless());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(positions.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_SolveQuickWinsDraw3)->Unit(benchmark::kMillisecond);
@@ -87,3 +115,5 @@ BENCHMARK(BM_SolveLostDraw3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveDraw1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveGeneration);
 BENCHMARK(BM_Hash);
+BENCHMARK(BM_ApplyAndKey);
+BENCHMARK(BM_RelaxedGame);

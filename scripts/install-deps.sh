@@ -13,7 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3
   desktop-file-utils appstream dpkg-dev
-  libcpp-httplib-dev libpqxx-dev postgresql openssl libboost-dev libssl-dev
+  libcpp-httplib-dev libpqxx-dev libpq-dev postgresql openssl libboost-dev libssl-dev
 )
 
 missing=()

@@ -120,7 +120,9 @@ bool loadConfig(const std::string& file, Config& c, std::string& err) {
     constexpr long long kMaxInt = 1'000'000'000;
     number("argon_ops", c.opsLimit, 1, 1000);
     number("argon_mem", c.memLimit, 8192, 1LL << 32);
+    number("workers", c.workers, 1, 64);
     number("io_threads", c.ioThreads, 1, 256);
+    number("links_per_thread", c.linksPerThread, 1, 64);
     number("pool", c.poolSize, 1, 1000);
     number("hash_threads", c.hashThreads, 1, 256);
     number("max_waiting", c.maxWaiting, 1, kMaxInt);

@@ -67,17 +67,21 @@ void awaitPeer(tcp::socket& socket, std::shared_ptr<std::function<void()>> cb) {
 
 } // namespace
 
-HttpServer::HttpServer(asio::io_context& io, Limits limits, Handler handler, std::shared_ptr<asio::ssl::context> tls)
-    : io_(io), limits_(limits), handler_(std::move(handler)), tls_(std::move(tls)) {}
+HttpServer::HttpServer(std::vector<asio::io_context*> loops, Limits limits, Handler handler, std::shared_ptr<asio::ssl::context> tls)
+    : loops_(std::move(loops)), limits_(limits), handler_(std::move(handler)), tls_(std::move(tls)) {}
 
-int HttpServer::listen(const std::string& host, int port) {
+int HttpServer::listen(const std::string& host, int port, bool shared) {
     error_code ec;
     auto addr = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
     if (ec) return -1;
     tcp::endpoint ep(addr, static_cast<unsigned short>(port));
-    acceptor_.emplace(io_);
+    acceptor_.emplace(*loops_[0]);
     acceptor_->open(ep.protocol(), ec);
     if (!ec) acceptor_->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec && shared) {
+        int one = 1;
+        if (::setsockopt(acceptor_->native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) return -1;
+    }
     if (!ec) acceptor_->bind(ep, ec);
     // A crowd connecting at once waits in a long queue rather than being refused.
     if (!ec) acceptor_->listen(4096, ec);
@@ -85,10 +89,10 @@ int HttpServer::listen(const std::string& host, int port) {
     return acceptor_->local_endpoint().port();
 }
 
-void HttpServer::start() { asio::co_spawn(io_, accept(), asio::detached); }
+void HttpServer::start() { asio::co_spawn(*loops_[0], accept(), asio::detached); }
 
 void HttpServer::stop() {
-    asio::post(io_, [this] {
+    asio::post(*loops_[0], [this] {
         error_code ec;
         if (acceptor_) acceptor_->close(ec);
     });
@@ -115,13 +119,14 @@ void HttpServer::leave(const std::string& peer) {
 
 asio::awaitable<void> HttpServer::accept() {
     for (;;) {
-        tcp::socket socket(asio::make_strand(io_));
+        // One thread runs each loop: its connections need no strand.
+        tcp::socket socket(*loops_[next_++ % loops_.size()]);
         error_code ec;
         co_await acceptor_->async_accept(socket, withError(ec));
         if (!acceptor_->is_open()) co_return;
         if (ec) {
             // Out of file descriptors: the queue waits a moment.
-            asio::steady_timer t(io_, milliseconds(20));
+            asio::steady_timer t(*loops_[0], milliseconds(20));
             co_await t.async_wait(withError(ec));
             continue;
         }

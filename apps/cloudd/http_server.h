@@ -52,9 +52,12 @@ using Handler = std::function<asio::awaitable<void>(Request&, Response&)>;
 
 class HttpServer {
 public:
-    HttpServer(asio::io_context& io, Limits limits, Handler handler, std::shared_ptr<asio::ssl::context> tls);
-    // Binds; the port (the chosen one for 0), or -1.
-    int listen(const std::string& host, int port);
+    // Accepts on the first event loop and spreads the connections over all
+    // of them; each connection stays on its loop (its thread) to the end.
+    HttpServer(std::vector<asio::io_context*> loops, Limits limits, Handler handler, std::shared_ptr<asio::ssl::context> tls);
+    // Binds; the port (the chosen one for 0), or -1. `shared`: other
+    // processes listen on the same port (the kernel spreads connections).
+    int listen(const std::string& host, int port, bool shared = false);
     void start();
     void stop();
 
@@ -69,7 +72,8 @@ private:
     bool admit(const std::string& peer);
     void leave(const std::string& peer);
 
-    asio::io_context& io_;
+    std::vector<asio::io_context*> loops_;
+    size_t next_ = 0;
     Limits limits_;
     Handler handler_;
     std::shared_ptr<asio::ssl::context> tls_;

@@ -125,12 +125,19 @@ bool allowed(const std::string& path, const std::string& uid, const std::string&
 const Failure kWrongPassword{401, plat::AuthErrorWrongPassword, "The password is invalid."};
 
 // The statements of every request, parsed and planned once per connection.
+const PgLink::Statements& statements() {
+    static const PgLink::Statements s = {
+        {"read_tree", "SELECT path, value FROM nodes WHERE path = $1 OR (path > $2 AND path < $3) ORDER BY path LIMIT $4"},
+        {"write", "SELECT cloud_set($1, $2, $3)"},
+        {"session", std::string("WITH s AS (SELECT sid, used_ms FROM sessions WHERE sid = $1 AND uid = $2 AND used_ms > ") + kNow +
+                        " - $3), u AS (UPDATE sessions SET used_ms = " + kNow + " WHERE sid IN (SELECT sid FROM s WHERE used_ms < " +
+                        kNow + " - $4) RETURNING 1) SELECT count(*), coalesce(max(used_ms), 0) + $3 - " + kNow + " FROM s"},
+    };
+    return s;
+}
+
 void prepare(pqxx::connection& c) {
-    c.prepare("read_tree", "SELECT path, value FROM nodes WHERE path = $1 OR (path > $2 AND path < $3) ORDER BY path LIMIT $4");
-    c.prepare("write", "SELECT cloud_set($1, $2, $3)");
-    c.prepare("session", std::string("WITH s AS (SELECT sid, used_ms FROM sessions WHERE sid = $1 AND uid = $2 AND used_ms > ") + kNow +
-                             " - $3), u AS (UPDATE sessions SET used_ms = " + kNow + " WHERE sid IN (SELECT sid FROM s WHERE used_ms < " +
-                             kNow + " - $4) RETURNING 1) SELECT count(*), coalesce(max(used_ms), 0) + $3 - " + kNow + " FROM s");
+    for (const auto& [name, sql] : statements()) c.prepare(name, sql);
 }
 
 } // namespace
@@ -195,27 +202,56 @@ bool Service::parseToken(const std::string& token, std::string& sid, std::string
 }
 
 asio::awaitable<void> Service::withDb(Response& res, int unavailableCode, const std::function<void(pqxx::connection&)>& fn) {
-    bool busy = false, down = false;
-    std::string error;
+    std::exception_ptr failed;
     try {
         co_await pool_.run(fn);
         if (away_.exchange(false)) logLine("the database is reachable again");
-    } catch (const Busy&) {
-        busy = true;
-    } catch (const pqxx::broken_connection&) {
-        down = true;
-    } catch (const std::exception& e) {
-        error = e.what();
+    } catch (...) {
+        failed = std::current_exception();
     }
-    if (busy) {
+    if (failed) failDb(res, unavailableCode, failed);
+}
+
+std::unique_ptr<PgLink> Service::newLink(asio::io_context& loop) {
+    int each = std::max(1, cfg_.maxWaiting / std::max(1, cfg_.ioThreads * cfg_.linksPerThread));
+    auto l = std::make_unique<PgLink>(loop, cfg_.databaseUrl, statements(), each);
+    std::lock_guard<std::mutex> g(linksMu_);
+    links_.push_back(l.get());
+    return l;
+}
+
+asio::awaitable<std::optional<PgResult>> Service::onLink(Response& res, int unavailableCode, const std::string& statement,
+                                                         const std::vector<std::string>& params) {
+    PgLink* link = PgLink::current();
+    if (!link) {
+        // Every request is served on an I/O thread, each with its link.
+        failDb(res, unavailableCode, std::make_exception_ptr(std::logic_error("no database link on this thread")));
+        co_return std::nullopt;
+    }
+    std::exception_ptr failed;
+    try {
+        PgResult r = co_await link->run(statement, params);
+        if (away_.exchange(false)) logLine("the database is reachable again");
+        co_return r;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    failDb(res, unavailableCode, failed);
+    co_return std::nullopt;
+}
+
+void Service::failDb(Response& res, int unavailableCode, std::exception_ptr failed) {
+    try {
+        std::rethrow_exception(failed);
+    } catch (const Busy&) {
         fail(res, {503, unavailableCode, "The service is busy; try again shortly."});
         res.retryAfter = 1;
-    } else if (down) {
+    } catch (const pqxx::broken_connection&) {
         // Once per outage, not once per request.
         if (!away_.exchange(true)) logLine("the database cannot be reached");
         fail(res, {503, unavailableCode, "The service is unavailable."});
-    } else if (!error.empty()) {
-        logLine("a database request failed: " + error);
+    } catch (const std::exception& e) {
+        logLine(std::string("a database request failed: ") + e.what());
         fail(res, {503, unavailableCode, "The service is unavailable."});
     }
 }
@@ -256,13 +292,12 @@ asio::awaitable<bool> Service::identify(const Request& req, Caller& out, Failure
     int64_t leftMs = 0; // of the session's lifetime
     Response unavailable;
     unavailable.status = 0;
-    DbJob job = [&](pqxx::connection& c) {
-        pqxx::nontransaction tx(c);
-        auto r = tx.exec_prepared("session", sid, uid, cfg_.sessionLifetimeMs, std::min(kSessionTouchMs, cfg_.sessionLifetimeMs / 4));
-        alive = r[0][0].as<int64_t>() > 0;
-        leftMs = r[0][1].as<int64_t>();
-    };
-    co_await withDb(unavailable, plat::DatabaseErrorUnavailable, job);
+    std::vector<std::string> params{sid, uid, std::to_string(cfg_.sessionLifetimeMs),
+                                    std::to_string(std::min(kSessionTouchMs, cfg_.sessionLifetimeMs / 4))};
+    if (auto r = co_await onLink(unavailable, plat::DatabaseErrorUnavailable, "session", params)) {
+        alive = r->number(0, 0) > 0;
+        leftMs = r->number(0, 1);
+    }
     if (unavailable.status != 0) {
         f = {unavailable.status, plat::DatabaseErrorUnavailable, "The service is unavailable."};
         co_return false;
@@ -568,21 +603,21 @@ asio::awaitable<void> Service::get(const Request& req, Response& res) {
     Failure f;
     if (!co_await identify(req, who, f)) co_return fail(res, f);
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
-    DbJob job = [&](pqxx::connection& c) {
-        pqxx::nontransaction tx(c);
-        auto r = tx.exec_prepared("read_tree", path, path + "/", path + "0", static_cast<int64_t>(plat::local::kMaxSnapshotRows) + 1);
-        if (r.size() > plat::local::kMaxSnapshotRows) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
-        Json rows = Json::array();
-        size_t bytes = 0;
-        for (const auto& row : r) {
-            bytes += row[0].size() + row[1].size();
-            rows.push_back({row[0].as<std::string>(), row[1].as<std::string>()});
-        }
-        // The game takes replies of up to twice this.
-        if (bytes > kMaxReadBytes) return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
-        reply(res, 200, {{"rows", rows}});
-    };
-    co_await withDb(res, plat::DatabaseErrorUnavailable, job);
+    std::vector<std::string> params{path, path + "/", path + "0", std::to_string(plat::local::kMaxSnapshotRows + 1)};
+    auto r = co_await onLink(res, plat::DatabaseErrorUnavailable, "read_tree", params);
+    if (!r) co_return;
+    if (static_cast<size_t>(r->rows()) > plat::local::kMaxSnapshotRows)
+        co_return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
+    Json rows = Json::array();
+    size_t bytes = 0;
+    for (int i = 0; i < r->rows(); ++i) {
+        auto p = r->at(i, 0), v = r->at(i, 1);
+        bytes += p.size() + v.size();
+        rows.push_back({p, v});
+    }
+    // The game takes replies of up to twice this.
+    if (bytes > kMaxReadBytes) co_return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
+    reply(res, 200, {{"rows", rows}});
 }
 
 asio::awaitable<void> Service::set(const Request& req, Response& res, bool timestamp) {
@@ -601,16 +636,11 @@ asio::awaitable<void> Service::set(const Request& req, Response& res, bool times
     Failure f;
     if (!co_await identify(req, who, f)) co_return fail(res, f);
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
-    bool written = false;
-    DbJob job = [&](pqxx::connection& c) {
-        // One statement, its own transaction: one round trip.
-        pqxx::nontransaction tx(c);
-        tx.exec_prepared("write", path, value, timestamp);
-        written = true;
-        reply(res, 200, Json::object());
-    };
-    co_await withDb(res, plat::DatabaseErrorUnavailable, job);
-    if (written) changed();
+    // One statement, its own transaction: one round trip.
+    std::vector<std::string> params{path, value, timestamp ? "true" : "false"};
+    if (!co_await onLink(res, plat::DatabaseErrorUnavailable, "write", params)) co_return;
+    reply(res, 200, Json::object());
+    changed();
 }
 
 asio::awaitable<void> Service::watch(Request& req, Response& res) {
@@ -683,10 +713,21 @@ void Service::metrics(Response& res) {
     auto gauge = [&](const char* name, const char* help, double v, const char* type = "gauge") {
         o << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << v << '\n';
     };
+    gauge("cloudd_worker_pid", "The process that answered (one of the workers sharing the port).", static_cast<double>(::getpid()));
     gauge("cloudd_open_connections", "Client connections open.", http_ ? http_->connections() : 0);
     gauge("cloudd_open_watches", "Change watches parked.", ring_.watches());
     gauge("cloudd_requests_total", "Requests answered since start.", static_cast<double>(requests_.load()), "counter");
     gauge("cloudd_requests_per_second", "Requests per second since the previous scrape (at least a second ago).", rate);
+    int sent = 0, queued = 0;
+    {
+        std::lock_guard<std::mutex> g(linksMu_);
+        for (const auto* l : links_) {
+            sent += l->inFlight();
+            queued += l->queued();
+        }
+    }
+    gauge("cloudd_db_link_in_flight", "Statements sent on the I/O threads' connections and not yet answered.", sent);
+    gauge("cloudd_db_link_waiting", "Statements waiting for an I/O thread's connection to open.", queued);
     gauge("cloudd_db_pool_in_use", "Database connections running a request.", pool_.inUse());
     gauge("cloudd_db_pool_size", "Database connections at most.", pool_.size());
     gauge("cloudd_db_waiting", "Requests waiting for a database connection.", std::max(0, pool_.waiting()));

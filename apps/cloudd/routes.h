@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cloud_db.h"
 #include "db_pool.h"
 #include "http_server.h"
+#include "pg_link.h"
 #include "platform/local/local_auth.h"
 
 namespace cloudd {
@@ -46,6 +48,11 @@ public:
     // Opens the database connections before the first request.
     void openPool() { pool_.openAll(); }
     void setServer(const HttpServer* s) { http_ = s; }
+    // The change reader listens (from its first connection on).
+    bool listening() const { return listening_; }
+    // A link for one I/O thread (the caller keeps it past the service's
+    // last request, and makes it that thread's current link).
+    std::unique_ptr<PgLink> newLink(asio::io_context& loop);
 
     // Session tokens: "<session id>.<uid>.<mac>", the mac over the rest by
     // the server's key. The session row lets a sign-out end one.
@@ -62,6 +69,12 @@ private:
     // Runs fn with a connection; a database that cannot be reached, or a
     // server with too many requests waiting, is 503.
     asio::awaitable<void> withDb(Response& res, int unavailableCode, const std::function<void(pqxx::connection&)>& fn);
+    // Runs a prepared statement on this I/O thread's link; its rows, or
+    // nothing with res set to the 503 that says why.
+    asio::awaitable<std::optional<PgResult>> onLink(Response& res, int unavailableCode, const std::string& statement,
+                                                    const std::vector<std::string>& params);
+    // The 503 of a database request that failed (busy, unreachable, an error).
+    void failDb(Response& res, int unavailableCode, std::exception_ptr failed);
     asio::awaitable<std::string> hash(const std::string& password);
     void changed();
     void forgetSessions(const std::string& sid, const std::string& uid);
@@ -86,6 +99,8 @@ private:
     Workers hashers_;
     ChangeRing ring_;
     const HttpServer* http_ = nullptr;
+    std::mutex linksMu_;
+    std::vector<const PgLink*> links_;
     std::string decoy_; // a digest an unknown address is checked against
     std::mutex outboxMu_;
     std::atomic<bool> away_{false}, stopping_{false}, listening_{false};

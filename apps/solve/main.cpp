@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     budget.nodes = o.budgetNodes;
     budget.ms = o.budgetMs;
     auto work = [&] {
-        solver::Solver s;
+        solver::Solver s(25); // 256 MB at most: long proofs forget fewer positions
         for (size_t i; (i = next.fetch_add(1)) < deals.size();) {
             double c0 = threadCpuMs();
             solver::Result r = s.solve(deals[i].pos, budget);

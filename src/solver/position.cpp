@@ -26,7 +26,7 @@ constexpr uint64_t mix(uint64_t z) {
 // the face-down count of a column and the waste's alignment.
 struct Keys {
     uint64_t column[kCards][kMaxColumn];
-    uint64_t talon[kCards][kMaxTalon];
+    uint64_t talon[kCards];
     uint64_t down[kMaxColumn];
     uint64_t waste[kMaxTalon + 1];
 };
@@ -36,8 +36,7 @@ constexpr Keys makeKeys() {
     uint64_t s = 0x5EED50171A1Eull;
     for (auto& c : k.column)
         for (auto& v : c) v = splitmix(s);
-    for (auto& c : k.talon)
-        for (auto& v : c) v = splitmix(s);
+    for (auto& v : k.talon) v = splitmix(s);
     for (auto& v : k.down) v = splitmix(s);
     for (auto& v : k.waste) v = splitmix(s);
     return k;
@@ -119,6 +118,65 @@ bool Position::safeToFoundation(Card c) const {
     // that could need those as hosts.
     int o1 = isRed(c) ? 2 : 0;
     return foundation[o1] >= r - 1 && foundation[o1 + 1] >= r - 1 && foundation[s ^ 1] >= r - 2;
+}
+
+bool Position::hopeless() const {
+    // seen: face up at some time; laid: a column's top at some time (so a
+    // host); up: reached its foundation.
+    uint64_t seen = 0, laid = 0, up = 0;
+    auto bit = [](Card c) { return uint64_t{1} << c; };
+    for (int s = 0; s < 4; ++s)
+        for (int r = 1; r <= foundation[s]; ++r) up |= bit(cardOf(s, r));
+    // Stock, waste and foundation cards reach a column only onto a host.
+    uint64_t loose = up;
+    for (int i = 0; i < talonSize; ++i) loose |= bit(talon[i]);
+    seen = loose;
+    // The card of each column that still lies on face-down cards (or on
+    // the bare table): its index, -1 once every one of them has left.
+    std::array<int, kColumns> at{};
+    for (int c = 0; c < kColumns; ++c) {
+        for (int i = down[c]; i < length[c]; ++i) seen |= bit(column[c][i]);
+        for (int i = down[c]; i < length[c]; ++i) laid |= bit(column[c][i]);
+        at[c] = length[c] ? down[c] : -1;
+    }
+    auto hosted = [&](Card card) {
+        int r = rankOf(card), o = isRed(card) ? 2 : 0;
+        return r < 13 && (laid & (bit(cardOf(o, r + 1)) | bit(cardOf(o + 1, r + 1)))) != 0;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        bool emptied = false;
+        for (int c = 0; c < kColumns; ++c) emptied |= at[c] < 0;
+        for (uint64_t rest = loose & ~laid; rest; rest &= rest - 1) {
+            Card card = static_cast<Card>(__builtin_ctzll(rest));
+            if (hosted(card) || (rankOf(card) == 13 && emptied)) {
+                laid |= bit(card);
+                changed = true;
+            }
+        }
+        for (int c = 0; c < kColumns; ++c) {
+            while (at[c] >= 0) {
+                Card card = column[c][at[c]];
+                int r = rankOf(card);
+                bool leaves = r == 1 || (up & bit(static_cast<Card>(card - 1))) != 0 || hosted(card) || (r == 13 && emptied);
+                if (!leaves) break;
+                if (--at[c] >= 0) {
+                    seen |= bit(column[c][at[c]]);
+                    laid |= bit(column[c][at[c]]);
+                }
+                changed = true;
+            }
+        }
+        for (int s = 0; s < 4; ++s)
+            for (int r = 1; r <= 13; ++r) {
+                Card card = cardOf(s, r);
+                if (up & bit(card)) continue;
+                if (!(seen & bit(card))) break;
+                up |= bit(card);
+                changed = true;
+            }
+    }
+    return up != (uint64_t{1} << kCards) - 1;
 }
 
 int Position::reachable(uint8_t* index, uint8_t* taps) const {
@@ -215,23 +273,11 @@ int Position::moves(Move* out, bool complete) const {
             if (i > down[c]) {
                 Card under = column[c][i - 1];
                 if (!complete && !fitsFoundation(under)) continue;
-                if (!fitsFoundation(under) && !isReady(cardOf(suitOf(card) ^ 1, rankOf(card)))) {
-                    // What is left below may still move on as a run.
-                    for (int d = 0; d < kColumns; ++d) {
-                        if (d == c || !fitsColumn(card, d)) continue;
-                        bool moves = false;
-                        for (int j = down[c]; j < i && !moves; ++j) {
-                            Card base = column[c][j];
-                            for (int e = 0; e < kColumns && !moves; ++e) {
-                                if (e == c) continue;
-                                if (e == d) moves = rankOf(column[c][len - 1]) == rankOf(base) + 1 && isRed(column[c][len - 1]) != isRed(base);
-                                else moves = length[e] ? fitsColumn(base, e) : rankOf(base) == 13 && j > 0;
-                            }
-                        }
-                        if (moves) push(Move::TableauToTableau, c, d, len - i);
-                    }
-                    continue;
-                }
+                // Off its host onto that host's twin, the run only uncovers
+                // the host: worth it when the host goes up or the run's own
+                // twin can take its place. (What is left below can move on
+                // with the run on it, and the run leave it afterwards.)
+                if (!fitsFoundation(under) && !isReady(cardOf(suitOf(card) ^ 1, rankOf(card)))) continue;
             }
             toColumns(card, Move::TableauToTableau, c, len - i, c);
         }
@@ -286,13 +332,26 @@ int Position::playerMoves(Move* out) const {
 
 void Position::apply(const Move& m) {
     auto reveal = [this](int c) {
-        if (down[c] > 0 && down[c] == length[c]) --down[c];
+        if (down[c] > 0 && down[c] == length[c]) {
+            columnKey[c] ^= kKeys.down[down[c]] ^ kKeys.down[down[c] - 1];
+            --down[c];
+        }
     };
     auto takeTalon = [this](int i) {
         Card card = talon[i];
         std::copy(talon.begin() + i + 1, talon.begin() + talonSize, talon.begin() + i);
         --talonSize;
         waste = static_cast<uint8_t>(i);
+        talonKey ^= kKeys.talon[card];
+        return card;
+    };
+    auto push = [this](int c, Card card) {
+        columnKey[c] ^= kKeys.column[card][length[c]];
+        column[c][length[c]++] = card;
+    };
+    auto pop = [this](int c) {
+        Card card = column[c][--length[c]];
+        columnKey[c] ^= kKeys.column[card][length[c]];
         return card;
     };
     switch (m.kind) {
@@ -302,22 +361,25 @@ void Position::apply(const Move& m) {
         break;
     }
     case Move::TalonToTableau:
-        column[m.to][length[m.to]++] = takeTalon(m.from);
+        push(m.to, takeTalon(m.from));
         break;
     case Move::TableauToFoundation:
-        ++foundation[suitOf(column[m.from][--length[m.from]])];
+        ++foundation[suitOf(pop(m.from))];
         reveal(m.from);
         break;
     case Move::TableauToTableau: {
         int start = length[m.from] - m.count;
-        std::copy(column[m.from].begin() + start, column[m.from].begin() + length[m.from], column[m.to].begin() + length[m.to]);
-        length[m.to] = static_cast<uint8_t>(length[m.to] + m.count);
+        for (int i = start; i < length[m.from]; ++i) {
+            Card card = column[m.from][i];
+            columnKey[m.from] ^= kKeys.column[card][i];
+            push(m.to, card);
+        }
         length[m.from] = static_cast<uint8_t>(start);
         reveal(m.from);
         break;
     }
     case Move::FoundationToTableau:
-        column[m.to][length[m.to]++] = cardOf(m.from, foundation[m.from]--);
+        push(m.to, cardOf(m.from, foundation[m.from]--));
         break;
     }
 }
@@ -415,23 +477,44 @@ bool Position::applyStep(const Step& s) {
     return true;
 }
 
-uint64_t Position::hash() const {
-    uint64_t h = 0;
-    for (int c = 0; c < kColumns; ++c) {
-        if (!length[c]) continue;
-        uint64_t k = kKeys.down[down[c]];
-        for (int i = 0; i < length[c]; ++i) k ^= kKeys.column[column[c][i]][i];
-        // A sum of mixed column keys: the same whatever the columns' order.
-        h += mix(k);
-    }
+namespace {
+
+uint64_t columnKeyOf(const Position& p, int c) {
+    uint64_t k = kKeys.down[p.down[c]];
+    for (int i = 0; i < p.length[c]; ++i) k ^= kKeys.column[p.column[c][i]][i];
+    return k;
+}
+
+uint64_t talonKeyOf(const Position& p) {
     uint64_t t = 0;
-    for (int i = 0; i < talonSize; ++i) t ^= kKeys.talon[talon[i]][i];
+    for (int i = 0; i < p.talonSize; ++i) t ^= kKeys.talon[p.talon[i]];
+    return t;
+}
+
+} // namespace
+
+void Position::keyUp() {
+    for (int c = 0; c < kColumns; ++c) columnKey[c] = columnKeyOf(*this, c);
+    talonKey = talonKeyOf(*this);
+}
+
+uint64_t Position::hash() const {
+    Position p = *this;
+    p.keyUp();
+    return p.keyedHash();
+}
+
+uint64_t Position::keyedHash() const {
+    uint64_t h = 0;
+    // A sum of mixed column keys: the same whatever the columns' order.
+    for (int c = 0; c < kColumns; ++c)
+        if (length[c]) h += mix(columnKey[c]);
     // Draw one reaches every card from anywhere; draw three reaches the
     // same cards from an empty waste as from any multiple of three or the
     // end of the stock, which an empty waste's draws pass through.
     int w = waste;
     if (drawCount == 1 || w % drawCount == 0 || w == talonSize) w = 0;
-    return h ^ mix(t ^ kKeys.waste[w]);
+    return h ^ mix(talonKey ^ kKeys.waste[w]);
 }
 
 } // namespace solver

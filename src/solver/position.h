@@ -67,6 +67,9 @@ public:
     // Top rank on each suit's foundation (0: empty).
     std::array<uint8_t, 4> foundation{};
     uint8_t drawCount = 3;
+    // Each column's key and the talon's (see keyUp).
+    std::array<uint64_t, kColumns> columnKey{};
+    uint64_t talonKey = 0;
 
     // Whether every card is once and only once on the table and the face-up
     // columns are legal runs; why not, when it is not.
@@ -83,6 +86,15 @@ public:
     }
     // A card that no card left off the foundations could need as a host.
     bool safeToFoundation(Card c) const;
+
+    // Whether no play can bring every card up: checked on a relaxed game in
+    // which a card that lies on face-down cards leaves as soon as a card it
+    // could go onto has ever been a column's top (or its suit's foundation
+    // reaches it, or it is a king and a column has been emptied), and a
+    // stock or foundation card gets onto a column the same way. Every card
+    // that is ever free in the real game is free in the relaxed one, so a
+    // true answer is a proof.
+    bool hopeless() const;
 
     // Legal moves into `out` (room for kMaxMoves); their number.
     // Without `complete`, only the moves a quick search needs: no card back
@@ -105,7 +117,13 @@ public:
 
     // Hash of everything that decides the rest of the game: columns in any
     // order hash alike, and stock alignments that reach the same cards too.
+    // The stock and waste count as the set of their cards, which tells the
+    // positions of one deal apart (drawing never reorders them).
     uint64_t hash() const;
+    // The same, from keys that `apply` keeps up to date once `keyUp` has
+    // set them: what the search hashes each position with.
+    void keyUp();
+    uint64_t keyedHash() const;
 
     // Talon indexes reachable by draws (and recycles) as the waste's top,
     // each with the number of stock taps it takes; their number.

@@ -16,6 +16,7 @@ const char* verdictName(Verdict v) {
 namespace {
 constexpr int kFirstBits = 16;
 constexpr int kMaxBitsAfterSolve = 20; // a bigger table is given back after the deal that needed it
+constexpr size_t kMaxDepth = 4096;
 } // namespace
 
 Solver::Solver(int maxTableBits) : maxBits_(std::max(kFirstBits, maxTableBits)) {}
@@ -27,35 +28,36 @@ void Solver::clearTable() {
         std::fill(table_.begin(), table_.end(), 0);
     }
     used_ = 0;
-    full_ = false;
 }
 
-// Open addressing on the hash itself; 0 marks a free slot.
+// Buckets of eight hashes (one cache line); 0 marks a free slot. The table
+// grows to its limit and then forgets a position of a full bucket: a
+// forgotten position is searched again, which costs time but never a wrong
+// verdict.
 bool Solver::insert(uint64_t h) {
     if (h == 0) h = 1;
-    if ((used_ + 1) * 2 > table_.size()) {
-        if (table_.size() >= (size_t{1} << maxBits_)) {
-            full_ = true;
-            return false;
-        }
+    if ((used_ + 1) * 4 > table_.size() * 3 && table_.size() < (size_t{1} << maxBits_)) {
         std::vector<uint64_t> old(table_.size() * 2, 0);
         old.swap(table_);
-        size_t mask = table_.size() - 1;
+        used_ = 0;
         for (uint64_t k : old)
-            if (k) {
-                size_t i = k & mask;
-                while (table_[i]) i = (i + 1) & mask;
-                table_[i] = k;
-            }
+            if (k) place(k);
     }
-    size_t mask = table_.size() - 1;
-    size_t i = h & mask;
-    while (table_[i]) {
-        if (table_[i] == h) return false;
-        i = (i + 1) & mask;
+    return place(h);
+}
+
+bool Solver::place(uint64_t h) {
+    size_t b = (h >> 8) & (table_.size() - 1) & ~size_t{7};
+    uint64_t* slot = table_.data() + b;
+    for (int i = 0; i < 8; ++i) {
+        if (slot[i] == h) return false;
+        if (!slot[i]) {
+            slot[i] = h;
+            ++used_;
+            return true;
+        }
     }
-    table_[i] = h;
-    ++used_;
+    slot[h & 7] = h;
     return true;
 }
 
@@ -169,23 +171,35 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
     if (stack_.empty()) stack_.resize(64);
     Frame& root = stack_[0];
     root.pos = start;
+    root.pos.keyUp();
     root.autos = 0;
     settle(root);
     if (root.pos.won()) {
         res.line = lineOf(0, start, root);
         return finish(Verdict::Winnable);
     }
-    insert(root.pos.hash());
+    if (root.pos.hopeless()) return finish(complete ? Verdict::NotWinnable : Verdict::Unknown);
+    insert(root.pos.keyedHash());
     order(root, moves);
     size_t depth = 0;
+    bool cut = false;
     for (;;) {
         Frame& f = stack_[depth];
         if (f.next == f.count) {
-            if (depth == 0) return finish(full_ || !complete ? Verdict::Unknown : Verdict::NotWinnable);
+            if (depth == 0) return finish(cut || !complete ? Verdict::Unknown : Verdict::NotWinnable);
             --depth;
             continue;
         }
-        if (depth + 1 >= stack_.size()) stack_.resize(stack_.size() * 2);
+        if (depth + 1 >= stack_.size()) {
+            // Only a cycle through forgotten positions runs this deep: its
+            // end is searched no further, so a failure proves nothing then.
+            if (stack_.size() >= kMaxDepth) {
+                ++f.next;
+                cut = true;
+                continue;
+            }
+            stack_.resize(stack_.size() * 2);
+        }
         Frame& parent = stack_[depth];
         Frame& child = stack_[depth + 1];
         child.via = parent.moves[parent.next++];
@@ -198,10 +212,7 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
             res.line = lineOf(depth + 1, start, stack_[0]);
             return finish(Verdict::Winnable);
         }
-        if (!insert(child.pos.hash())) {
-            if (full_) return finish(Verdict::Unknown);
-            continue;
-        }
+        if (!insert(child.pos.keyedHash())) continue;
         if ((budget.nodes && res.nodes >= budget.nodes)) return finish(Verdict::Unknown);
         if ((res.nodes & 1023) == 0) {
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);
@@ -219,15 +230,18 @@ namespace solver {
 Result Solver::solve(const Position& start, const Budget& budget) {
     auto t0 = std::chrono::steady_clock::now();
     Result total;
-    // Shares of the whole budget: an eighth, a quarter, the rest.
-    const std::pair<Moves, int> phases[] = {{Moves::Player, 8}, {Moves::Quick, 4}, {Moves::Complete, 1}};
+    // Tenths of the whole budget: one, three, the rest. The wider quick set
+    // wins most deals in a few milliseconds; the player's tries win some of
+    // the rest that take it seconds.
+    const std::pair<Moves, int> phases[] = {{Moves::Quick, 1}, {Moves::Player, 3}, {Moves::Complete, 10}};
     for (auto [moves, share] : phases) {
+        if (moves != Moves::Complete && start.hopeless()) continue;
         Budget b = budget;
         uint64_t nodesLeft = budget.nodes > total.nodes ? budget.nodes - total.nodes : 1;
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         int64_t msLeft = std::max<int64_t>(1, budget.ms - spent);
-        if (budget.nodes) b.nodes = std::max<uint64_t>(1, moves == Moves::Complete ? nodesLeft : budget.nodes / static_cast<uint64_t>(share));
-        if (budget.ms) b.ms = moves == Moves::Complete ? msLeft : std::max<int64_t>(1, budget.ms / share);
+        if (budget.nodes) b.nodes = std::max<uint64_t>(1, moves == Moves::Complete ? nodesLeft : budget.nodes / 10 * static_cast<uint64_t>(share));
+        if (budget.ms) b.ms = moves == Moves::Complete ? msLeft : std::max<int64_t>(1, budget.ms / 10 * share);
         Result r = search(start, b, moves);
         total.nodes += r.nodes;
         if (r.verdict == Verdict::Winnable || moves == Moves::Complete) {

@@ -30,11 +30,11 @@ struct Result {
 
 class Solver {
 public:
-    // The seen-table grows to at most 2^maxTableBits entries of 8 bytes; a
-    // search that would need more ends as unknown.
+    // The seen-table grows to at most 2^maxTableBits entries of 8 bytes and
+    // then forgets old positions (searching them again if they come back).
     explicit Solver(int maxTableBits = 24);
-    // Quick searches first, on the moves that win most deals (a player's
-    // first tries, then a wider set); when they do not win within their
+    // Quick searches first, on the moves that win most deals (a wider set,
+    // then a player's first tries); when they do not win within their
     // share of the budget, the complete search.
     Result solve(const Position& start, const Budget& budget = {});
     enum class Moves { Player, Quick, Complete };
@@ -54,13 +54,13 @@ private:
     void settle(Frame& f) const;
     void order(Frame& f, Moves moves) const;
     bool insert(uint64_t h);
+    bool place(uint64_t h);
     void clearTable();
     std::vector<Step> lineOf(size_t depth, const Position& root, const Frame& rootFrame) const;
 
     int maxBits_;
     std::vector<uint64_t> table_;
     size_t used_ = 0;
-    bool full_ = false;
     std::vector<Frame> stack_;
 };
 

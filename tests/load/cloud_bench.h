@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,29 @@ inline size_t residentMiB(pid_t pid) {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) / 1024;
     return 0;
+}
+
+// The resident memory of a process and every process it started (a server
+// of several worker processes), in MiB.
+inline size_t treeMiB(pid_t root) {
+    size_t total = residentMiB(root);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold spaces.
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == root) total += treeMiB(static_cast<pid_t>(std::stol(name)));
+    }
+    return total;
 }
 
 // One keep-alive connection from one loopback address.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,7 +29,9 @@ struct Settings {
     // The operator's figures instead of the game's load.
     bool bench = false, hostile = false;
     int watches = 0;
+    int workers = 1; // the server's worker processes ("workers" in --settings)
     std::string before; // another build's cloudd, measured first
+    std::string settings; // more members of the servers' settings file
 };
 
 struct Stats {
@@ -81,37 +84,75 @@ int seqOf(const std::string& v) {
 }
 
 
+// A watch to hold: its session and the address it comes from.
+struct Hold {
+    std::string token, from;
+};
+
 // Idle watches from many loopback addresses (at most 250 each, as a crowd
-// of players would come), `perAccount` to an account; the connections.
-std::vector<int> holdWatches(int port, const std::vector<bench::Account>& accts, int n, int perAccount) {
-    std::vector<int> fds;
-    std::map<size_t, std::string> cursors;
-    bench::Link l{port};
+// of players would come), `perAccount` to an account.
+std::vector<Hold> watchesToHold(const std::vector<bench::Account>& accts, int n, int perAccount) {
+    std::vector<Hold> out;
     for (int i = 0; i < n; ++i) {
         size_t a = static_cast<size_t>(i / perAccount);
         if (a >= accts.size()) break;
         if (accts[a].token.empty()) continue; // its sign-up failed
-        if (!cursors.count(a)) {
-            auto [st, body] = l.ask(post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", accts[a].token));
-            auto j = plat::Json::parse(body, nullptr, false);
-            cursors[a] = j.is_object() && j["cursor"].is_string() ? j["cursor"].get<std::string>() : "";
-        }
         int k = i / 250;
-        std::string from = "127.1." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
-        int fd = connectFrom(port, from);
-        if (fd < 0) break;
-        sendAll(fd, post("/v1/db/watch", plat::Json{{"cursor", cursors[a]}, {"wait_ms", 25000}}.dump(), accts[a].token));
-        fds.push_back(fd);
+        out.push_back({accts[a].token, "127.1." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1)});
     }
-    return fds;
+    return out;
 }
 
-// The server's count of waiting watches, or -1 when it gives none.
-double watchesOpen(int port) {
-    bench::Link l{port};
-    auto [st, body] = l.ask("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 5000);
-    size_t at = body.find("\ncloudd_open_watches ");
-    return st != 200 || at == std::string::npos ? -1 : std::atof(body.c_str() + at + 21);
+// A holder process: opens the watches listed in `file` ("token from" a
+// line), says "held N" and keeps them until killed or `seconds` pass. A
+// process can hold only so many sockets, so several share a crowd. Each
+// connection first asks for its cursor, as a game does, and then waits
+// with it: a cursor is the server's (or its worker's) that gave it.
+int holdMain(int port, const std::string& file, double seconds) {
+    bench::raiseFileLimit(200'000);
+    std::ifstream in(file);
+    std::vector<int> fds;
+    for (Hold h; in >> h.token >> h.from;) {
+        int fd = connectFrom(port, h.from);
+        if (fd < 0) break;
+        fds.push_back(fd);
+        if (!sendAll(fd, post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", h.token))) continue;
+        std::string r = readReply(fd, 5000);
+        if (statusOf(r) != 200) {
+            // The server takes no more (out of files, or at its limit).
+            ::close(fd);
+            fds.pop_back();
+            break;
+        }
+        size_t b = r.find("\r\n\r\n");
+        auto j = plat::Json::parse(b == std::string::npos ? "" : r.substr(b + 4), nullptr, false);
+        std::string cursor = j.is_object() && j["cursor"].is_string() ? j["cursor"].get<std::string>() : "";
+        sendAll(fd, post("/v1/db/watch", plat::Json{{"cursor", cursor}, {"wait_ms", 25000}}.dump(), h.token));
+    }
+    std::printf("held %zu\n", fds.size());
+    std::fflush(stdout);
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    closeAll(fds);
+    return 0;
+}
+
+// The watches of every worker of the server, summed over the workers that
+// answered some of `tries` scrapes (each on a fresh connection, which the
+// kernel hands to any worker); -1 when the server gives no count.
+double watchesOpen(int port, int workers) {
+    std::map<double, double> byWorker;
+    for (int i = 0; i < 20 * workers && static_cast<int>(byWorker.size()) < workers; ++i) {
+        bench::Link l{port};
+        auto [st, body] = l.ask("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
+        size_t at = body.find("\ncloudd_open_watches ");
+        if (st != 200 || at == std::string::npos) return -1;
+        size_t w = body.find("\ncloudd_worker_pid ");
+        byWorker[w == std::string::npos ? 0 : std::atof(body.c_str() + w + 19)] = std::atof(body.c_str() + at + 21);
+    }
+    double sum = 0;
+    for (const auto& [w, n] : byWorker) sum += n;
+    return sum;
 }
 
 void report(const char* what, const bench::Figures& f) {
@@ -144,7 +185,7 @@ int benchMain(const Settings& s) {
     int run = 0;
     for (const auto& program : programs) {
         cloud().cloudd = program;
-        std::string url = cloud().startServer();
+        std::string url = cloud().startServer(0, {}, s.settings);
         if (url.empty()) {
             std::fprintf(stderr, "cloud_load: %s did not start\n", program.c_str());
             return 1;
@@ -169,19 +210,37 @@ int benchMain(const Settings& s) {
         if (s.watches > 0) {
             int perAccount = 8;
             auto accts = bench::accounts(port, (s.watches + perAccount - 1) / perAccount, 16, tag + "watch");
+            auto holds = watchesToHold(accts, s.watches, perAccount);
             auto t0 = Clock::now();
-            auto fds = holdWatches(port, accts, s.watches, perAccount);
-            std::printf("  %zu idle watches connected in %.1f s; server %zu MiB\n", fds.size(), std::chrono::duration<double>(Clock::now() - t0).count(), bench::residentMiB(pid));
+            // At most 9,000 sockets a holder, well under a process's file limit here.
+            constexpr size_t kPerHolder = 9000;
+            std::vector<std::unique_ptr<Child>> holders;
+            for (size_t at = 0; at < holds.size(); at += kPerHolder) {
+                std::string file = (cloud().dir() / ("hold" + std::to_string(holders.size()) + ".txt")).string();
+                {
+                    std::ofstream out(file);
+                    for (size_t i = at; i < std::min(holds.size(), at + kPerHolder); ++i)
+                        out << holds[i].token << ' ' << holds[i].from << '\n';
+                }
+                auto h = std::make_unique<Child>();
+                if (!h->start({"/proc/self/exe", "--hold", std::to_string(port), file, "300"}, cloud().log())) break;
+                holders.push_back(std::move(h));
+            }
+            size_t held = 0;
+            for (auto& h : holders)
+                if (auto l = h->line(120'000); l && l->rfind("held ", 0) == 0) held += std::stoul(l->substr(5));
+            std::printf("  %zu idle watches connected from %zu processes in %.1f s; server %zu MiB\n", held, holders.size(),
+                        std::chrono::duration<double>(Clock::now() - t0).count(), bench::treeMiB(pid));
             // A server that counts its watches is measured once all wait.
             double parked = 0;
-            within(60, [&] { return (parked = watchesOpen(port)) < 0 || parked >= static_cast<double>(fds.size()); });
+            within(60, [&] { return (parked = watchesOpen(port, s.workers)) < 0 || parked >= static_cast<double>(held); });
             if (parked >= 0)
                 std::printf("  %.0f watches waiting %.1f s after the first connected\n", parked, std::chrono::duration<double>(Clock::now() - t0).count());
             auto f = bench::probe(port, probeAccount, 100, 30000, 60);
-            std::string what = "a new request while " + std::to_string(fds.size()) + " watches wait";
+            std::string what = "a new request while " + std::to_string(held) + " watches wait";
             report(what.c_str(), f);
-            std::printf("  server %zu MiB with the watches held\n", bench::residentMiB(pid));
-            closeAll(fds);
+            std::printf("  server %zu MiB with the watches held (every process of it)\n", bench::treeMiB(pid));
+            holders.clear();
             auto gone = Clock::now();
             auto after = bench::probe(port, probeAccount, 20, 30000, 60);
             std::printf("  the watches' clients left: the next requests p99 %.1f ms, %.1f s after they left\n", after.p99, std::chrono::duration<double>(Clock::now() - gone).count());
@@ -246,7 +305,7 @@ int benchMain(const Settings& s) {
             }
             // Header lines without end, up to 1 GiB.
             {
-                size_t before = bench::residentMiB(pid), peak = before;
+                size_t before = bench::treeMiB(pid), peak = before;
                 int flood = connectFrom(port, "127.0.0.5");
                 std::atomic<size_t> sent{0};
                 std::atomic<bool> done{false};
@@ -260,14 +319,14 @@ int benchMain(const Settings& s) {
                 auto f = bench::probe(port, probeAccount, 30, 30000, 60);
                 // The flood goes on to its end (1 GiB, the server's cut, or a minute).
                 while (!done) {
-                    peak = std::max(peak, bench::residentMiB(pid));
+                    peak = std::max(peak, bench::treeMiB(pid));
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
-                peak = std::max(peak, bench::residentMiB(pid));
+                peak = std::max(peak, bench::treeMiB(pid));
                 t.join();
                 if (flood >= 0) ::close(flood);
                 report("endless header lines on one connection", f);
-                std::printf("  header bytes taken %zu MiB; server %zu MiB before, %zu MiB during, %zu MiB after\n", sent.load() >> 20, before, peak, bench::residentMiB(pid));
+                std::printf("  header bytes taken %zu MiB; server %zu MiB before, %zu MiB during, %zu MiB after\n", sent.load() >> 20, before, peak, bench::treeMiB(pid));
             }
         }
         cloud().killServer(url);
@@ -294,12 +353,17 @@ int main(int argc, char** argv) {
         else if (a == "--hostile") s.hostile = true;
         else if (a == "--watches") num(s.watches);
         else if (a == "--before" && i + 1 < argc) s.before = argv[++i];
+        else if (a == "--settings" && i + 1 < argc) s.settings = argv[++i];
+        else if (a == "--workers") num(s.workers);
+        else if (a == "--hold" && i + 3 < argc) return holdMain(std::atoi(argv[i + 1]), argv[i + 2], std::atof(argv[i + 3]));
         else {
             std::fprintf(stderr, "usage: cloud_load [--players N] [--writes N] [--servers 1|2] [--seconds S] [--kill] [--pg-restart]\n"
-                                 "       cloud_load [--bench] [--watches N] [--hostile] [--before OTHER_CLOUDD] [--seconds S]\n");
+                                 "       cloud_load [--bench] [--watches N] [--hostile] [--before OTHER_CLOUDD] [--seconds S]\n"
+                                 "                  [--settings '\"io_threads\": 8, ...'] [--workers N]\n");
             return 2;
         }
     }
+    if (s.workers > 1) s.settings += (s.settings.empty() ? "" : ", ") + std::string("\"workers\": ") + std::to_string(s.workers);
     if (s.bench || s.hostile || s.watches > 0) return benchMain(s);
     s.players = std::max(2, s.players / 2 * 2);
     s.servers = std::clamp(s.servers, 1, 2);
@@ -310,7 +374,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> urls;
-    for (int i = 0; i < s.servers; ++i) urls.push_back(cloud().startServer());
+    for (int i = 0; i < s.servers; ++i) urls.push_back(cloud().startServer(0, {}, s.settings));
     for (auto& u : urls)
         if (u.empty()) {
             std::fprintf(stderr, "cloud_load: cloudd did not start\n");

@@ -9,6 +9,7 @@
 #include "map/calendar_data.h"
 #include "platform/json.h"
 #include "player.h"
+#include "raw_http.h"
 
 using namespace servertest;
 
@@ -171,6 +172,117 @@ TEST_F(ServerTest, AClientCutOffCatchesUpWhenItsServerReturns) {
     EXPECT_EQ(heard.errors.size(), 1u) << "one error per outage";
     cloud().killServer(url);
     cloud().killServer(other);
+}
+
+// A server of two worker processes sharing its port: a write through one
+// wakes a watch parked on the other, and the workers stop with the process
+// that started them.
+TEST_F(ServerTest, WorkersSharingThePortHearEachOthersWritesAndStopWithTheServer) {
+    std::string url = cloud().startServer(0, {}, "\"workers\": 2");
+    ASSERT_FALSE(url.empty());
+    int port = std::stoi(url.substr(url.rfind(':') + 1));
+    auto bodyOf = [](const std::string& r) {
+        size_t b = r.find("\r\n\r\n");
+        return plat::Json::parse(b == std::string::npos ? "" : r.substr(b + 4), nullptr, false);
+    };
+    // Each kept-alive connection stays with the worker that took it.
+    auto workerOf = [](int fd) {
+        if (fd < 0 || !sendAll(fd, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return -1.0;
+        std::string r = readReply(fd, 5000);
+        size_t at = r.find("\ncloudd_worker_pid ");
+        return at == std::string::npos ? -1.0 : std::atof(r.c_str() + at + 19);
+    };
+    int a = connectFrom(port, "127.0.0.2"), b = -1;
+    double wa = workerOf(a), wb = wa;
+    ASSERT_GT(wa, 0);
+    for (int i = 0; i < 200 && wb == wa; ++i) {
+        if (b >= 0) ::close(b);
+        b = connectFrom(port, "127.0.0.3");
+        wb = workerOf(b);
+    }
+    ASSERT_GT(wb, 0);
+    ASSERT_NE(wa, wb) << "every connection went to one worker";
+
+    ASSERT_TRUE(sendAll(a, post("/v1/auth/signup", plat::Json{{"email", "workers@example.com"}, {"password", "workers-1"}}.dump())));
+    auto account = bodyOf(readReply(a, 5000));
+    ASSERT_TRUE(account.is_object() && account.contains("token"));
+    std::string token = account["token"], path = "player_progress/" + account["user"]["user_id"].get<std::string>();
+    ASSERT_TRUE(sendAll(a, post("/v1/db/watch", "{\"cursor\": \"\", \"wait_ms\": 0}", token)));
+    auto first = bodyOf(readReply(a, 5000));
+    ASSERT_TRUE(first.is_object() && first["cursor"].is_string());
+    ASSERT_TRUE(sendAll(a, post("/v1/db/watch", plat::Json{{"cursor", first["cursor"]}, {"wait_ms", 10000}}.dump(), token)));
+
+    ASSERT_TRUE(sendAll(b, post("/v1/db/set", plat::Json{{"path", path}, {"value", "crowns"}}.dump(), token)));
+    EXPECT_EQ(statusOf(readReply(b, 5000)), 200);
+    auto t0 = Clock::now();
+    std::string heard = readReply(a, 8000);
+    EXPECT_EQ(statusOf(heard), 200);
+    auto woke = bodyOf(heard);
+    ASSERT_TRUE(woke.is_object()) << heard;
+    EXPECT_FALSE(woke["resync"].get<bool>());
+    EXPECT_EQ(woke["paths"], plat::Json::array({path}));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+    ::close(a);
+    ::close(b);
+
+    cloud().killServer(url);
+    EXPECT_TRUE(within(10, [&] {
+        int fd = connectFrom(port, "127.0.0.2");
+        if (fd < 0) return true;
+        ::close(fd);
+        return false;
+    })) << "a worker outlived its server";
+}
+
+// Requests for the database beyond `max_waiting` are refused at once with
+// 503 and Retry-After, never left hanging; those taken on all complete.
+TEST_F(ServerTest, AServerWhoseDatabaseQueueIsFullAnswers503AtOnce) {
+    std::string url = cloud().startServer(0, {}, "\"max_waiting\": 4, \"io_threads\": 1, \"links_per_thread\": 1");
+    ASSERT_FALSE(url.empty());
+    int port = std::stoi(url.substr(url.rfind(':') + 1));
+    int fd = connectFrom(port, "127.0.0.2");
+    ASSERT_TRUE(sendAll(fd, post("/v1/auth/signup", plat::Json{{"email", "queue@example.com"}, {"password", "queue-1"}}.dump())));
+    std::string r = readReply(fd, 5000);
+    ::close(fd);
+    auto j = plat::Json::parse(r.substr(std::min(r.size(), r.find("\r\n\r\n") + 4)), nullptr, false);
+    ASSERT_TRUE(j.is_object() && j.contains("token")) << r;
+    std::string token = j["token"], uid = j["user"]["user_id"];
+    std::string write = post("/v1/db/set", plat::Json{{"path", "player_progress/" + uid}, {"value", "v"}}.dump(), token);
+    // The session is checked now, so that only the writes need the database below.
+    ASSERT_TRUE(timedRequest(port, write, 200, "127.0.0.2"));
+
+    // The record's writers take turns: holding its lock stalls the first write in the database.
+    pqxx::connection holder(cloud().url());
+    pqxx::nontransaction htx(holder);
+    htx.exec_params("SELECT pg_advisory_lock(hashtext($1))", "player_progress/" + uid);
+    auto queued = [&] {
+        int m = connectFrom(port, "127.0.0.3");
+        sendAll(m, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::string page = readReply(m, 5000);
+        ::close(m);
+        double n = 0;
+        for (std::string name : {"\ncloudd_db_link_in_flight ", "\ncloudd_db_link_waiting "})
+            if (size_t at = page.find(name); at != std::string::npos) n += std::atof(page.c_str() + at + name.size());
+        return n;
+    };
+    std::vector<int> fds;
+    for (int i = 0; i < 10; ++i) {
+        fds.push_back(connectFrom(port, "127.0.0.2"));
+        ASSERT_TRUE(sendAll(fds.back(), write));
+        if (i < 4) {
+            // Taken on: it waits behind the stalled one.
+            ASSERT_TRUE(within(5, [&] { return queued() == i + 1; })) << "request " << i;
+            continue;
+        }
+        std::string reply = readReply(fds.back(), 3000);
+        EXPECT_EQ(statusOf(reply), 503) << reply;
+        EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos) << reply;
+    }
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(stillOpen(fds[i])) << "answered while its write could not run";
+    htx.exec_params("SELECT pg_advisory_unlock(hashtext($1))", "player_progress/" + uid);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(statusOf(readReply(fds[i], 5000)), 200) << "request " << i;
+    closeAll(fds);
+    cloud().killServer(url);
 }
 
 TEST_F(ServerTest, RequestsFailCleanlyWhileTheDatabaseRestartsAndResumeAfter) {

@@ -134,6 +134,35 @@ TEST(SolverRules, AlignmentsThatReachTheSameCardsHashAlike) {
     EXPECT_EQ(a.hash(), d.hash());
 }
 
+// The keys that moves keep up to date agree with keys made afresh, after
+// every kind of move (columns, stock, foundations, face-down turns).
+TEST(SolverRules, KeysFollowTheMoves) {
+    const Position starts[] = {
+        build({"(Ks) (Qs) (Js) (Ts) (9s) (8s) 7s"}, "| 3s 2s Kd As 6s 5s 4s", 3),
+        build({"(5d) (4d) (As) (3h) 2s", "Kd", "Qd", "Jd", "Td", "9d", "3d"},
+              "| 3s 4s 5s 6s 7s 8s 9s Ts Js Qs Ks 4h 5h 6h 7h 8h 9h Th Jh Qh Kh 8d 7d 6d", 1),
+        build({"Qh", "(2s) Ks", "Jc"}, "| Qc", 3, false),
+    };
+    int kinds = 0;
+    auto walk = [&](auto& self, const Position& p, int depth) -> void {
+        ASSERT_EQ(p.keyedHash(), p.hash());
+        if (depth == 0) return;
+        Move moves[Position::kMaxMoves];
+        int n = p.moves(moves);
+        for (int i = 0; i < n; ++i) {
+            Position q = p;
+            q.apply(moves[i]);
+            kinds |= 1 << moves[i].kind;
+            self(self, q, depth - 1);
+        }
+    };
+    for (Position p : starts) {
+        p.keyUp();
+        walk(walk, p, 4);
+    }
+    EXPECT_EQ(kinds, 0x1F) << "every kind of move was made";
+}
+
 TEST(SolverKnown, OneMoveFromAWin) {
     Position p = build({}, "Kc |", 3);
     Result r = Solver().solve(p);
@@ -189,8 +218,34 @@ TEST(SolverKnown, CardsComeBackFromTheFoundationsWhenThatIsTheOnlyWay) {
     expectWins(p, r.line);
 }
 
+// Column 0 and the stock of the relaxed-game cases; the diamonds from the
+// nine up lie alone on columns 1 to 5.
+const char* const kTalon = "| 3s 4s 5s 6s 7s 8s 9s Ts Js Qs Ks 4h 5h 6h 7h 8h 9h Th Jh Qh Kh 8d 7d 6d";
+
+TEST(SolverKnown, RelaxedGameProvesLostDeals) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> columns;
+        bool hopeless;
+    };
+    const Case cases[] = {
+        // The two of spades covers its ace and both red threes.
+        {"host and ace under the card", {"(5d) (4d) (As) (3h) (3d) 2s", "Kd", "Qd", "Jd", "Td", "9d"}, true},
+        {"ace between the hosts", {"(5d) (4d) (3h) (3d) (As) 2s", "Kd", "Qd", "Jd", "Td", "9d"}, true},
+        // The three of diamonds is up on column 6: the two can leave.
+        {"a host elsewhere", {"(5d) (4d) (As) (3h) 2s", "Kd", "Qd", "Jd", "Td", "9d", "3d"}, false},
+    };
+    for (const Case& c : cases) {
+        Position p = build(c.columns, kTalon, 1);
+        EXPECT_EQ(p.hopeless(), c.hopeless) << c.name;
+        Result r = Solver().solve(p);
+        EXPECT_EQ(r.verdict, c.hopeless ? Verdict::NotWinnable : Verdict::Winnable) << c.name;
+        if (!c.hopeless) expectWins(p, r.line);
+    }
+}
+
 TEST(SolverKnown, BudgetsEndInUnknown) {
-    Position p = build({"(Ts) Ks", "(Th) Kh", "(Td) Kd", "(Tc) Kc", "(Qs) (Qh) Js", "(Qd) (Qc) Jh", "(Jc) Jd"}, "| 9h 8h 9d", 3);
+    Position p = build({"(5d) (4d) (As) (3h) 2s", "Kd", "Qd", "Jd", "Td", "9d", "3d"}, kTalon, 1);
     Budget b;
     b.nodes = 1;
     EXPECT_EQ(Solver().solve(p, b).verdict, Verdict::Unknown);

@@ -1,5 +1,6 @@
 // The table and the solver: the piles as a position and back, a saved game
 // as a position, and winning lines played on the table.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,34 @@ TEST_F(SolverLinkTest, MidGameTableSavedGameAndModelAgree) {
 
 // Every winning line the solver reports wins on the table; a deal it proves
 // lost is not won by the test's own small solver either.
+// The relaxed game proves a deal lost before any search: never one that
+// self-play has won (the level map's seed list), while it does prove some
+// of the first seeds lost, each also lost to the search without it.
+TEST_F(SolverLinkTest, TheRelaxedGameNeverLosesAWonDeal) {
+    std::ifstream in(std::string(SOL_TEST_DIR) + "/../resources/draw3wins");
+    int won = 0;
+    for (std::string line; won < 400 && std::getline(in, line); ++won) {
+        int32_t seed = std::stoi(line.substr(0, line.find(',')));
+        EXPECT_FALSE(solverlink::dealOf(seed, 3).hopeless()) << "seed " << seed;
+    }
+    ASSERT_EQ(won, 400);
+    int proven = 0;
+    for (int seed = 0; seed < 60; ++seed) {
+        solver::Position p = solverlink::dealOf(seed, 3);
+        if (!p.hopeless()) continue;
+        ++proven;
+        ksolve::State s;
+        for (int i = 0; i < solver::kColumns; ++i) {
+            s.tab[i].assign(p.column[i].begin(), p.column[i].begin() + p.length[i]);
+            s.down[i] = p.down[i];
+        }
+        s.stock.assign(p.talon.rbegin() + (solver::kMaxTalon - p.talonSize), p.talon.rend()); // the next card drawn at the back
+        std::vector<ksolve::Move> line;
+        EXPECT_FALSE(ksolve::Solver(3, 50000).solve(s, line)) << "seed " << seed;
+    }
+    EXPECT_GT(proven, 0);
+}
+
 TEST_F(SolverLinkTest, WinningLinesWinOnTheTable) {
     int won = 0, lost = 0;
     for (int draw : {3, 1}) {

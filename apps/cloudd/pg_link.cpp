@@ -1,0 +1,266 @@
+#include "pg_link.h"
+
+#include <poll.h>
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <pqxx/except>
+#include <stdexcept>
+
+#include "db_pool.h"
+
+namespace cloudd {
+
+void logLine(const std::string& s);
+
+namespace {
+
+thread_local std::vector<PgLink*> tLinks;
+
+// Whether the socket has something to read (or has closed) right now. The
+// reactor reports edges only: what came before a wait was armed is looked
+// for here.
+bool readable(int fd, short what = POLLIN) {
+    pollfd p{fd, what, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+} // namespace
+
+PgLink* PgLink::current() {
+    PgLink* best = nullptr;
+    size_t load = 0;
+    for (PgLink* l : tLinks) {
+        size_t n = l->waiting_.size() + l->sent_.size();
+        if (!best || n < load) {
+            best = l;
+            load = n;
+        }
+    }
+    return best;
+}
+
+void PgLink::setCurrent(std::vector<PgLink*> links) { tLinks = std::move(links); }
+
+PgLink::PgLink(asio::io_context& io, std::string url, Statements statements, int maxQueued)
+    : io_(io), url_(std::move(url)), statements_(std::move(statements)), maxQueued_(maxQueued) {}
+
+PgLink::~PgLink() {
+    if (sock_) sock_->release();
+    if (conn_) PQfinish(conn_);
+    for (auto* q : {&waiting_, &sent_})
+        for (auto& op : *q)
+            if (op.result) PQclear(op.result);
+}
+
+void PgLink::count() {
+    inFlight_ = static_cast<int>(sent_.size());
+    queued_ = static_cast<int>(waiting_.size());
+}
+
+void PgLink::open() {
+    asio::post(io_, [this] {
+        if (state_ == State::Down) connect();
+    });
+}
+
+asio::awaitable<PgResult> PgLink::run(const std::string& name, const std::vector<std::string>& params) {
+    if (static_cast<int>(waiting_.size() + sent_.size()) >= maxQueued_) throw Busy();
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, PgResult)>(
+        [this, &name, &params](auto handler) {
+            auto h = std::make_shared<decltype(handler)>(std::move(handler));
+            Op op;
+            op.name = name;
+            op.params = params;
+            // Resumed from the event loop, not from inside pump().
+            op.done = [h](std::exception_ptr e, PgResult r) {
+                auto ex = asio::get_associated_executor(*h);
+                asio::post(ex, [h, e, r = std::move(r)]() mutable { (*h)(e, std::move(r)); });
+            };
+            waiting_.push_back(std::move(op));
+            count();
+            kick();
+        },
+        asio::use_awaitable);
+}
+
+void PgLink::kick() {
+    if (state_ == State::Down) return connect();
+    if (state_ != State::Ready) return;
+    while (!waiting_.empty()) {
+        sent_.push_back(std::move(waiting_.front()));
+        waiting_.pop_front();
+        if (!send(sent_.back())) return broken(PQerrorMessage(conn_));
+    }
+    count();
+    flush();
+}
+
+bool PgLink::send(Op& op) {
+    if (!op.done) return PQsendPrepare(conn_, op.name.c_str(), op.params[0].c_str(), 0, nullptr) && PQpipelineSync(conn_);
+    std::vector<const char*> values;
+    values.reserve(op.params.size());
+    for (const auto& p : op.params) values.push_back(p.c_str());
+    return PQsendQueryPrepared(conn_, op.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0) &&
+           PQpipelineSync(conn_);
+}
+
+void PgLink::connect() {
+    state_ = State::Connecting;
+    conn_ = PQconnectStart(url_.c_str());
+    if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) return broken(conn_ ? PQerrorMessage(conn_) : "out of memory");
+    connectStep(PGRES_POLLING_WRITING);
+}
+
+void PgLink::connectStep(PostgresPollingStatusType st) {
+    if (st == PGRES_POLLING_OK) return connected();
+    if (st == PGRES_POLLING_FAILED) return broken(PQerrorMessage(conn_));
+    // The socket may change from step to step: each is waited on afresh.
+    auto d = std::make_shared<asio::posix::stream_descriptor>(io_);
+    boost::system::error_code ec;
+    d->assign(PQsocket(conn_), ec);
+    if (ec) return broken("cannot wait on the database's socket");
+    uint64_t gen = generation_;
+    d->async_wait(st == PGRES_POLLING_READING ? asio::posix::stream_descriptor::wait_read : asio::posix::stream_descriptor::wait_write,
+                  [this, d, gen](const boost::system::error_code&) {
+                      d->release();
+                      if (gen != generation_ || !conn_) return;
+                      connectStep(PQconnectPoll(conn_));
+                  });
+}
+
+void PgLink::connected() {
+    if (PQsetnonblocking(conn_, 1) != 0 || PQenterPipelineMode(conn_) != 1) return broken(PQerrorMessage(conn_));
+    sock_.emplace(io_);
+    boost::system::error_code ec;
+    sock_->assign(PQsocket(conn_), ec);
+    if (ec) return broken("cannot wait on the database's socket");
+    // The statements are prepared ahead of the requests that waited.
+    std::deque<Op> prep;
+    for (const auto& [name, sql] : statements_) {
+        Op op;
+        op.name = name;
+        op.params = {sql};
+        prep.push_back(std::move(op));
+    }
+    for (auto& op : prep) {
+        sent_.push_back(std::move(op));
+        if (!send(sent_.back())) return broken(PQerrorMessage(conn_));
+    }
+    state_ = State::Ready;
+    kick();
+}
+
+void PgLink::broken(const std::string& why) {
+    ++generation_;
+    if (sock_) {
+        sock_->release();
+        sock_.reset();
+    }
+    readArmed_ = writeArmed_ = false;
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    bool wasReady = state_ == State::Ready;
+    state_ = State::Down;
+    // What was sent goes again once (in its order, ahead of the rest) on a
+    // fresh connection; a statement sent twice writes the same value again.
+    std::deque<Op> again;
+    for (auto& op : sent_) {
+        if (op.result) PQclear(op.result);
+        op.result = nullptr;
+        if (!op.done) continue;
+        if (op.retried || !wasReady) {
+            op.done(std::make_exception_ptr(pqxx::broken_connection(why)), PgResult());
+            continue;
+        }
+        op.retried = true;
+        again.push_back(std::move(op));
+    }
+    sent_.clear();
+    for (auto it = again.rbegin(); it != again.rend(); ++it) waiting_.push_front(std::move(*it));
+    count();
+    if (!wasReady) return failQueued(why);
+    if (!waiting_.empty()) connect();
+}
+
+void PgLink::failQueued(const std::string& why) {
+    auto q = std::move(waiting_);
+    waiting_.clear();
+    count();
+    for (auto& op : q) op.done(std::make_exception_ptr(pqxx::broken_connection(why)), PgResult());
+}
+
+void PgLink::arm(bool write) {
+    bool& armed = write ? writeArmed_ : readArmed_;
+    if (armed) return;
+    armed = true;
+    uint64_t gen = generation_;
+    sock_->async_wait(write ? asio::posix::stream_descriptor::wait_write : asio::posix::stream_descriptor::wait_read,
+                      [this, gen, write](const boost::system::error_code& ec) {
+                          if (gen != generation_ || ec == asio::error::operation_aborted) return;
+                          (write ? writeArmed_ : readArmed_) = false;
+                          if (write) flush();
+                          else pump();
+                      });
+}
+
+void PgLink::flush() {
+    while (state_ == State::Ready) {
+        int r = PQflush(conn_);
+        if (r < 0) return broken(PQerrorMessage(conn_));
+        if (r == 0) return pump();
+        arm(true);
+        if (!readable(PQsocket(conn_), POLLOUT)) return pump();
+    }
+}
+
+void PgLink::pump() {
+    while (state_ == State::Ready) {
+        if (!PQconsumeInput(conn_) || PQstatus(conn_) == CONNECTION_BAD) return broken(PQerrorMessage(conn_));
+        // A statement's results end with a null, its sync point follows;
+        // two nulls in a row: nothing more has come yet.
+        int nulls = 0;
+        while (!sent_.empty() && !PQisBusy(conn_)) {
+            PGresult* r = PQgetResult(conn_);
+            Op& op = sent_.front();
+            if (!r) {
+                if (++nulls > 1) break;
+                continue;
+            }
+            nulls = 0;
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                Op done = std::move(op);
+                sent_.pop_front();
+                count();
+                finish(done);
+                continue;
+            }
+            if (!op.result) op.result = r;
+            else PQclear(r);
+        }
+        // Kept armed while idle too: a connection the database closed is
+        // noticed before the next request is sent on it.
+        arm(false);
+        if (!readable(PQsocket(conn_))) return;
+    }
+}
+
+void PgLink::finish(Op& op) {
+    PGresult* r = op.result;
+    op.result = nullptr;
+    ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    bool ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
+    if (!op.done) {
+        if (!ok) logLine(std::string("cannot prepare a statement: ") + (r ? PQresultErrorMessage(r) : "no reply"));
+        if (r) PQclear(r);
+        return;
+    }
+    if (ok) return op.done(nullptr, PgResult(r));
+    std::string why = r ? PQresultErrorMessage(r) : "the statement had no result";
+    if (r) PQclear(r);
+    op.done(std::make_exception_ptr(std::runtime_error(why)), PgResult());
+}
+
+} // namespace cloudd
