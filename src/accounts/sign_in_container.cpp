@@ -129,8 +129,10 @@ void SignInContainer::build() {
     passwordSetNotice->active = false;
 
     auto* signUp = page("SignUpDialog", "Register", 3);
+    // The password's rule above the fields: in its placeholder it would not fit.
+    text(signUp, "Description", {0, 425, 0}, {860, 70}, 32, kInk, "The password needs 6 characters or more.");
     signUpDialog.emailField = field(signUp, "EmailField", "e-mail address", 330, false, signUpDialog);
-    signUpDialog.passwordField = field(signUp, "PasswordField", "password (6 characters or more)", 200, true, signUpDialog);
+    signUpDialog.passwordField = field(signUp, "PasswordField", "password", 200, true, signUpDialog);
     signUpDialog.verifyPasswordField = field(signUp, "VerifyPasswordField", "the password again", 70, true, signUpDialog);
     signUpDialog.submitButton = button(signUp, "Submit", "Register", {0, -90, 0}, {500, 120}, [this] { signUpDialog.OnSignUpPressed(); },
                                        {0.2f, 0.6f, 0.3f, 1});

@@ -363,7 +363,13 @@ void Game::playSeed(int32_t seed) {
         gs->calendarGameState = GameScript::GameState::playing;
     }
     gs->gameState = GameScript::GameState::playing;
-    // Not the map's level, whatever level the map last had.
+    // Not the map's level, whatever level the map last had: no level
+    // header, and a resume of it shows none either.
     gs->levelDealSeed.reset();
+    if (gs->levelHeader) gs->levelHeader->active = false;
     gs->resetGame(seed, true);
+    if (!gs->isWeeklyChallenge && gs->saveRestore) {
+        gs->isDailyChallenge = false;
+        gs->saveRestore->restartFor(seed, false);
+    }
 }

@@ -128,10 +128,12 @@ void Shell::showTrophyScreenGUI() {
     plat::Vec2 s = g.beginScrollView(area, {0, gs.trophyScroll.y}, content);
     gs.trophyScroll.y = s.y;
     float half = area.width / 2;
+    // Each row's castle above its own badge and below the badge of the row
+    // over it: nothing of one row reaches into another.
     for (int i = 0; i < 50; ++i) {
         float x = static_cast<float>(i % 2) * half;
         float y = static_cast<float>(i / 2) * c;
-        updateVelmarkImages(i, {x, y - c / 4, half, c}, {x, y + 0.7f * c, half, 0.25f * c});
+        updateVelmarkImages(i, {x, y + 0.03f * c, half, 0.65f * c}, {x, y + 0.7f * c, half, 0.25f * c});
     }
     g.endScrollView();
 }

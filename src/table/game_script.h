@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -489,10 +490,19 @@ public:
     // interface moved into them.
     struct LandscapeGeometry {
         float orthographicSize = 246, cameraY = -2;
-        float infoX = 0, menuX = 0, columnW = 0, k = 1;
+        // k: the information column's scale; spread: how far its band's
+        // pieces stand apart across it (1: as over the map).
+        float infoX = 0, menuX = 0, columnW = 0, k = 1, spread = 1;
         float tableStep = 54;
     };
     LandscapeGeometry landscapeGeometry() const;
+    // The band's children drawn closer together across the column (spread
+    // below 1) or back at their own places (1).
+    struct SpreadX {
+        float own = 0, applied = 0;
+    };
+    mutable std::map<const plat::SceneObject*, SpreadX> spreadX_;
+    void spreadChildren(plat::SceneObject* o, float spread) const;
     // What the cards' places follow: the piles and the camera.
     using LayoutStamp = std::array<plat::Vec3, 15>;
     LayoutStamp layoutStamp() const;

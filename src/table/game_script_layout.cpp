@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "table/screen_rects.h"
 #include "table/game_script.h"
@@ -50,6 +51,14 @@ constexpr float kPortraitColumnX0 = -150, kPortraitColumnStep = 50;
 // column of 19 face-up cards below the tableau row, with a margin.
 constexpr float kWideTop = 244, kWideBottom = -248;
 constexpr float kWideMinColumn = 540; // canvas units beside the table
+// The information column's smallest text (the HUD's captions, 24 units)
+// at least this many pixels high, as far as the column's width allows.
+constexpr float kSideMinTextPixels = 13, kSideSmallestFont = 24;
+// The band's pieces as (half width, distance from the middle) in canvas
+// units over the map: the gem and lives counters, the social picture, the
+// score, time and moves; and the least spread that keeps them apart.
+constexpr float kBandPieces[][2] = {{130, 330}, {42, 458}, {90, 380}};
+constexpr float kMinSpread = 0.45f, kColumnMargin = 30;
 
 } // namespace
 
@@ -99,7 +108,28 @@ GameScript::LandscapeGeometry GameScript::landscapeGeometry() const {
     g.menuX = left ? -centre : centre;
     g.infoX = -g.menuX;
     g.k = std::min(1.0f, g.columnW / 1100);
+    // Bigger for legible text on a low window, the pieces drawn closer
+    // together so that the band still fits its column.
+    float halfColumn = g.columnW / 2 - kColumnMargin;
+    float kMax = std::numeric_limits<float>::max();
+    for (const auto& p : kBandPieces) kMax = std::min(kMax, halfColumn / (p[0] + kMinSpread * p[1]));
+    float wanted = kSideMinTextPixels / (kSideSmallestFont * s);
+    g.k = std::max(g.k, std::min(wanted, kMax));
+    g.spread = 1;
+    for (const auto& p : kBandPieces) g.spread = std::min(g.spread, (halfColumn / g.k - p[0]) / p[1]);
+    g.spread = std::clamp(g.spread, kMinSpread, 1.0f);
     return g;
+}
+
+void GameScript::spreadChildren(plat::SceneObject* o, float spread) const {
+    if (!o) return;
+    for (const auto& c : o->children()) {
+        auto [it, fresh] = spreadX_.try_emplace(c.get(), SpreadX{c->position.x, c->position.x});
+        // Moved by its owner since (or a new object in an old one's place).
+        if (!fresh && c->position.x != it->second.applied) it->second.own = c->position.x;
+        it->second.applied = it->second.own * spread;
+        c->position.x = it->second.applied;
+    }
 }
 
 void GameScript::UseLandscapeLayout() {
@@ -131,6 +161,7 @@ void GameScript::UseLandscapeLayout() {
     for (auto& [o, d] : sceneLayout.top) {
         o->position = {g.infoX, half - d * g.k, o->position.z};
         o->scale = {g.k, g.k, 1};
+        spreadChildren(o, g.spread);
     }
 
     if (!deckPile) return;
@@ -149,12 +180,14 @@ void GameScript::placeOverTable(plat::SceneObject* o, plat::Vec3 canvasPos) cons
     if (usesLandscapeLayout() && !(cs && cs->isShown())) {
         LandscapeGeometry g = landscapeGeometry();
         float half = static_cast<float>(engine.screenHeight()) / plat::CanvasFit::fit(engine.screenWidth(), engine.screenHeight()).scale / 2;
-        o->position = {g.infoX + canvasPos.x * g.k, half - (plat::CanvasFit::kCanvasH / 2 - canvasPos.y) * g.k, canvasPos.z};
+        o->position = {g.infoX + canvasPos.x * g.k * g.spread, half - (plat::CanvasFit::kCanvasH / 2 - canvasPos.y) * g.k, canvasPos.z};
         o->scale = {g.k, g.k, 1};
+        spreadChildren(o, g.spread);
         return;
     }
     o->position = {canvasPos.x, topOverTableY(canvasPos.y), canvasPos.z};
     o->scale = {1, 1, 1};
+    spreadChildren(o, 1);
 }
 
 void GameScript::UsePortraitLayout() {
@@ -169,6 +202,7 @@ void GameScript::UsePortraitLayout() {
     for (auto& [o, d] : sceneLayout.top) {
         o->position.x = 0;
         o->scale = {1, 1, 1};
+        spreadChildren(o, 1);
     }
     if (deckPile)
         for (size_t i = 0; i < tablePile.size(); ++i)

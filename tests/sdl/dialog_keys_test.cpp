@@ -187,3 +187,47 @@ TEST_F(KeysOfDialogs, TabMovesBetweenAFormsFieldsAndReturnSubmits) {
     EXPECT_FALSE(signIn().shown());
     EXPECT_TRUE(cs->isShown());
 }
+
+// The rewarded video and the offerwall over the gem shop: Esc is their
+// CLOSE. A video closed before its end grants nothing and leaves the shop
+// as it was; one closed after its end keeps what it granted.
+TEST_F(KeysOfDialogs, EscClosesTheRewardedVideoAndTheOfferwall) {
+    economy->buyMoreGems->ShowBuyMoreGemsDialogFromCalendar();
+    seconds(1);
+    ASSERT_TRUE(economy->buyMoreGems->root->activeInHierarchy());
+    SceneObject* ads = nullptr;
+    struct VideoCase {
+        const char* name;
+        float watched;
+        int granted;
+    };
+    for (const VideoCase& c : {VideoCase{"early", 2, 0}, VideoCase{"after its end", 7, 10}}) {
+        SCOPED_TRACE(c.name);
+        int before = economy->inventory->NumGemsAvailable();
+        ASSERT_TRUE(economy->buyMoreGems->free_gems_button->activeInHierarchy());
+        ASSERT_TRUE(click(economy->buyMoreGems->free_gems_button));
+        seconds(0.2f);
+        ads = engine->scene.find("AdCanvas");
+        ASSERT_NE(ads, nullptr);
+        SceneObject* video = ads->find("AdVideoOverlay");
+        ASSERT_NE(video, nullptr);
+        ASSERT_TRUE(video->activeInHierarchy());
+        seconds(c.watched);
+        pressKey(KeyEscape, 1);
+        EXPECT_FALSE(video->activeInHierarchy());
+        seconds(6); // a countdown still running would grant now
+        EXPECT_EQ(economy->inventory->NumGemsAvailable(), before + c.granted);
+        EXPECT_TRUE(economy->buyMoreGems->root->activeInHierarchy()) << "one Esc closes only the video";
+    }
+    economy->buyMoreGems->FreeGemsOfferWallClicked();
+    seconds(0.5f);
+    SceneObject* wall = ads->find("AdOfferwallOverlay");
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(wall->activeInHierarchy());
+    pressKey(KeyEscape, 1);
+    EXPECT_FALSE(wall->activeInHierarchy());
+    EXPECT_TRUE(economy->buyMoreGems->root->activeInHierarchy());
+    pressKey(KeyEscape, 1);
+    EXPECT_FALSE(economy->buyMoreGems->root->activeInHierarchy());
+    EXPECT_TRUE(cs->isShown());
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "accounts/accounts.h"
 #include "program_world.h"
 #include "table/pile.h"
 #include "ui_layout.h"
@@ -50,6 +51,22 @@ Rect labelTextRect(const RecordingGui::Entry& e) {
 
 bool contains(Rect out, Rect in) { return uitest::inside(in, out); }
 
+// An empty input field's placeholder as the window draws it: at half the
+// field's height, from 8 pixels inside its left edge, reckoned as
+// uitest::textRect reckons texts.
+Rect placeholderRect(const UiItem& i) {
+    float px = i.rect.height * 0.5f;
+    float w = static_cast<float>(uitest::glyphs(i.object->inputField->placeholder)) * 0.62f * px, h = 1.25f * px;
+    return {i.rect.x + 8, i.rect.y + (i.rect.height - h) / 2, w, h};
+}
+
+// The part of `r` inside `view`.
+Rect clip(Rect r, Rect view) {
+    float x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
+    float x1 = std::min(r.x + r.width, view.x + view.width), y1 = std::min(r.y + r.height, view.y + view.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
 } // namespace
 
 class LayoutTable : public ProgramWorld {
@@ -59,6 +76,7 @@ protected:
         engine->setScreenSize(w, h);
         seconds(0.1f);
     }
+    SignInContainer& signIn() { return *game->accounts->signInContainer; }
     float W() const { return static_cast<float>(engine->screenWidth()); }
     float H() const { return static_cast<float>(engine->screenHeight()); }
     bool coversWindow(Rect r) const { return r.x <= 0.5f && r.y <= 0.5f && r.x + r.width >= W() - 0.5f && r.y + r.height >= H() - 0.5f; }
@@ -98,6 +116,11 @@ protected:
             if (i.rect.width <= 0 || coversWindow(i.rect)) continue;
             EXPECT_TRUE(uitest::inside(i.rect, window)) << i.object->path() << " at " << i.rect.x << "," << i.rect.y << " " << i.rect.width << "x"
                                                       << i.rect.height;
+            // A placeholder stays inside its field.
+            if (i.object->inputField && i.object->inputField->text.empty() && !i.object->inputField->placeholder.empty()) {
+                Rect inner{i.rect.x + 8, i.rect.y, i.rect.width - 16, i.rect.height};
+                EXPECT_TRUE(uitest::inside(placeholderRect(i), inner)) << "\"" << i.object->inputField->placeholder << "\" past " << i.object->path();
+            }
         }
         std::vector<Piece> ps = pieces();
         for (const Piece& p : ps) {
@@ -116,10 +139,11 @@ protected:
     // The immediate-mode page drawn in the last frame: its rectangles in
     // window pixels (scroll views at their top), inside the window, and no
     // two labels or buttons over each other unless one holds the other.
-    void expectPageFits(const char* screen) {
+    // With `pictures`, no two pictures either (each cut to its view).
+    void expectPageFits(const char* screen, bool pictures = false) {
         SCOPED_TRACE(screen);
         Rect window{0, 0, W(), H()};
-        std::vector<std::pair<Rect, const RecordingGui::Entry*>> shown;
+        std::vector<std::pair<Rect, const RecordingGui::Entry*>> shown, drawnPictures;
         std::vector<Rect> views;
         for (const auto& e : engine->recordingGui().entries()) {
             if (e.kind == "scroll") {
@@ -150,7 +174,14 @@ protected:
                 EXPECT_GE(r.x, views.back().x - 0.5f) << e.kind << " \"" << e.text << "\" left of its view";
             }
             if (text || e.kind == "button") shown.push_back({r, &e});
+            if (pictures && e.kind == "texture") drawnPictures.push_back({views.empty() ? r : clip(r, views.back()), &e});
         }
+        for (size_t a = 0; a < drawnPictures.size(); ++a)
+            for (size_t b = a + 1; b < drawnPictures.size(); ++b) {
+                Rect x = drawnPictures[a].first, y = drawnPictures[b].first;
+                if (contains(x, y) || contains(y, x)) continue;
+                EXPECT_FALSE(uitest::overlap(x, y)) << drawnPictures[a].second->text << " over " << drawnPictures[b].second->text << ": " << x.y << "+" << x.height << " and " << y.y << "+" << y.height;
+            }
         for (size_t a = 0; a < shown.size(); ++a)
             for (size_t b = a + 1; b < shown.size(); ++b) {
                 Rect x = shown[a].first, y = shown[b].first;
@@ -210,6 +241,19 @@ TEST_F(LayoutTable, TheTableWithALongColumnFitsEveryWindow) {
             EXPECT_GE(cards.front().width, 100.0f * H() / 1080 - 0.5f);
             EXPECT_TRUE(gs->landscapeMenuRight->activeInHierarchy());
             EXPECT_FALSE(gs->portraitMenu->activeInHierarchy());
+            // The side column's score, time, moves, gems and lives are
+            // readable: 13 pixels high or more.
+            const SceneObject* columns[] = {engine->scene.find("Canvas/Hud"), engine->scene.find("Canvas/EconomyHud")};
+            for (const SceneObject* c : columns) ASSERT_NE(c, nullptr);
+            int texts = 0;
+            for (const Piece& p : pieces()) {
+                if (!p.text || !std::any_of(std::begin(columns), std::end(columns), [&](auto* c) { return uitest::isWithin(p.object, c); }))
+                    continue;
+                ++texts;
+                float px = p.object->text->fontSize * std::abs(p.object->worldScale().y) * uitest::fitOf(*engine).scale;
+                EXPECT_GE(px, 13.0f - 0.01f) << p.object->path();
+            }
+            EXPECT_GE(texts, 8) << "score, time, moves and their captions, gems, lives";
         } else {
             EXPECT_TRUE(gs->portraitMenu->activeInHierarchy());
         }
@@ -283,6 +327,7 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         const char* name;
         std::function<void()> open, close;
         bool page = false;
+        bool pictures = false; // the page's pictures may not overlap either
     };
     auto noop = [] {};
     const Screen overMap[] = {
@@ -295,8 +340,12 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
         {"out of lives", [&] { economy->livesFlowDialogs->ShowOutOfLivesMenu(false); }, [&] { economy->livesFlowDialogs->HideOutOfLivesMenu(false); }},
         {"challenges", [&] { challenges->dialog.ShowDailyWeeklyChallengeDialog(false); }, [&] { challenges->dialog.HideDailyWeeklyChallengeDialog(true); }},
         {"rewards progress", [&] { challenges->rewards.ShowRewardsProgressDialog(); }, [&] { challenges->rewards.HideRewardsProgressDialog(); }},
-        {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }, true},
+        {"trophies", [&] { shell->showTrophyScreen(); }, [&] { shell->hideTrophyScreen(); }, true, true},
         {"sign in", [&] { cs->ShowLoginOptions(); }, [&] { cs->HideLoginOptions(); }},
+        {"log in form", [&] { cs->ShowLoginOptions(), signIn().LoginSelected(); }, [&] { signIn().CloseWholeDialog(); }},
+        {"register form", [&] { cs->ShowLoginOptions(), signIn().SignUpSelected(); }, [&] { signIn().CloseWholeDialog(); }},
+        {"reset form", [&] { cs->ShowLoginOptions(), signIn().ForgotPasswordSelected(); }, [&] { signIn().CloseWholeDialog(); }},
+        {"new password form", [&] { cs->ShowLoginOptions(), signIn().ShowResetCode(""); }, [&] { signIn().CloseWholeDialog(); }},
         {"social log out", [&] { game->accounts->facebookHud->showFBLogoutDialog(); }, [&] { game->accounts->facebookHud->FBLogoutCancel(); }},
     };
     // Each screen at each size, then back to the state under it.
@@ -308,7 +357,7 @@ TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
                 s.open();
                 seconds(0.5f);
                 expectSceneInterfaceFits(s.name);
-                if (s.page) expectPageFits(s.name);
+                if (s.page) expectPageFits(s.name, s.pictures);
                 s.close();
                 gs->gameState = under;
                 engine->clock().timeScale = 1;

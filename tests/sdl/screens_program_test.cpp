@@ -297,3 +297,24 @@ TEST_F(ProgramScreens, TheMapShowsTheLivesOnce) {
     }
     EXPECT_EQ(boxes, 1);
 }
+
+// A deal by seed (the program's --seed) after a level of the map shows no
+// level: no header on the table, none in the window's title, and none when
+// the game in progress comes back at the next start.
+TEST_F(ProgramScreens, ADealBySeedShowsNoLevel) {
+    playLevel(2);
+    ASSERT_TRUE(gs->levelHeader->activeInHierarchy());
+    game->playSeed(5);
+    seconds(1);
+    EXPECT_EQ(gs->seed, 5);
+    EXPECT_EQ(gs->gameState, GS::playing);
+    EXPECT_FALSE(gs->levelOnTable());
+    EXPECT_FALSE(gs->levelHeader->activeInHierarchy());
+    EXPECT_EQ(shell->windowTitle(), "Solitaire");
+    engine->tapWorld(gs->deckPile->position());
+    seconds(1);
+    restartProgram();
+    ASSERT_EQ(gs->seed, 5);
+    ASSERT_FALSE(cs->isShown());
+    EXPECT_FALSE(gs->levelHeader->activeInHierarchy());
+}

@@ -332,6 +332,8 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
         button(video, "LearnMore", "LEARN MORE", {0, -430, 0}, {460, 110}, {0.25f, 0.45f, 0.85f, 1}, [owner] { owner->clickVideo(); });
         auto close = button(video, "Close", "CLOSE", {0, -600, 0}, {620, 130}, {0.6f, 0.2f, 0.2f, 1}, [owner] { owner->closeVideo(); });
         closeLabel = close->find("Text");
+        // Esc is the close button: before the end, no reward.
+        video->dialogKeys = buttonKeys(close);
     }
 
     void buildWall(LocalAdNetwork* owner) {
@@ -346,7 +348,8 @@ struct LocalAdNetwork::Impl : std::enable_shared_from_this<Impl> {
         for (size_t i = 0; i < setup.offers.size(); ++i, y -= 170)
             offerButtons.push_back(button(wall, "Offer" + std::to_string(i + 1), "", {0, y, 0}, {960, 140}, {0.16f, 0.5f, 0.3f, 1},
                                           [owner, i] { owner->completeOffer(i); }));
-        button(wall, "Close", "CLOSE", {0, -700, 0}, {500, 130}, {0.6f, 0.2f, 0.2f, 1}, [owner] { owner->closeOfferwall(); });
+        wall->dialogKeys = buttonKeys(
+            button(wall, "Close", "CLOSE", {0, -700, 0}, {500, 130}, {0.6f, 0.2f, 0.2f, 1}, [owner] { owner->closeOfferwall(); }));
     }
 };
 
