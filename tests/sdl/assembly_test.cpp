@@ -44,6 +44,7 @@ TEST_F(Assembly, EveryHookIsSetButTheOptionalOnes) {
         {"WinDialog", challenges->win.hooks.set, {}},
         {"AdHandler", game->ads->handler.hooks.set, {}},
         {"FacebookInterface", game->accounts->facebookInterface->hooks.set, {}},
+        {"TwentyOneDir", game->twentyOne->hooks.set, {}},
     };
     for (const Owner& o : owners) {
         EXPECT_FALSE(o.hooks.entries().empty()) << o.name;
