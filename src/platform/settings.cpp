@@ -245,6 +245,7 @@ bool SqliteSettings::report(bool saved) {
 
 bool SqliteSettings::save() {
     ++saves_;
+    if (held_) return true;
     if (!db_ || readOnly_) {
         if (!wipe_ && dirty_.empty()) return true;
         Log::write("Settings save failed: the store is read-only for this run: " + path_);

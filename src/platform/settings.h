@@ -80,6 +80,14 @@ public:
     bool readOnly() const { return readOnly_; }
     // Where a failed save is reported (and retried from), and a success.
     void reportTo(SaveReport* report) { report_ = report; }
+    // Saves asked for while held are made as one at releaseSaves(): the
+    // window's start-up writes cost one commit, after the first frame.
+    void holdSaves() { held_ = true; }
+    bool releaseSaves() {
+        bool was = held_;
+        held_ = false;
+        return was ? save() : true;
+    }
 
 private:
     int open(bool writable, int timeoutMs);
@@ -91,6 +99,7 @@ private:
     Options options_;
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
+    bool held_ = false;
     SaveReport* report_ = nullptr;
     bool report(bool saved);
 };

@@ -99,6 +99,31 @@ TEST(Settings, DurableOnlyAfterSave) {
     EXPECT_EQ(s.getInt("after"), 4);
 }
 
+// Saves asked for while held reach the file only at the release, together;
+// a release with nothing held writes nothing.
+TEST(Settings, HeldSavesReachTheFileAtTheRelease) {
+    std::string dir = freshDir("held");
+    std::string db = dir + "/prefs.db";
+    auto onDisk = [&db](const char* key) { return plat::SqliteSettings(db).hasKey(key); };
+    plat::SqliteSettings s(db);
+    s.holdSaves();
+    s.setInt("a", 1);
+    EXPECT_TRUE(s.save());
+    s.setString("b", "two");
+    EXPECT_TRUE(s.save());
+    EXPECT_FALSE(onDisk("a"));
+    EXPECT_FALSE(onDisk("b"));
+    EXPECT_TRUE(s.releaseSaves());
+    EXPECT_TRUE(onDisk("a"));
+    EXPECT_TRUE(onDisk("b"));
+    s.setInt("c", 3);
+    EXPECT_TRUE(s.releaseSaves());
+    EXPECT_FALSE(onDisk("c"));
+    // Released, a save writes at once again.
+    EXPECT_TRUE(s.save());
+    EXPECT_TRUE(onDisk("c"));
+}
+
 namespace {
 std::string bytesOf(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

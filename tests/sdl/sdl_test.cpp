@@ -258,6 +258,22 @@ TEST_F(Drawing, LazyPicturesArePaintedWhenFirstDrawn) {
     EXPECT_EQ(broken, 1);
 }
 
+// The table's artwork is registered without painting a picture (the first
+// frame paints what it shows), each under the size its painter makes.
+TEST_F(Drawing, TheTablesArtworkIsPaintedOnlyWhenDrawnAtItsRegisteredSize) {
+    EXPECT_EQ(store->size(), 0u);
+    for (auto& p : paintTableArtwork(fonts)) {
+        ASSERT_NE(p.surface, nullptr) << p.name;
+        auto t = resources.texture(p.name);
+        ASSERT_TRUE(t.has_value()) << p.name;
+        EXPECT_EQ(t->width, p.surface->w) << p.name;
+        EXPECT_EQ(t->height, p.surface->h) << p.name;
+        SDL_FreeSurface(p.surface);
+    }
+    ASSERT_NE(store->get("gamePaused"), nullptr);
+    EXPECT_EQ(store->size(), 1u);
+}
+
 TEST_F(Drawing, RegistersRealTexturesUnderTheTablesNames) {
     for (auto& [name, info] : tableTextures()) {
         EXPECT_NE(store->get(name), nullptr) << name;

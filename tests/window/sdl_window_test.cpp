@@ -12,6 +12,7 @@
 #include "prefs/secure_player_prefs.h"
 #include "map/calendar_script.h"
 #include "platform/sdl/sdl_engine.h"
+#include "platform/settings.h"
 #include "shell/celebrations.h"
 #include "shell/shell.h"
 #include "table/game_script.h"
@@ -92,6 +93,21 @@ TEST_F(OffscreenWindow, DrawsTheDealtTable) {
     auto stock = at(gs->deckPile->lastCard()->position());
     EXPECT_GT(stock[0], stock[2] + 50); // the red back
     EXPECT_TRUE(isFelt(at({-125, 120, 0})));
+}
+
+// Before the first frame is shown the start-up's settings writes wait in
+// memory; the first frame commits them.
+TEST_F(OffscreenWindow, StartUpWritesWaitForTheFirstFrame) {
+    std::string db = (dir / "settings.db").string();
+    engine->settings().setInt("startUpProbe", 1);
+    EXPECT_TRUE(engine->settings().save());
+    EXPECT_FALSE(plat::SqliteSettings(db).hasKey("startUpProbe"));
+    frames(1);
+    EXPECT_EQ(plat::SqliteSettings(db).getInt("startUpProbe"), 1);
+    // Released, a save writes at once again.
+    engine->settings().setInt("startUpProbe", 2);
+    EXPECT_TRUE(engine->settings().save());
+    EXPECT_EQ(plat::SqliteSettings(db).getInt("startUpProbe"), 2);
 }
 
 TEST_F(OffscreenWindow, ResizingTheWindowResizesTheScreenAndTheLayout) {
@@ -312,6 +328,23 @@ TEST(IdleWait, WaitsLongerOnlyWhenNothingIsDrawnOrTweened) {
         {"a tween runs", kIdleAfterFrames + 100, true, 1, 900, 15},
     };
     for (const Case& c : cases) EXPECT_EQ(idleWaitMs(c.undrawn, c.tweening, c.frameMs, c.toSecond), c.wait) << c.what;
+}
+
+// A device asked for later opens at the first sound, or when the window
+// says so, whichever comes first; the sound asked for is played.
+TEST(SdlAudioDevice, OpensLaterAtTheFirstSoundOrWhenAsked) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (bool bySound : {true, false}) {
+        SdlAudio audio;
+        audio.openLater();
+        EXPECT_FALSE(audio.isOpen());
+        if (bySound) audio.play("effect", "applause", false, 1, 1);
+        else audio.openPending();
+        if (!audio.isOpen()) GTEST_SKIP() << "no dummy audio";
+        EXPECT_EQ(Mix_Playing(-1), bySound ? 1 : 0) << bySound;
+        audio.close();
+    }
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(SdlAudioDevice, PlaysClipsOnTheirSources) {

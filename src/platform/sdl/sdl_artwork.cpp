@@ -515,13 +515,18 @@ SDL_Surface* paintTile(Fonts& fonts, int size, SDL_Color fill, const std::string
 } // namespace
 
 namespace {
-void appendOtherArtwork(Fonts& fonts, std::vector<Painting>& out);
+struct OtherPicture {
+    std::string name;
+    TextureInfo size;
+    TextureStore::Painter paint;
+};
+std::vector<OtherPicture> otherPictures(Fonts& fonts);
 } // namespace
 
 std::vector<Painting> paintTableArtwork(Fonts& fonts) {
     std::vector<Painting> out;
     for (auto& [name, paint] : cardPainters(fonts)) out.push_back({name, paint(kCardPictureW, kCardPictureH)});
-    appendOtherArtwork(fonts, out);
+    for (auto& p : otherPictures(fonts)) out.push_back({p.name, p.paint()});
     return out;
 }
 
@@ -544,35 +549,48 @@ std::vector<std::pair<std::string, SizedPainter>> cardPainters(Fonts& fonts) {
 
 namespace {
 
-// Everything but the card pictures, painted once at start-up.
-void appendOtherArtwork(Fonts& fonts, std::vector<Painting>& out) {
+// Everything but the card pictures, by name and size, each painted when
+// first drawn: the first frame shows few of them.
+std::vector<OtherPicture> otherPictures(Fonts& fonts) {
+    Fonts* f = &fonts;
+    std::vector<OtherPicture> out;
     // The table's outlines (keyboard cursor, hint) are bars of this, tinted.
-    SDL_Surface* marker = newSurface(4, 4);
-    if (marker) SDL_FillRect(marker, nullptr, SDL_MapRGBA(marker->format, 255, 255, 255, 255));
-    out.push_back({"Textures/marker", marker});
+    out.push_back({"Textures/marker", {4, 4}, [] {
+                       SDL_Surface* marker = newSurface(4, 4);
+                       if (marker) SDL_FillRect(marker, nullptr, SDL_MapRGBA(marker->format, 255, 255, 255, 255));
+                       return marker;
+                   }});
     // The immediate-mode pages' button face and bottom fade.
-    SDL_Surface* button = newSurface(64, 64);
-    if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});
-    out.push_back({"guiButtonTexture", button});
-    out.push_back({"guiTransparentBottomTexture", paintFade()});
+    out.push_back({"guiButtonTexture", {64, 64}, [] {
+                       SDL_Surface* button = newSurface(64, 64);
+                       if (button) roundRect(button, 0, 0, 64, 64, 14, {56, 115, 204, 255});
+                       return button;
+                   }});
+    out.push_back({"guiTransparentBottomTexture", {4, 64}, [] { return paintFade(); }});
     // (The trophy screen's castles are the map's, painted when first drawn.)
     static const char* badges[] = {"badge_coin_empty", "badge_coin_silver", "badge_coin_gold"};
-    for (int k = 0; k < 3; ++k) out.push_back({std::string("Textures/VelmarkGraphics/") + badges[k], paintTrophyBadge(k)});
-    out.push_back({"gamePaused", paintPaused(fonts)});
-    SDL_Surface* parchment = newSurface(4, 4);
-    if (parchment) SDL_FillRect(parchment, nullptr, SDL_MapRGBA(parchment->format, 246, 236, 214, 255));
-    out.push_back({"Textures/VelmarkGraphics/trophy_background", parchment});
+    for (int k = 0; k < 3; ++k) out.push_back({std::string("Textures/VelmarkGraphics/") + badges[k], {96 * 3, 96}, [k] { return paintTrophyBadge(k); }});
+    out.push_back({"gamePaused", {360, 360}, [f] { return paintPaused(*f); }});
+    out.push_back({"Textures/VelmarkGraphics/trophy_background", {4, 4}, [] {
+                       SDL_Surface* parchment = newSurface(4, 4);
+                       if (parchment) SDL_FillRect(parchment, nullptr, SDL_MapRGBA(parchment->format, 246, 236, 214, 255));
+                       return parchment;
+                   }});
     // The win panel's pictures.
-    out.push_back({"Textures/WinGraphics/beams", paintBeams()});
-    out.push_back({"Textures/WinGraphics/star", paintStar(fonts)});
-    out.push_back({"Textures/WinGraphics/win_top_badge", paintBadge(fonts, {196, 140, 30, 255}, {240, 190, 60, 255})});
+    out.push_back({"Textures/WinGraphics/beams", {256, 256}, [] { return paintBeams(); }});
+    out.push_back({"Textures/WinGraphics/star", {64, 64}, [f] { return paintStar(*f); }});
+    out.push_back({"Textures/WinGraphics/win_top_badge", {240, 240}, [f] { return paintBadge(*f, {196, 140, 30, 255}, {240, 190, 60, 255}); }});
     // The challenge panel's buttons and gem icons.
-    out.push_back({"Textures/DailyChallenge/grid_button_item_locked_short", paintTile(fonts, 160, {78, 84, 104, 255}, "\u2715", {130, 136, 156, 255})});
-    out.push_back({"Textures/Dialogs/current_day_item_crown", paintTile(fonts, 160, {240, 190, 60, 255}, "\u265b", {255, 255, 255, 255})});
-    out.push_back({"Textures/DailyChallenge/grid_button_item_not_selected", paintTile(fonts, 160, {245, 245, 250, 255}, "", {0, 0, 0, 0})});
-    out.push_back({"Textures/DailyChallenge/GemsAward/unlocked_check_gems_icon", paintTile(fonts, 64, {60, 190, 100, 255}, "\u2714", {255, 255, 255, 255})});
-    out.push_back({"Textures/DailyChallenge/GemsAward/gems_locked_icon", paintTile(fonts, 64, {100, 106, 128, 255}, "\u25c6", {160, 166, 190, 255})});
-    out.push_back({"Textures/WinGraphics/win_top_badge_silver", paintBadge(fonts, {130, 140, 155, 255}, {200, 208, 220, 255})});
+    auto tile = [&out, f](const char* name, int size, SDL_Color fill, std::string glyph, SDL_Color ink) {
+        out.push_back({name, {size, size}, [f, size, fill, glyph, ink] { return paintTile(*f, size, fill, glyph, ink); }});
+    };
+    tile("Textures/DailyChallenge/grid_button_item_locked_short", 160, {78, 84, 104, 255}, "\u2715", {130, 136, 156, 255});
+    tile("Textures/Dialogs/current_day_item_crown", 160, {240, 190, 60, 255}, "\u265b", {255, 255, 255, 255});
+    tile("Textures/DailyChallenge/grid_button_item_not_selected", 160, {245, 245, 250, 255}, "", {0, 0, 0, 0});
+    tile("Textures/DailyChallenge/GemsAward/unlocked_check_gems_icon", 64, {60, 190, 100, 255}, "\u2714", {255, 255, 255, 255});
+    tile("Textures/DailyChallenge/GemsAward/gems_locked_icon", 64, {100, 106, 128, 255}, "\u25c6", {160, 166, 190, 255});
+    out.push_back({"Textures/WinGraphics/win_top_badge_silver", {240, 240}, [f] { return paintBadge(*f, {130, 140, 155, 255}, {200, 208, 220, 255}); }});
+    return out;
 }
 
 } // namespace
@@ -700,19 +718,13 @@ void TextureStore::endFrame() {
 }
 
 int loadTableArtwork(Fonts& fonts, TextureStore& store, Resources& resources) {
-    int failed = 0;
     // Cards paint when first shown, at their size: none before the table is.
     for (auto& [name, paint] : cardPainters(fonts)) store.addSized(name, kCardPictureW, kCardPictureH, 48.0f / 72.0f, paint, &resources);
     // Shown only beside the map on a wide window: painted then, once.
     store.addSized("Textures/VelmarkGraphics/scenery", kSceneryW, kSceneryH, 0, [](int w, int h) { return paintScenery(w, h); }, &resources);
-    std::vector<Painting> rest;
-    appendOtherArtwork(fonts, rest);
-    for (auto& p : rest)
-        if (!store.add(p.name, p.surface, &resources)) {
-            Log::write("cannot make texture " + p.name);
-            ++failed;
-        }
-    return failed;
+    // A picture that cannot be made is logged when first drawn.
+    for (auto& p : otherPictures(fonts)) store.addLazy(p.name, p.size, std::move(p.paint), false, &resources);
+    return 0;
 }
 
 } // namespace plat

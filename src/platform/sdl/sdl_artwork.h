@@ -126,7 +126,9 @@ private:
     uint64_t generation_ = 0;
 };
 
-// Paints and uploads the table's artwork; returns how many pictures failed.
+// Registers the table's artwork, each picture painted and uploaded when
+// first drawn; returns how many pictures failed now (none: a picture that
+// cannot be made is logged when drawn).
 int loadTableArtwork(Fonts& fonts, TextureStore& store, Resources& resources);
 
 } // namespace plat

@@ -164,7 +164,15 @@ bool SdlAudio::open(std::string* error) {
     return true;
 }
 
+void SdlAudio::openPending() {
+    if (!pending_) return;
+    pending_ = false;
+    std::string why;
+    if (!open(&why)) Log::write("no sound: " + why);
+}
+
 void SdlAudio::close() {
+    pending_ = false;
     if (!open_) return;
     Mix_HaltChannel(-1);
     for (auto& [name, clip] : clips_)
@@ -203,6 +211,7 @@ int SdlAudio::channelOf(const std::string& source) {
 }
 
 void SdlAudio::play(const std::string& source, const std::string& clip, bool looping, float volume, float pitch) {
+    openPending();
     if (!open_) return;
     Mix_Chunk* c = chunkFor(clip, pitch);
     if (!c) {

@@ -27,6 +27,11 @@ public:
     SdlAudio() = default;
     ~SdlAudio() override;
     bool open(std::string* error);
+    // Opens at the first sound or at openPending(), whichever comes first:
+    // the device and the clips cost start-up time the first frame can skip.
+    void openLater() { pending_ = true; }
+    // Opens a device asked for by openLater(); a failure is logged.
+    void openPending();
     void close();
     bool isOpen() const { return open_; }
     void play(const std::string& source, const std::string& clip, bool looping, float volume, float pitch) override;
@@ -40,6 +45,7 @@ private:
     Mix_Chunk* chunkFor(const std::string& clip, float pitch);
     int channelOf(const std::string& source);
     bool open_ = false;
+    bool pending_ = false;
     std::map<std::string, Clip> clips_;
     std::map<std::string, int> channels_;
 };

@@ -96,6 +96,7 @@ SdlEngine::SdlEngine(std::string dataDir, SdlOptions options)
     std::filesystem::create_directories(dataDir, ec);
     auto settings = std::make_unique<SqliteSettings>(dataDir + "/settings.db");
     settings->reportTo(&saves);
+    store_ = settings.get();
     settings_ = std::move(settings);
     if (!options_.fixedStep) threadTimers_ = std::make_unique<ThreadTimers>();
     camera.screenWidth = options_.width;
@@ -186,10 +187,10 @@ bool SdlEngine::open(std::string& error) {
     imgui_ = true;
     gui_ = std::make_unique<ImGuiGui>(textures_.get());
 
-    if (options_.audio) {
-        std::string why;
-        if (!audio_.open(&why)) Log::write("no sound: " + why);
-    }
+    // Opened once the first frame is shown (or at the first sound).
+    if (options_.audio) audio_.openLater();
+    // The start-up's settings writes commit together once the first frame is shown.
+    store_->holdSaves();
     SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
     SDL_GetWindowSize(window_, &normal_.w, &normal_.h);
     if (!options_.sizeGiven) {
@@ -265,6 +266,7 @@ void SdlEngine::close() {
     if (window_) {
         // The window as it is left is the one the next start opens.
         rememberGeometry();
+        store_->releaseSaves();
         settings_->save();
     }
     audio_.close();
@@ -543,6 +545,8 @@ int idleWaitMs(uint64_t undrawnFrames, bool tweening, double frameMs, double msT
 
 bool SdlEngine::frame() {
     auto begin = std::chrono::steady_clock::now();
+    // Sound starts once the first frame is on screen.
+    if (!firstFrame_) audio_.openPending();
     pollEvents();
 
     float dt = options_.step;
@@ -569,6 +573,7 @@ bool SdlEngine::frame() {
     if (firstFrame_) {
         firstFrame_ = false;
         Log::write("first frame after " + std::to_string(std::chrono::duration<double, std::milli>(end - start_).count()) + " ms");
+        store_->releaseSaves();
     }
     // Until the next frame's moment, or an event (input, a timer that fired).
     if (!options_.fixedStep && !quitRequested) {
@@ -606,6 +611,9 @@ void SdlEngine::render() {
     pageItemHovered_ = gui_->controlHovered();
     gui_->endFrame();
     ImGui::Render();
+    // The font atlas is a texture now: its pixels in memory are not needed
+    // (the glyph tables stay). Unlocked only after Render.
+    io.Fonts->ClearTexData();
 
     // A frame that would draw what the window shows already is not drawn:
     // an idle game costs its frame steps only.

@@ -145,6 +145,7 @@ private:
     SdlInput input_;
     SdlAudio audio_;
     std::unique_ptr<Settings> settings_;
+    SqliteSettings* store_ = nullptr; // settings_ itself
     std::unique_ptr<Timers> threadTimers_;
     FrameTimers frameTimers_;
     class NoTimers : public Timers {
