@@ -22,21 +22,17 @@ Accounts::Accounts(GameScript& g, calendarScript* cs, std::function<InventoryMan
             line->size = {270, 40};
             line->text = plat::Text{"save your progress", 26, {0.85f, 0.9f, 1, 1}};
         }
-        cs->hooks.UpdateAsLoggedIn = [this] { loginManager.UpdateAsLoggedIn(); };
-        cs->hooks.UpdateAsLoggedOut = [this] { loginManager.UpdateAsLoggedOut(); };
+        links_.set(cs->hooks.UpdateAsLoggedIn, [this] { loginManager.UpdateAsLoggedIn(); });
+        links_.set(cs->hooks.UpdateAsLoggedOut, [this] { loginManager.UpdateAsLoggedOut(); });
     }
     loginManager.UpdateAsLoggedOut();
-    gs.hooks.onLogOut = [this] { LogOut(); };
+    links_.set(gs.hooks.onLogOut, [this] { LogOut(); });
     initLoginManager = std::make_unique<InitLoginManager>(gs.engine, cs, std::move(inventory));
 }
 
 Accounts::~Accounts() {
     initLoginManager.reset();
-    gs.hooks.onLogOut = nullptr;
-    if (cs_) {
-        cs_->hooks.UpdateAsLoggedIn = nullptr;
-        cs_->hooks.UpdateAsLoggedOut = nullptr;
-    }
+    links_.disconnect();
     signInContainer.reset();
     facebookHud.reset();
     if (GameScript::facebookInterface == facebookInterface.get()) GameScript::facebookInterface = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 
+#include "platform/hooks.h"
+
 #include "accounts/backend.h"
 #include "accounts/facebook_interface.h"
 #include "accounts/init_login_manager.h"
@@ -37,4 +39,6 @@ public:
 
 private:
     calendarScript* cs_;
+    // What this set on other objects, unset when it goes (the last member).
+    plat::Connections links_;
 };

@@ -132,17 +132,16 @@ FacebookHud::FacebookHud(GameScript& gs, FacebookInterface& facebook) : gs_(gs),
     FBLogoutDialog->dialogKeys = plat::buttonKeys(cancel, logout);
     FBLogoutDialog->active = false;
 
-    facebook_.hooks.showProfilePicture = [this](const plat::SocialImage& a) { showAvatar(a); };
-    facebook_.hooks.onRefreshLoggedIn = [this] {
+    links_.set(facebook_.hooks.showProfilePicture, [this](const plat::SocialImage& a) { showAvatar(a); });
+    links_.set(facebook_.hooks.onRefreshLoggedIn, [this] {
         if (win_signoutButton) win_signoutButton->scale = {0.75f, 0.75f, 1};
-    };
+    });
     updateId_ = gs_.engine.addUpdate([this] { gs_.placeOverTable(facebookProfilePicture, {-458, kPictureY, 0}); });
 }
 
 FacebookHud::~FacebookHud() {
     gs_.engine.removeCallback(updateId_);
-    facebook_.hooks.showProfilePicture = nullptr;
-    facebook_.hooks.onRefreshLoggedIn = nullptr;
+    links_.disconnect();
     gs_.engine.scene.destroy(FBLogoutDialog);
     gs_.engine.scene.destroy(facebookProfilePicture);
 }

@@ -90,4 +90,6 @@ private:
     GameScript& gs_;
     FacebookInterface& facebook_;
     int updateId_ = 0;
+    // What this set on other objects, unset when it goes (the last member).
+    plat::Connections links_;
 };

@@ -56,7 +56,7 @@ void Ads::attachChallenges(Challenges& c) {
     AdHandler* h = &handler;
     c.dialog.hooks.doubleGemsVideoAvailable = [h] { return h->CanShowDoubleGemsForDailyChallengeRewardedVideo(); };
     // The grant itself is the controller's (doubling, then the refresh).
-    c.dialog.hooks.showDoubleGemsVideo = [h](std::function<void()>) { h->ShowDoubleGemsForDailyChallengeRewardedAd(); };
+    c.dialog.hooks.showDoubleGemsVideo = [h] { h->ShowDoubleGemsForDailyChallengeRewardedAd(); };
     handler.hooks.RefreshDailyChallengeGems = [&c] { c.dialog.RefreshGems(); };
 }
 

@@ -5,11 +5,11 @@
 
 Outreach::Outreach(GameScript& g, OutreachConfig c) : gs(g), config(std::move(c)), rateGameDialogNew(g, config), review(g, rateGameDialogNew) {
     AppstoreHandler::Reset();
-    gs.hooks.onStoreReview = [this] { review.ShowNativeAppReview(); };
+    links_.set(gs.hooks.onStoreReview, [this] { review.ShowNativeAppReview(); });
 }
 
 Outreach::~Outreach() {
-    gs.hooks.onStoreReview = nullptr;
+    links_.disconnect();
     AppstoreHandler::Reset();
 }
 

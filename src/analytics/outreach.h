@@ -2,6 +2,7 @@
 #include "analytics/appstore_handler.h"
 #include "analytics/outreach_config.h"
 #include "analytics/rate_game.h"
+#include "platform/hooks.h"
 #include "platform/scene.h"
 
 class Challenges;
@@ -34,4 +35,7 @@ public:
 
 private:
     void crossShow(const std::string& storeId, const std::string& game);
+
+    // What this set on other objects, unset when it goes (the last member).
+    plat::Connections links_;
 };

@@ -49,13 +49,13 @@ Challenges::Challenges(GameScript& g) : gs(g), manager(managerFor(g)), win(g), d
     manager.hooks.hideDialog = [this] { dialog.HideDailyWeeklyChallengeDialog(false); };
     win.hooks.showDailyWeeklyChallengeDialog = [this](bool w) { dialog.ShowDailyWeeklyChallengeDialog(w); };
     // A saved challenge game from a day that has ended is not resumed.
-    g.hooks.IsDailyChallengeAndItHasDailyChallengeExpired = [this](const SaveRestore& r) {
+    links_.set(g.hooks.IsDailyChallengeAndItHasDailyChallengeExpired, [this](const SaveRestore& r) {
         return manager.IsDailyChallengeAndItHasDailyChallengeExpired(r.isWeeklyChallenge);
-    };
+    });
 }
 
 Challenges::~Challenges() {
-    gs.hooks.IsDailyChallengeAndItHasDailyChallengeExpired = nullptr;
+    links_.disconnect();
     DailyWeeklyChallengeManager::Release();
 }
 

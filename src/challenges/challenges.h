@@ -2,6 +2,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/hooks.h"
+
 #include "challenges/daily_weekly_challenge_dialog.h"
 #include "challenges/daily_weekly_challenge_manager.h"
 #include "challenges/rewards_progress_dialog.h"
@@ -35,4 +37,8 @@ public:
     // The map's way back after a challenge win: the challenge panel with the
     // win's gem overlay, or with skip the rewards progress.
     void showChallengeWinOnMap(bool skipChallengeDialog);
+
+private:
+    // What this set on other objects, unset when it goes (the last member).
+    plat::Connections links_;
 };

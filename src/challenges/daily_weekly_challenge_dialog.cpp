@@ -340,11 +340,7 @@ void DailyWeeklyChallengeDialog::RefreshUI() {
 }
 
 void DailyWeeklyChallengeDialog::DoubleGemsClicked() {
-    if (hooks.doubleGemsVideoAvailable && hooks.doubleGemsVideoAvailable() && hooks.showDoubleGemsVideo)
-        hooks.showDoubleGemsVideo([this] {
-            mgr_.DoubleGemsForLastLevelWon();
-            RefreshGems();
-        });
+    if (hooks.doubleGemsVideoAvailable && hooks.doubleGemsVideoAvailable() && hooks.showDoubleGemsVideo) hooks.showDoubleGemsVideo();
     gs_.analytics->logEvent("double_challenge_gems");
 }
 

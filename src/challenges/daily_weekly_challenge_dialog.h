@@ -21,8 +21,9 @@ public:
         plat::Hook<int()> numGemsAvailable{set, "numGemsAvailable"};
         // Ads: a double-gems video can be shown.
         plat::Hook<bool()> doubleGemsVideoAvailable{set, "doubleGemsVideoAvailable"};
-        // Ads: play the double-gems video; `paid` runs when it pays out.
-        plat::Hook<void(std::function<void()> paid)> showDoubleGemsVideo{set, "showDoubleGemsVideo"};
+        // Ads: play the double-gems video. Its grant is the ad controller's, on
+        // the network's reward (the doubling, then RefreshGems while we exist).
+        plat::Hook<void()> showDoubleGemsVideo{set, "showDoubleGemsVideo"};
         // Accounts: share to the social network.
         plat::Hook<void()> shareToFacebook{set, "shareToFacebook"};
         // Outreach: the store's review prompt.

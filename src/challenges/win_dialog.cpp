@@ -20,13 +20,13 @@ const plat::Color kSilver{0.82f, 0.85f, 0.9f, 1};
 
 WinDialog::WinDialog(GameScript& gs) : gs_(gs) {
     build();
-    gs_.hooks.onWinDialogShow = [this] { OnShown(); };
+    links_.set(gs_.hooks.onWinDialogShow, [this] { OnShown(); });
     updateId_ = gs_.engine.addUpdate([this] { Update(); });
 }
 
 WinDialog::~WinDialog() {
     gs_.engine.removeCallback(updateId_);
-    gs_.hooks.onWinDialogShow = nullptr;
+    links_.disconnect();
     StopAnimation();
     // The panel is the table's; what was built into it goes with this.
     if (panel)

@@ -95,4 +95,6 @@ private:
     bool shownThisFrame_ = false;
     bool winTextSet_ = false;
     bool incentiveSet_ = false;
+    // What this set on other objects, unset when it goes (the last member).
+    plat::Connections links_;
 };

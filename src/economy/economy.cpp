@@ -86,8 +86,6 @@ void Economy::attachMap(calendarScript& cs) {
     links_.set(cs.hooks.shouldShowDailyRewardIfTimeHasPassed, [this](bool) { dailyRewardDialog->shouldShowDailyRewardIfTimeHasPassed(); });
     links_.set(cs.hooks.closeDailyCrownReminder, [this] { dailyRewardDialog->hideDailyCrownScreen(); });
     links_.set(cs.hooks.ShowPrizeWheel, [this] { prizeWheel->ShowPrizeWheel(); });
-    // Leaving a level shows the map again.
-    links_.set(gs.hooks.onShowCalendar, [&cs] { cs.showCalendarControl(true, false); });
 }
 
 void Economy::attachRemoteSettings() {

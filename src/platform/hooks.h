@@ -2,6 +2,7 @@
 // A hook is a call from a subsystem to the layers above it, set by the
 // program's assembly. Each class keeps its hooks in a HookSet, so the
 // assembly can be checked for hooks it left unset.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@ public:
         const char* name;
         const void* hook;
         bool (*isSet)(const void*);
+        // How many times it was given a function (unsetting not counted).
+        int (*timesSet)(const void*);
     };
     HookSet() = default;
     // The entries point into the owner: it is neither copied nor moved.
@@ -27,6 +30,14 @@ public:
         std::vector<std::string> out;
         for (const Entry& e : entries_)
             if (!e.isSet(e.hook)) out.emplace_back(e.name);
+        return out;
+    }
+    // The names of the hooks given a function more than once: each is set
+    // in one place, and a second setter silently replaces the first.
+    std::vector<std::string> setTwice() const {
+        std::vector<std::string> out;
+        for (const Entry& e : entries_)
+            if (e.timesSet(e.hook) > 1) out.emplace_back(e.name);
         return out;
     }
     const std::vector<Entry>& entries() const { return entries_; }
@@ -42,17 +53,34 @@ class Hook : public std::function<Sig> {
     using Base = std::function<Sig>;
 
 public:
-    Hook(HookSet& set, const char* name, Base initial = nullptr) : Base(std::move(initial)) {
-        set.add({name, this, [](const void* h) { return static_cast<bool>(*static_cast<const Base*>(h)); }});
+    Hook(HookSet& set, const char* name, Base initial = nullptr) : Base(std::move(initial)), timesSet_(*this ? 1 : 0) {
+        set.add({name, this, [](const void* h) { return static_cast<bool>(*static_cast<const Hook*>(h)); },
+                 [](const void* h) { return static_cast<const Hook*>(h)->timesSet_; }});
     }
     Hook(const Hook&) = delete;
     Hook& operator=(const Hook& o) {
         Base::operator=(static_cast<const Base&>(o));
+        counted();
         return *this;
     }
-    using Base::operator=;
+    Hook& operator=(std::nullptr_t) {
+        Base::operator=(nullptr);
+        return *this;
+    }
+    template <class F>
+    Hook& operator=(F&& f) {
+        Base::operator=(std::forward<F>(f));
+        counted();
+        return *this;
+    }
     // The plain function it holds, to keep and chain to.
     const Base& function() const { return *this; }
+
+private:
+    void counted() {
+        if (*this) ++timesSet_;
+    }
+    int timesSet_ = 0;
 };
 
 // What one owner set on other objects' hooks (or pointers), put back to

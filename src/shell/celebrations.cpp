@@ -21,13 +21,13 @@ const Vec3 kParked{0, 0, 1000};
 } // namespace
 
 Celebrations::Celebrations(GameScript& gs) : gs_(gs), engine_(gs.engine) {
-    gs_.hooks.onClearCardsFromTable = [this] { clearCardsFromTable(); };
+    links_.set(gs_.hooks.onClearCardsFromTable, [this] { clearCardsFromTable(); });
     updateId_ = engine_.addUpdate([this] { frame(); });
 }
 
 Celebrations::~Celebrations() {
     engine_.removeCallback(updateId_);
-    gs_.hooks.onClearCardsFromTable = nullptr;
+    links_.disconnect();
     for (auto& b : backs_) engine_.scene.destroy(b.get());
 }
 

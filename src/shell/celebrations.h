@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/hooks.h"
 #include "table/game_script.h"
 
 // The five card celebrations after a normal win. Attached to the table's
@@ -91,4 +92,6 @@ private:
     int launchIndex_ = 0;
     bool skipFrame_ = false;
     std::vector<plat::ObjectRef> backs_;
+    // What this set on other objects, unset when it goes (the last member).
+    plat::Connections links_;
 };

@@ -25,8 +25,8 @@ Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
     gs.retina = GameScript::retinaFor(engine.screenWidth(), engine.screenHeight());
     SetNotificationToggleToCorrectSetting();
 
-    gs.hooks.onShowGameResetMenu = [this] { showGameResetMenu(); };
-    gs.hooks.onShowTutorialFirstRun = [this] { showTutorialFirstRun(); };
+    links_.set(gs.hooks.onShowGameResetMenu, [this] { showGameResetMenu(); });
+    links_.set(gs.hooks.onShowTutorialFirstRun, [this] { showTutorialFirstRun(); });
 
     callbackIds_.push_back(engine.addUpdate([this] { Update(); }));
     callbackIds_.push_back(engine.addGui([this] { OnGUI(); }));
@@ -36,12 +36,11 @@ Shell::Shell(GameScript& g) : gs(g), engine(g.engine) {
 Shell::~Shell() {
     engine.mainQueue.closeLane(mainLane);
     for (int id : callbackIds_) engine.removeCallback(id);
+    // Only a push service still given is reset: the program lets go of it first.
     if (auto* push = engine.services.push) {
         push->tokenReceived = nullptr;
         push->messageReceived = nullptr;
     }
-    gs.hooks.onShowGameResetMenu = nullptr;
-    gs.hooks.onShowTutorialFirstRun = nullptr;
 }
 
 // Scene.

@@ -349,4 +349,6 @@ private:
         std::string headerText;
     } titleParts_;
     void refreshTitle();
+    // What this set on other objects, unset when it goes (the last member).
+    plat::Connections links_;
 };

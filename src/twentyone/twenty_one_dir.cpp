@@ -22,8 +22,8 @@ constexpr const char* kCollected = "collected_gems_key";
 constexpr const char* kBestStreak = "best_streak_key";
 } // namespace
 
-TwentyOneDir::Hooks TwentyOneDir::defaultHooks() {
-    Hooks l;
+void TwentyOneDir::useDefaultHooks() {
+    Hooks& l = hooks;
     l.dailyChallengeName = [] {
         auto* m = DailyWeeklyChallengeManager::Instance();
         return m ? m->dailyChallengeName : std::string();
@@ -35,11 +35,11 @@ TwentyOneDir::Hooks TwentyOneDir::defaultHooks() {
         if (InventoryManager::instance) InventoryManager::instance->AddGemsSyncToServer(amount);
     };
     l.NumGemsAvailable = [] { return InventoryManager::instance ? InventoryManager::instance->NumGemsAvailable() : 0; };
-    return l;
 }
 
 TwentyOneDir::TwentyOneDir(GameScript& gs)
-    : gameScript(gs), engine(gs.engine), hooks(defaultHooks()), mainLane(gs.engine.mainQueue.addLane()) {
+    : gameScript(gs), engine(gs.engine), mainLane(gs.engine.mainQueue.addLane()) {
+    useDefaultHooks();
     gs.leftBy.twentyOne.twentyOneUI = this;
     buildScreen();
     updateId_ = engine.addUpdate([this] { Update(); });

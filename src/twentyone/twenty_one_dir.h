@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/hooks.h"
 #include "platform/lifetime.h"
 #include "table/game_script.h"
 #include "twentyone/bj_card.h"
@@ -24,24 +25,25 @@ public:
     // What the controller reaches beside and below it. An unset hook does
     // nothing (or answers "" / 0 / false).
     struct Hooks {
+        plat::HookSet set;
         // The day's name, the prefix of every stored value (challenges).
-        std::function<std::string()> dailyChallengeName;
+        plat::Hook<std::string()> dailyChallengeName{set, "dailyChallengeName"};
         // The day's gem total for the challenges' record of the day.
-        std::function<void(const std::string& name, int gems)> SetGemsForTwentyOneForName;
+        plat::Hook<void(const std::string& name, int gems)> SetGemsForTwentyOneForName{set, "SetGemsForTwentyOneForName"};
         // Credits the wallet with its server copy (economy).
-        std::function<void(int amount)> AddGemsSyncToServer;
+        plat::Hook<void(int amount)> AddGemsSyncToServer{set, "AddGemsSyncToServer"};
         // The wallet's balance (economy).
-        std::function<int()> NumGemsAvailable;
+        plat::Hook<int()> NumGemsAvailable{set, "NumGemsAvailable"};
         // Whether the double-gems video can be shown (ads).
-        std::function<bool()> CanShowDoubleGemsForTwentyOneRewardedVideo;
+        plat::Hook<bool()> CanShowDoubleGemsForTwentyOneRewardedVideo{set, "CanShowDoubleGemsForTwentyOneRewardedVideo"};
         // Shows the double-gems video (ads).
-        std::function<void()> ShowDoubleGemsForTwentyOneRewardedAd;
+        plat::Hook<void()> ShowDoubleGemsForTwentyOneRewardedAd{set, "ShowDoubleGemsForTwentyOneRewardedAd"};
     };
 
     explicit TwentyOneDir(GameScript& gs);
     // The day's name and gem record from DailyWeeklyChallengeManager, the
-    // wallet from InventoryManager.
-    static Hooks defaultHooks();
+    // wallet from InventoryManager (set on making).
+    void useDefaultHooks();
     ~TwentyOneDir();
     TwentyOneDir(const TwentyOneDir&) = delete;
     TwentyOneDir& operator=(const TwentyOneDir&) = delete;

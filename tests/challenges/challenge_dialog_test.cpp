@@ -20,7 +20,11 @@ protected:
         mgr->hooks.hideDialog = [this] { dialog->HideDailyWeeklyChallengeDialog(false); };
         dialog->hooks.numGemsAvailable = [this] { return wallet; };
         dialog->hooks.doubleGemsVideoAvailable = [this] { return videoReady; };
-        dialog->hooks.showDoubleGemsVideo = [this](std::function<void()> paid) { paid(); };
+        // The video pays out at once, granted as the ad controller does.
+        dialog->hooks.showDoubleGemsVideo = [this] {
+            mgr->DoubleGemsForLastLevelWon();
+            dialog->RefreshGems();
+        };
         dialog->hooks.showNativeAppReview = [this] { ++reviews; };
     }
     void TearDown() override {

@@ -23,6 +23,9 @@ TEST_F(Assembly, EveryHookIsSetButTheOptionalOnes) {
         const plat::HookSet& hooks;
         // Optional by design, each with its reason.
         std::set<std::string> optional;
+        // Set by a subsystem and then extended by the assembly, which keeps
+        // and calls the first function.
+        std::set<std::string> chained = {};
     };
     const Owner owners[] = {
         // Self-play's tools and tests collect the wins; the game writes them itself.
@@ -37,13 +40,15 @@ TEST_F(Assembly, EveryHookIsSetButTheOptionalOnes) {
         {"OutOfHintsUndoContainer", economy->hintsUndoDialog->hooks.set, {}},
         {"LivesFlowDialogs", economy->livesFlowDialogs->hooks.set, {}},
         {"FortuneWheelManager", economy->prizeWheel->hooks.set, {}},
-        {"DailyRewardDialog", economy->dailyRewardDialog->hooks.set, {}},
+        // The economy's own screens, then the rest of the program's.
+        {"DailyRewardDialog", economy->dailyRewardDialog->hooks.set, {}, {"otherScreenShown"}},
         {"DailyWeeklyChallengeManager", challenges->manager.hooks.set, {}},
         {"DailyWeeklyChallengeDialog", challenges->dialog.hooks.set, {}},
         {"RewardsProgressDialog", challenges->rewards.hooks.set, {}},
         {"WinDialog", challenges->win.hooks.set, {}},
         {"AdHandler", game->ads->handler.hooks.set, {}},
         {"FacebookInterface", game->accounts->facebookInterface->hooks.set, {}},
+        {"TwentyOneDir", game->twentyOne->hooks.set, {}},
     };
     for (const Owner& o : owners) {
         EXPECT_FALSE(o.hooks.entries().empty()) << o.name;
@@ -55,6 +60,10 @@ TEST_F(Assembly, EveryHookIsSetButTheOptionalOnes) {
         EXPECT_TRUE(missing.empty()) << o.name << " leaves unset:" << list;
         // An allowance for a hook that is set after all is stale.
         for (const std::string& n : o.optional) EXPECT_TRUE(unset(o.hooks).count(n)) << o.name << "." << n << " is set now";
+        std::string twice;
+        for (const std::string& n : o.hooks.setTwice())
+            if (!o.chained.count(n)) twice += " " + n;
+        EXPECT_TRUE(twice.empty()) << o.name << " has hooks set in two places:" << twice;
     }
 }
 

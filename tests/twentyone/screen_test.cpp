@@ -243,7 +243,7 @@ TEST_F(TwentyOneTest, TutorialPages) {
 // By default the day's name is the challenges' one and the wallet the
 // economy's.
 TEST_F(TwentyOneTest, DayNameFromTheChallenges) {
-    t21->hooks = TwentyOneDir::defaultHooks();
+    t21->useDefaultHooks();
     auto* m = DailyWeeklyChallengeManager::Instance();
     ASSERT_NE(m, nullptr);
     m->dailyChallengeName = "2027/01/05_v2.1-";
