@@ -201,6 +201,105 @@ struct FrameStats {
     }
 };
 
+// The input script named by --script, if any; false (said why) when it
+// cannot be read or parsed.
+bool readScript(const Options& opt, std::vector<plat::ScriptEvent>& script) {
+    if (opt.script.empty()) return true;
+    auto text = plat::Files::readText(opt.script);
+    if (!text) {
+        std::fprintf(stderr, "solitaire: cannot read script %s\n", opt.script.c_str());
+        return false;
+    }
+    auto parsed = plat::parseInputScript(*text);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "solitaire: %s: %s\n", opt.script.c_str(), parsed.error.c_str());
+        return false;
+    }
+    script = std::move(parsed.events);
+    return true;
+}
+
+// The celebration --celebrate names; false (said why) for an unknown one.
+bool celebrationKind(const Options& opt, Celebrations::Kind& kind) {
+    kind = Celebrations::Kind::snake;
+    if (opt.celebrate.empty()) return true;
+    static const char* names[] = {"snake", "bounce", "spin", "pyramid", "spray"};
+    auto it = std::find_if(std::begin(names), std::end(names), [&](const char* n) { return opt.celebrate == n; });
+    if (it == std::end(names)) {
+        std::fprintf(stderr, "solitaire: no such celebration: %s\n", opt.celebrate.c_str());
+        return false;
+    }
+    kind = static_cast<Celebrations::Kind>(it - std::begin(names));
+    return true;
+}
+
+plat::SdlOptions windowOptions(const Options& opt) {
+    plat::SdlOptions so;
+    so.width = opt.width;
+    so.height = opt.height;
+    so.sizeGiven = opt.sizeGiven;
+    so.fixedStep = !opt.script.empty();
+    so.audio = !opt.mute;
+    // A scripted run draws every frame, as it always has: scripts that run two
+    // games side by side count on its pace in real time.
+    so.skipUnchangedFrames = opt.script.empty();
+    return so;
+}
+
+// The services' requests complete on workers of their own: password hashing
+// takes a moment, a database request may wait for another process's
+// transaction.
+struct ServiceWorkers {
+    plat::ThreadTimers auth, database, service;
+};
+
+GameConfig gameConfig(const Options& opt, ServiceWorkers& workers) {
+    GameConfig config;
+    config.dataDir = opt.dataDir;
+    config.cloudDir = opt.cloudDir;
+    config.cloudUrl = opt.cloudUrl;
+    config.debugKeys = opt.debugKeys;
+    config.resetCode = opt.resetCode;
+    config.authWorker = &workers.auth;
+    config.databaseWorker = &workers.database;
+    config.serviceWorker = &workers.service;
+    config.utcNowTicks = utcNowTicks;
+    return config;
+}
+
+// Frames until the window closes or --frames is reached; --celebrate's
+// celebration starts half a second in.
+void runFrames(plat::SdlEngine& engine, Game& game, const Options& opt, Celebrations::Kind celebrateKind,
+               std::chrono::steady_clock::time_point started, FrameStats& times, double& firstFrameMs) {
+    GameScript& gs = *game.gs;
+    Celebrations& celebrations = *game.celebrations;
+    bool celebrationStarted = opt.celebrate.empty();
+    long n = 0;
+    for (;;) {
+        bool go = engine.frame();
+        ++n;
+        if (n == 1) firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        times.all.push_back(engine.lastFrameMs());
+        if (celebrations.running()) times.celebrating.push_back(engine.lastFrameMs());
+        if (!celebrationStarted && engine.clock().realtime >= 0.5) {
+            celebrationStarted = true;
+            gs.nextGameState = GameScript::GameState::gamewon;
+            gs.gameState = GameScript::GameState::gameover;
+            celebrations.start(celebrateKind);
+        }
+        if (!go || (opt.frames > 0 && n >= opt.frames)) break;
+    }
+}
+
+void dumpTable(const GameScript& gs) {
+    std::printf("state %d\n", static_cast<int>(gs.gameState));
+    for (auto& t : gs.tablePile) printPile(*t);
+    printPile(*gs.deckPile);
+    printPile(*gs.wastePile);
+    for (auto& s : gs.suitPile) printPile(*s);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,40 +316,10 @@ int main(int argc, char** argv) {
     if (!opt.resetCode.empty()) plat::Log::write("started with a password-reset link");
 
     std::vector<plat::ScriptEvent> script;
-    if (!opt.script.empty()) {
-        auto text = plat::Files::readText(opt.script);
-        if (!text) {
-            std::fprintf(stderr, "solitaire: cannot read script %s\n", opt.script.c_str());
-            return 2;
-        }
-        auto parsed = plat::parseInputScript(*text);
-        if (!parsed.error.empty()) {
-            std::fprintf(stderr, "solitaire: %s: %s\n", opt.script.c_str(), parsed.error.c_str());
-            return 2;
-        }
-        script = std::move(parsed.events);
-    }
-    Celebrations::Kind celebrateKind = Celebrations::Kind::snake;
-    if (!opt.celebrate.empty()) {
-        static const char* names[] = {"snake", "bounce", "spin", "pyramid", "spray"};
-        auto it = std::find_if(std::begin(names), std::end(names), [&](const char* n) { return opt.celebrate == n; });
-        if (it == std::end(names)) {
-            std::fprintf(stderr, "solitaire: no such celebration: %s\n", opt.celebrate.c_str());
-            return 2;
-        }
-        celebrateKind = static_cast<Celebrations::Kind>(it - std::begin(names));
-    }
+    Celebrations::Kind celebrateKind;
+    if (!readScript(opt, script) || !celebrationKind(opt, celebrateKind)) return 2;
 
-    plat::SdlOptions so;
-    so.width = opt.width;
-    so.height = opt.height;
-    so.sizeGiven = opt.sizeGiven;
-    so.fixedStep = !opt.script.empty();
-    so.audio = !opt.mute;
-    // A scripted run draws every frame, as it always has: scripts that run two
-    // games side by side count on its pace in real time.
-    so.skipUnchangedFrames = opt.script.empty();
-    plat::SdlEngine engine(opt.dataDir, so);
+    plat::SdlEngine engine(opt.dataDir, windowOptions(opt));
     std::string error;
     if (!engine.open(error)) {
         std::fprintf(stderr, "solitaire: %s\n", error.c_str());
@@ -263,54 +332,16 @@ int main(int argc, char** argv) {
     double firstFrameMs = 0;
     int status = 0;
     {
-        // The services' requests complete on workers of their own: password
-        // hashing takes a moment, a database request may wait for another
-        // process's transaction.
-        plat::ThreadTimers authWorker, databaseWorker, serviceWorker;
-        GameConfig config;
-        config.dataDir = opt.dataDir;
-        config.cloudDir = opt.cloudDir;
-        config.cloudUrl = opt.cloudUrl;
-        config.debugKeys = opt.debugKeys;
-        config.resetCode = opt.resetCode;
-        config.authWorker = &authWorker;
-        config.databaseWorker = &databaseWorker;
-        config.serviceWorker = &serviceWorker;
-        config.utcNowTicks = utcNowTicks;
-        Game game(engine, config);
+        ServiceWorkers workers;
+        Game game(engine, gameConfig(opt, workers));
         game.start();
         if (opt.hasSeed) game.playSeed(opt.seed);
-        GameScript& gs = *game.gs;
-        Celebrations& celebrations = *game.celebrations;
-
-        bool celebrationStarted = opt.celebrate.empty();
-        long n = 0;
-        for (;;) {
-            bool go = engine.frame();
-            ++n;
-            if (n == 1) firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            times.all.push_back(engine.lastFrameMs());
-            if (celebrations.running()) times.celebrating.push_back(engine.lastFrameMs());
-            if (!celebrationStarted && engine.clock().realtime >= 0.5) {
-                celebrationStarted = true;
-                gs.nextGameState = GameScript::GameState::gamewon;
-                gs.gameState = GameScript::GameState::gameover;
-                celebrations.start(celebrateKind);
-            }
-            if (!go || (opt.frames > 0 && n >= opt.frames)) break;
-        }
+        runFrames(engine, game, opt, celebrateKind, started, times, firstFrameMs);
         // The timer thread writes into the cards: it ends before they do.
         engine.stopTimers();
         engine.services = {};
 
-        if (opt.dumpTable) {
-            std::printf("state %d\n", static_cast<int>(gs.gameState));
-            for (auto& t : gs.tablePile) printPile(*t);
-            printPile(*gs.deckPile);
-            printPile(*gs.wastePile);
-            for (auto& s : gs.suitPile) printPile(*s);
-            std::fflush(stdout);
-        }
+        if (opt.dumpTable) dumpTable(*game.gs);
         if (!opt.screenshot.empty() && !engine.saveLastFrame(opt.screenshot)) {
             std::fprintf(stderr, "solitaire: cannot write %s: %s\n", opt.screenshot.c_str(), plat::Files::lastError().c_str());
             status = 1;
