@@ -122,7 +122,8 @@ GameScript::LandscapeGeometry GameScript::landscapeGeometry() const {
 }
 
 void GameScript::spreadChildren(plat::SceneObject* o, float spread) const {
-    if (!o) return;
+    // Nothing was ever drawn closer together: every child is at its own place.
+    if (!o || (spread == 1 && spreadX_.empty())) return;
     for (const auto& c : o->children()) {
         auto [it, fresh] = spreadX_.try_emplace(c.get(), SpreadX{c->position.x, c->position.x});
         // Moved by its owner since (or a new object in an old one's place).
