@@ -1,6 +1,8 @@
 #include "solver/solver.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace solver {
 
@@ -21,11 +23,18 @@ constexpr size_t kMaxDepth = 4096;
 
 Solver::Solver(int maxTableBits) : maxBits_(std::max(kFirstBits, maxTableBits)) {}
 
+Solver::Slots Solver::slots(size_t n) {
+    Slots s(static_cast<uint64_t*>(::operator new[](n * sizeof(uint64_t), std::align_val_t{64})));
+    std::fill(s.get(), s.get() + n, 0);
+    return s;
+}
+
 void Solver::clearTable() {
-    if (table_.size() > (size_t{1} << kMaxBitsAfterSolve) || table_.empty()) {
-        table_.assign(size_t{1} << kFirstBits, 0);
+    if (tableSize_ > (size_t{1} << kMaxBitsAfterSolve) || !table_) {
+        tableSize_ = size_t{1} << kFirstBits;
+        table_ = slots(tableSize_);
     } else {
-        std::fill(table_.begin(), table_.end(), 0);
+        std::fill(table_.get(), table_.get() + tableSize_, 0);
     }
     used_ = 0;
 }
@@ -36,19 +45,21 @@ void Solver::clearTable() {
 // verdict.
 bool Solver::insert(uint64_t h) {
     if (h == 0) h = 1;
-    if ((used_ + 1) * 4 > table_.size() * 3 && table_.size() < (size_t{1} << maxBits_)) {
-        std::vector<uint64_t> old(table_.size() * 2, 0);
+    if ((used_ + 1) * 4 > tableSize_ * 3 && tableSize_ < (size_t{1} << maxBits_)) {
+        Slots old = slots(tableSize_ * 2);
         old.swap(table_);
+        size_t oldSize = tableSize_;
+        tableSize_ *= 2;
         used_ = 0;
-        for (uint64_t k : old)
-            if (k) place(k);
+        for (size_t i = 0; i < oldSize; ++i)
+            if (old[i]) place(old[i]);
     }
     return place(h);
 }
 
 bool Solver::place(uint64_t h) {
-    size_t b = (h >> 8) & (table_.size() - 1) & ~size_t{7};
-    uint64_t* slot = table_.data() + b;
+    size_t b = (h >> 8) & (tableSize_ - 1) & ~size_t{7};
+    uint64_t* slot = table_.get() + b;
     for (int i = 0; i < 8; ++i) {
         if (slot[i] == h) return false;
         if (!slot[i]) {

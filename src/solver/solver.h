@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "solver/position.h"
@@ -58,8 +60,16 @@ private:
     void clearTable();
     std::vector<Step> lineOf(size_t depth, const Position& root, const Frame& rootFrame) const;
 
+    // Buckets start on a cache line, so that a probe touches one line.
+    struct AlignedFree {
+        void operator()(uint64_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    };
+    using Slots = std::unique_ptr<uint64_t[], AlignedFree>;
+    static Slots slots(size_t n);
+
     int maxBits_;
-    std::vector<uint64_t> table_;
+    Slots table_;
+    size_t tableSize_ = 0;
     size_t used_ = 0;
     std::vector<Frame> stack_;
 };
