@@ -212,86 +212,77 @@ int Position::moves(Move* out, bool complete) const {
     auto push = [&](Move::Kind k, int from, int to, int count) {
         out[n++] = Move{k, static_cast<uint8_t>(from), static_cast<uint8_t>(to), static_cast<uint8_t>(count)};
     };
+    // Where each card that could move now lies: face up on a column
+    // (column * 32 + index), or reachable in the talon (its index).
+    uint8_t at[kCards], inTalon[kCards];
+    std::fill(at, at + kCards, 0xFF);
+    std::fill(inTalon, inTalon + kCards, 0xFF);
     int firstEmpty = -1;
-    for (int c = 0; c < kColumns; ++c)
-        if (!length[c]) {
-            firstEmpty = c;
-            break;
-        }
-    // A card goes to a column: onto each fitting top, and to one empty
-    // column only (they are all alike).
-    auto toColumns = [&](Card card, Move::Kind k, int from, int count, int skip) {
-        bool king = rankOf(card) == 13;
-        for (int d = 0; d < kColumns; ++d) {
-            if (d == skip || !length[d]) continue;
-            if (fitsColumn(card, d)) push(k, from, d, count);
-        }
-        if (king && firstEmpty >= 0 && firstEmpty != skip) push(k, from, firstEmpty, count);
-    };
-
-    for (int c = 0; c < kColumns; ++c)
-        if (length[c] && fitsFoundation(top(c))) push(Move::TableauToFoundation, c, 0, 1);
-
+    for (int c = 0; c < kColumns; ++c) {
+        if (!length[c] && firstEmpty < 0) firstEmpty = c;
+        for (int i = down[c]; i < length[c]; ++i) at[column[c][i]] = static_cast<uint8_t>(c * 32 + i);
+    }
     uint8_t index[kMaxTalon], taps[kMaxTalon];
     int r = reachable(index, taps);
-    // Cards that could be put somewhere right now: talon cards that draws
-    // reach, face-up tableau cards and the foundations' tops.
-    uint64_t ready = 0;
-    for (int i = 0; i < r; ++i) ready |= uint64_t{1} << talon[index[i]];
-    for (int c = 0; c < kColumns; ++c)
-        for (int i = down[c]; i < length[c]; ++i) ready |= uint64_t{1} << column[c][i];
-    for (int s = 0; s < 4; ++s)
-        if (foundation[s]) ready |= uint64_t{1} << cardOf(s, foundation[s]);
-    auto isReady = [ready](Card c) { return (ready >> c & 1u) != 0; };
+    for (int i = 0; i < r; ++i) inTalon[talon[index[i]]] = index[i];
+    auto fromFoundation = [&](Card c) { return foundation[suitOf(c)] == rankOf(c); };
+    auto isReady = [&](Card c) { return at[c] != 0xFF || inTalon[c] != 0xFF || fromFoundation(c); };
     bool kingReady = false;
     for (int s = 0; s < 4; ++s) {
         Card k = cardOf(s, 13);
-        if (!isReady(k)) continue;
         // A king that is a whole column already has one.
-        bool alone = false;
-        for (int c = 0; c < kColumns; ++c)
-            if (length[c] && column[c][0] == k) alone = true;
-        kingReady |= !alone;
+        kingReady |= isReady(k) && !(at[k] != 0xFF && (at[k] & 31) == 0);
     }
+    // Cards that could be put somewhere right now, for the foundation's.
+    uint64_t ready = 0;
+    for (int c = 0; c < kCards; ++c)
+        if (isReady(static_cast<Card>(c))) ready |= uint64_t{1} << c;
 
-    for (int i = 0; i < r; ++i) {
-        Card card = talon[index[i]];
-        if (fitsFoundation(card)) push(Move::TalonToFoundation, index[i], 0, 1);
-        toColumns(card, Move::TalonToTableau, index[i], 1, -1);
-    }
+    for (int c = 0; c < kColumns; ++c)
+        if (length[c] && fitsFoundation(top(c))) push(Move::TableauToFoundation, c, 0, 1);
+    for (int i = 0; i < r; ++i)
+        if (fitsFoundation(talon[index[i]])) push(Move::TalonToFoundation, index[i], 0, 1);
 
+    // A card from wherever it is to column d (an empty one only for a king).
     // A move that only uncovers a face-up card, or only empties a column,
     // can wait until the moment that card or column is used; so it is made
     // only when it can be used at once (the search misses no win by it).
-    for (int c = 0; c < kColumns; ++c) {
-        int len = length[c];
-        for (int i = down[c]; i < len; ++i) {
-            Card card = column[c][i];
+    auto cardTo = [&](Card card, int d) {
+        if (inTalon[card] != 0xFF) push(Move::TalonToTableau, inTalon[card], d, 1);
+        if (at[card] != 0xFF) {
+            int c = at[card] >> 5, i = at[card] & 31;
+            bool use = c != d;
             // A king that is the whole column gains nothing from an empty one.
-            if (i == 0 && rankOf(card) == 13) continue;
-            if (i == 0 && !kingReady) continue;
-            if (i > down[c]) {
+            if (i == 0 && (rankOf(card) == 13 || !kingReady)) use = false;
+            if (use && i > down[c]) {
                 Card under = column[c][i - 1];
-                if (!complete && !fitsFoundation(under)) continue;
+                bool up = fitsFoundation(under);
                 // Off its host onto that host's twin, the run only uncovers
                 // the host: worth it when the host goes up or the run's own
-                // twin can take its place. (What is left below can move on
-                // with the run on it, and the run leave it afterwards.)
-                if (!fitsFoundation(under) && !isReady(cardOf(suitOf(card) ^ 1, rankOf(card)))) continue;
+                // twin can take its place.
+                if (!complete && !up) use = false;
+                if (!up && !isReady(cardOf(suitOf(card) ^ 1, rankOf(card)))) use = false;
             }
-            toColumns(card, Move::TableauToTableau, c, len - i, c);
+            if (use) push(Move::TableauToTableau, c, d, length[c] - i);
         }
+        if (complete && fromFoundation(card) && !safeToFoundation(card)) {
+            // Back down only to take a card, at once or once the cards under
+            // it on its foundation have come down too.
+            int o = isRed(card) ? 2 : 0;
+            uint64_t lower = ((uint64_t{1} << (rankOf(card) - 1)) - 1) * ((uint64_t{1} << (o * 13)) | (uint64_t{1} << ((o + 1) * 13)));
+            if (rankOf(card) >= 2 && (ready & lower)) push(Move::FoundationToTableau, suitOf(card), d, 1);
+        }
+    };
+    for (int d = 0; d < kColumns; ++d) {
+        if (!length[d]) continue;
+        Card t = top(d);
+        if (rankOf(t) == 1) continue;
+        int o = isRed(t) ? 2 : 0;
+        cardTo(cardOf(o, rankOf(t) - 1), d);
+        cardTo(cardOf(o + 1, rankOf(t) - 1), d);
     }
-
-    for (int s = 0; s < 4 && complete; ++s) {
-        if (!foundation[s]) continue;
-        Card card = cardOf(s, foundation[s]);
-        if (safeToFoundation(card)) continue;
-        // Back down only to take a card at once.
-        int o = isRed(card) ? 2 : 0;
-        if (rankOf(card) < 2 || !(isReady(cardOf(o, rankOf(card) - 1)) || isReady(cardOf(o + 1, rankOf(card) - 1)))) continue;
-        toColumns(card, Move::FoundationToTableau, s, 1, -1);
-    }
+    if (firstEmpty >= 0)
+        for (int s = 0; s < 4; ++s) cardTo(cardOf(s, 13), firstEmpty);
     return n;
 }
 

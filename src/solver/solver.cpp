@@ -1,8 +1,6 @@
 #include "solver/solver.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace solver {
 
@@ -18,7 +16,7 @@ const char* verdictName(Verdict v) {
 namespace {
 constexpr int kFirstBits = 16;
 constexpr int kMaxBitsAfterSolve = 20; // a bigger table is given back after the deal that needed it
-constexpr size_t kMaxDepth = 4096;
+constexpr size_t kMaxDepth = 1 << 16;
 } // namespace
 
 Solver::Solver(int maxTableBits) : maxBits_(std::max(kFirstBits, maxTableBits)) {}
@@ -72,6 +70,40 @@ bool Solver::place(uint64_t h) {
     return true;
 }
 
+bool Solver::contains(uint64_t h) const {
+    if (h == 0) h = 1;
+    const uint64_t* slot = table_.get() + ((h >> 8) & (tableSize_ - 1) & ~size_t{7});
+    for (int i = 0; i < 8; ++i)
+        if (slot[i] == h) return true;
+    return false;
+}
+
+// A run moved off a face-up card onto that card's twin, or a whole column
+// of face-up cards moved off the table, changes nothing until the card
+// (or the empty column) it leaves is used; in draw one, where every stock
+// card can always be drawn, a card from the stock onto a column changes
+// nothing until a card goes onto it. Such a move can always wait until
+// just before that use, so it is only made together with it: what it owes
+// is the column whose top the next move must take or fill. (What makes
+// the use possible never has to wait in turn: a card taken back from a
+// foundation owes nothing, so that it can come first.)
+void Solver::owe(Frame& child, const Position& before, const Position& after) {
+    const Move& m = child.via;
+    child.owed = -1;
+    child.owedUp = false;
+    if (m.kind == Move::TalonToTableau && after.drawCount == 1 && rankOf(after.top(m.to)) > 1 && after.top(m.to) == before.talon[m.from]) {
+        child.owed = static_cast<int8_t>(m.to);
+        return;
+    }
+    if (m.kind != Move::TableauToTableau) return;
+    int c = m.from, start = before.length[c] - m.count;
+    if (start == 0 && after.length[c] == 0) child.owed = static_cast<int8_t>(c);
+    if (start > 0 && start > before.down[c] && after.length[c] == start && after.top(c) == before.column[c][start - 1]) {
+        child.owed = static_cast<int8_t>(c);
+        child.owedUp = true;
+    }
+}
+
 void Solver::settle(Frame& f) const {
     Position& p = f.pos;
     for (bool moved = true; moved;) {
@@ -111,6 +143,25 @@ void Solver::order(Frame& f, Moves kind) const {
     }
     bool complete = kind == Moves::Complete;
     f.count = static_cast<uint8_t>(p.moves(f.moves, complete));
+    if (f.owed >= 0) {
+        // Only the moves that use what the last move owes: its uncovered
+        // card up or a card onto it; a king into an empty column (they
+        // are all alike).
+        int c = f.owed, kept = 0;
+        bool empty = p.length[c] == 0;
+        for (int i = 0; i < f.count; ++i) {
+            const Move& m = f.moves[i];
+            bool use = false;
+            if (m.kind == Move::TableauToFoundation) use = f.owedUp && m.from == c;
+            else if (m.kind != Move::TalonToFoundation) use = empty ? p.length[m.to] == 0 : m.to == c;
+            // Not the run straight back onto the card it left, which only
+            // undoes the last move (a king from its column to the empty one
+            // may well carry it).
+            if (!empty && m.kind == Move::TableauToTableau && m.from == f.via.to) use = false;
+            if (use) f.moves[kept++] = m;
+        }
+        f.count = static_cast<uint8_t>(kept);
+    }
     uint8_t index[kMaxTalon], taps[kMaxTalon], tapsAt[kMaxTalon] = {};
     int r = p.reachable(index, taps);
     for (int i = 0; i < r; ++i) tapsAt[index[i]] = taps[i];
@@ -184,6 +235,8 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
     root.pos = start;
     root.pos.keyUp();
     root.autos = 0;
+    root.owed = -1;
+    root.owedUp = false;
     settle(root);
     if (root.pos.won()) {
         res.line = lineOf(0, start, root);
@@ -218,12 +271,16 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
         child.pos.apply(child.via);
         child.autos = 0;
         settle(child);
+        owe(child, parent.pos, child.pos);
+        if (moves == Moves::Player) child.owed = -1;
         ++res.nodes;
         if (child.pos.won()) {
             res.line = lineOf(depth + 1, start, stack_[0]);
             return finish(Verdict::Winnable);
         }
-        if (!insert(child.pos.keyedHash())) continue;
+        // A position searched in part is not marked as seen, but one seen
+        // already needs no part search.
+        if (child.owed >= 0 ? contains(child.pos.keyedHash()) : !insert(child.pos.keyedHash())) continue;
         if ((budget.nodes && res.nodes >= budget.nodes)) return finish(Verdict::Unknown);
         if ((res.nodes & 1023) == 0) {
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);

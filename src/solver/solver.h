@@ -48,6 +48,10 @@ private:
         Position pos;
         Move via{};                 // the move that led here
         uint8_t autos = 0;          // safe foundation moves made after it
+        // A column whose top the next move must use (-1: any move): see
+        // `owe`. Such a position is searched only in part.
+        int8_t owed = -1;
+        bool owedUp = false;  // the column's top may go up
         Move autoMove[kCards];
         uint8_t count = 0, next = 0;
         Move moves[Position::kMaxMoves];
@@ -55,7 +59,9 @@ private:
     // Makes the safe foundation moves of a position; appends them to the frame.
     void settle(Frame& f) const;
     void order(Frame& f, Moves moves) const;
+    static void owe(Frame& child, const Position& before, const Position& after);
     bool insert(uint64_t h);
+    bool contains(uint64_t h) const;
     bool place(uint64_t h);
     void clearTable();
     std::vector<Step> lineOf(size_t depth, const Position& root, const Frame& rootFrame) const;

@@ -1,7 +1,9 @@
 // The solver on positions whose answer is known, and its rules of play.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -199,9 +201,15 @@ TEST(SolverKnown, DrawThreeCyclesTheStock) {
     EXPECT_NE(text(r.line).find('R'), std::string::npos) << text(r.line);
     expectWins(p, r.line);
     // With only three cards in the stock, draw three shows the last of them
-    // for ever: lost, however often the stock is cycled; draw one wins.
+    // for ever, however often the stock is cycled: the three of spades gets
+    // off only onto a red four taken back from its foundation (on a black
+    // five taken back, and so on down from the kings in the empty columns),
+    // the two likewise; draw one wins without.
     Position three = build({"(Ks) (Qs) (Js) (Ts) (9s) (8s) (7s) (6s) (5s) 4s"}, "| As 2s 3s", 3);
-    EXPECT_EQ(Solver().solve(three).verdict, Verdict::NotWinnable);
+    Result back = Solver().solve(three);
+    ASSERT_EQ(back.verdict, Verdict::Winnable);
+    EXPECT_NE(text(back.line).find("F:"), std::string::npos) << text(back.line);
+    expectWins(three, back.line);
     three.drawCount = 1;
     Result one = Solver().solve(three);
     ASSERT_EQ(one.verdict, Verdict::Winnable);
@@ -254,6 +262,84 @@ TEST(SolverKnown, BudgetsEndInUnknown) {
     Budget s;
     s.stop = &stop;
     EXPECT_EQ(Solver().solve(p, s).verdict, Verdict::Unknown);
+}
+
+// Whether every card can come up, by trying every table action (each
+// draw, recycle and card to each pile) from every position reached: no
+// pruning, no safe moves, nothing the search assumes; only no card is
+// taken back from a foundation, which would make the space too big to walk.
+bool winnableByEveryAction(const Position& start) {
+    std::unordered_set<uint64_t> seen{start.hash()};
+    std::vector<Position> todo{start};
+    while (!todo.empty()) {
+        Position p = todo.back();
+        todo.pop_back();
+        if (p.won()) return true;
+        std::vector<Step> tries{Step{Step::Draw}, Step{Step::Recycle}};
+        auto playTo = [&](Step s) {
+            s.kind = Step::Play;
+            s.toPlace = Step::Foundation;
+            tries.push_back(s);
+            s.toPlace = Step::Tableau;
+            for (int d = 0; d < kColumns; ++d) {
+                s.to = static_cast<uint8_t>(d);
+                tries.push_back(s);
+            }
+        };
+        if (p.waste) playTo(Step{Step::Play, Step::Waste, Step::Waste, 0, 0, p.talon[p.waste - 1], 1});
+        for (int c = 0; c < kColumns; ++c)
+            for (int i = p.down[c]; i < p.length[c]; ++i)
+                playTo(Step{Step::Play, Step::Tableau, Step::Waste, static_cast<uint8_t>(c), 0, p.column[c][i], static_cast<uint8_t>(p.length[c] - i)});
+        for (const Step& s : tries) {
+            Position q = p;
+            if (q.applyStep(s) && seen.insert(q.hash()).second) todo.push_back(q);
+        }
+    }
+    return false;
+}
+
+// Small positions (every suit up to a random rank, the rest of the cards
+// dealt at random to the columns, face down under one face-up card, and
+// the talon): whatever the search of every action wins, the complete
+// search, with its safe moves, its pruning and the moves it only makes
+// together with their use, wins too; in draw one and draw three.
+TEST(SolverKnown, CompleteSearchWinsWhateverEveryActionWins) {
+    std::mt19937 rng(26);
+    Solver solver;
+    for (int draw : {1, 3}) {
+        int won = 0, lost = 0;
+        for (int round = 0; round < 150; ++round) {
+            Position p;
+            p.drawCount = static_cast<uint8_t>(draw);
+            std::vector<Card> rest;
+            for (int s = 0; s < 4; ++s) {
+                p.foundation[s] = static_cast<uint8_t>(std::uniform_int_distribution<int>(7, 11)(rng));
+                for (int r = p.foundation[s] + 1; r <= 13; ++r) rest.push_back(cardOf(s, r));
+            }
+            std::shuffle(rest.begin(), rest.end(), rng);
+            size_t next = 0;
+            for (int c = 0; c < kColumns && next < rest.size(); ++c) {
+                int n = std::uniform_int_distribution<int>(0, 3)(rng);
+                for (int i = 0; i < n && next < rest.size(); ++i) p.column[c][p.length[c]++] = rest[next++];
+                p.down[c] = static_cast<uint8_t>(p.length[c] ? p.length[c] - 1 : 0);
+            }
+            while (next < rest.size()) p.talon[p.talonSize++] = rest[next++];
+            p.waste = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, p.talonSize)(rng));
+            std::string why;
+            ASSERT_TRUE(p.valid(&why)) << why;
+            bool wins = winnableByEveryAction(p);
+            Result r = solver.search(p, {}, Solver::Moves::Complete);
+            ASSERT_NE(r.verdict, Verdict::Unknown) << "draw " << draw << " round " << round;
+            if (wins) {
+                EXPECT_EQ(r.verdict, Verdict::Winnable) << "draw " << draw << " round " << round;
+            }
+            if (r.verdict == Verdict::Winnable) expectWins(p, r.line);
+            ++(wins ? won : lost);
+        }
+        // Both answers come up, or the comparison shows little.
+        EXPECT_GT(won, 10) << "draw " << draw;
+        EXPECT_GT(lost, 10) << "draw " << draw;
+    }
 }
 
 TEST(SolverKnown, InvalidPositionsAreNamed) {
