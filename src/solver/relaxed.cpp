@@ -37,14 +37,16 @@ bool relaxedLost(const Position& p) {
     const uint64_t onFoundation = seen;
 
     // The card of each column that lies on face-down cards (or on the bare
-    // table), -1 once it has left with every card under it; and the top of
-    // the run that lies on it (the turned card alone, after a first leave).
-    std::array<int8_t, kColumns> at{}, runTop{};
+    // table), -1 once it has left with every card under it. Every face-up
+    // card is a host; only the top of its run is free at once.
+    std::array<int8_t, kColumns> at{};
+    std::array<uint64_t, kColumns> runMask{};
     bool emptied = false;
     for (int c = 0; c < kColumns; ++c) {
-        for (int i = p.down[c]; i < p.length[c]; ++i) seen |= laid |= bit(p.column[c][i]);
+        for (int i = p.down[c]; i < p.length[c]; ++i) laid |= bit(p.column[c][i]);
         at[c] = static_cast<int8_t>(p.length[c] ? p.down[c] : -1);
-        runTop[c] = static_cast<int8_t>(p.length[c] - 1);
+        if (p.length[c]) seen |= bit(p.column[c][p.length[c] - 1]);
+        for (int i = p.down[c]; i < p.length[c]; ++i) runMask[c] |= bit(p.column[c][i]);
         emptied |= !p.length[c];
     }
 
@@ -52,7 +54,7 @@ bool relaxedLost(const Position& p) {
     // (free), which have left it.
     const int n = p.talonSize;
     const uint32_t all = n ? (uint32_t{1} << n) - 1 : 0;
-    uint32_t free = 0, gone = 0;
+    uint32_t free = 0, gone = 0, drawnFor = ~uint32_t{0};
     const bool three = p.drawCount != 1;
     uint32_t shown = all; // reachable without a card taken from the talon
     if (three) {
@@ -62,6 +64,13 @@ bool relaxedLost(const Position& p) {
         for (int i = 0; i < r; ++i) shown |= uint32_t{1} << index[i];
     }
 
+    // Each card seen takes its suit's foundation as far as it can go at once,
+    // so that one pass carries as far as possible.
+    auto see = [&](Card c) {
+        seen |= bit(c);
+        int s = suitOf(c);
+        while (top[s] < 13 && (seen & bit(cardOf(s, top[s] + 1)))) ++top[s];
+    };
     auto hosted = [&](Card c) { return (laid & kHosts.of[c]) != 0; };
     auto canUp = [&](Card c) { return top[suitOf(c)] >= rankOf(c) - 1; };
 
@@ -69,20 +78,20 @@ bool relaxedLost(const Position& p) {
         changed = false;
 
         if (n) {
-            if (three) {
+            if (!three) {
+                free = all;
+            } else if (gone != drawnFor && free != all) {
                 // After a recycle the card at index k comes up when k - r is
                 // 2 modulo 3, r the cards before it that left first; the last
                 // card left always comes up; a card under the waste's top
                 // once every card over it (to one that came up) has left.
-                int before[kMaxTalon + 1];
-                before[0] = 0;
-                for (int k = 0; k < n; ++k) before[k + 1] = before[k] + static_cast<int>(gone >> k & 1u);
+                drawnFor = gone;
                 uint32_t reach = shown;
+                int before = 0;
                 for (int k = 0; k < n; ++k) {
-                    int most = before[k] < 2 ? before[k] : 2;
-                    for (int r = 0; r <= most; ++r)
-                        if ((k - r) % 3 == 2) reach |= uint32_t{1} << k;
+                    if (before >= 2 || k % 3 == 2 || (before == 1 && k % 3 == 0)) reach |= uint32_t{1} << k;
                     if ((gone | ((uint32_t{2} << k) - 1)) == all) reach |= uint32_t{1} << k;
+                    before += static_cast<int>(gone >> k & 1u);
                 }
                 uint32_t f = 0;
                 bool chain = false;
@@ -92,15 +101,13 @@ bool relaxedLost(const Position& p) {
                 }
                 if (f & ~free) changed = true;
                 free |= f;
-            } else {
-                free = all;
             }
             // A card that went up may still come back down onto a host.
             for (uint32_t rest = free; rest; rest &= rest - 1) {
                 int k = __builtin_ctz(rest);
                 Card c = p.talon[k];
                 if (laid & bit(c)) continue;
-                seen |= bit(c);
+                see(c);
                 if (hosted(c) || (rankOf(c) == 13 && emptied)) {
                     laid |= bit(c);
                     changed = true;
@@ -122,25 +129,39 @@ bool relaxedLost(const Position& p) {
         }
 
         for (int c = 0; c < kColumns; ++c) {
-            while (at[c] >= 0) {
-                // From the run's top down: whether each card can be off the
-                // one under it, moved with the cards on it or up after them.
-                bool off = true;
-                for (int j = runTop[c]; j >= at[c]; --j) {
-                    Card card = p.column[c][j];
-                    bool moves = j > at[c] ? (laid & bit(twinOf(p.column[c][j - 1]))) != 0
-                                           : hosted(card) || (rankOf(card) == 13 && emptied);
-                    off = moves || (canUp(card) && off);
-                }
-                if (!off) break;
+            auto leave = [&] {
                 int next = --at[c];
-                runTop[c] = static_cast<int8_t>(next);
                 if (next >= 0) {
-                    seen |= laid |= bit(p.column[c][next]);
+                    see(p.column[c][next]);
+                    laid |= bit(p.column[c][next]);
                 } else {
                     emptied = true;
                 }
                 changed = true;
+            };
+            const int lo = p.down[c];
+            if (p.length[c] && (at[c] == lo || (runMask[c] & ~seen))) {
+                // The run from its top down: a card is free once the cards
+                // on it are off it, each moved with those on it onto the
+                // other host of its rank and colour, or up after them.
+                bool off = true;
+                for (int j = p.length[c] - 1; j >= lo; --j) {
+                    Card card = p.column[c][j];
+                    if (off && !(seen & bit(card))) {
+                        see(card);
+                        changed = true;
+                    }
+                    bool moves = j > lo ? (laid & bit(twinOf(p.column[c][j - 1]))) != 0
+                                        : hosted(card) || (rankOf(card) == 13 && emptied);
+                    off = moves || (canUp(card) && off);
+                }
+                if (at[c] == lo && off) leave();
+            }
+            // Below the run, each turned card lies alone.
+            while (at[c] >= 0 && at[c] < lo) {
+                Card card = p.column[c][at[c]];
+                if (!(hosted(card) || (rankOf(card) == 13 && emptied) || canUp(card))) break;
+                leave();
             }
         }
 
@@ -149,6 +170,7 @@ bool relaxedLost(const Position& p) {
                 ++top[s];
                 changed = true;
             }
+        if (top[0] + top[1] + top[2] + top[3] == 52) return false;
     }
     return top[0] + top[1] + top[2] + top[3] != 52;
 }

@@ -216,7 +216,7 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
         }
         if (!insert(child.pos.keyedHash())) continue;
         // Lost in the relaxed game: so is every position after it.
-        if (relaxedLost(child.pos)) continue;
+        if (complete && relaxedLost(child.pos)) continue;
         if ((budget.nodes && res.nodes >= budget.nodes)) return finish(Verdict::Unknown);
         if ((res.nodes & 1023) == 0) {
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);
