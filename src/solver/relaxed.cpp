@@ -119,10 +119,13 @@ bool relaxedLost(const Position& p) {
             }
         }
 
-        // Foundation cards come back down onto a host.
-        for (uint64_t rest = onFoundation & ~laid; rest; rest &= rest - 1) {
-            Card c = static_cast<Card>(__builtin_ctzll(rest));
-            if (hosted(c) || (rankOf(c) == 13 && emptied)) {
+        // Foundation cards come back down onto a host, each after the one
+        // that lay on it there.
+        for (uint64_t rest = onFoundation & ~laid; rest;) {
+            Card c = static_cast<Card>(63 - __builtin_clzll(rest));
+            rest &= ~bit(c);
+            bool onTop = rankOf(c) == p.foundation[suitOf(c)] || (laid & bit(c + 1));
+            if (onTop && (hosted(c) || (rankOf(c) == 13 && emptied))) {
                 laid |= bit(c);
                 changed = true;
             }
