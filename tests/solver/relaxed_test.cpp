@@ -4,61 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "position_text.h"
 #include "solver/relaxed.h"
 #include "solver/solver.h"
 
 using namespace solver;
+using solver::testing::build;
 
 namespace {
 
-// "col: (Ts) Ks" lays Ts face down under Ks; the talon text is the waste
-// (bottom to top), a bar, then the stock (next drawn first); every suit's
-// foundation holds the cards the texts leave out below its lowest one.
-Position build(const std::vector<std::string>& columns, const std::string& talon, int draw) {
-    Position p;
-    p.drawCount = static_cast<uint8_t>(draw);
-    std::array<bool, kCards> used{};
-    auto take = [&](const std::string& t) {
-        Card c = parseCard(t);
-        EXPECT_NE(c, kNoCard) << t;
-        used[c] = true;
-        return c;
-    };
-    for (size_t i = 0; i < columns.size(); ++i) {
-        std::istringstream in(columns[i]);
-        for (std::string w; in >> w;) {
-            bool down = w.front() == '(';
-            p.column[i][p.length[i]++] = take(down ? w.substr(1, 2) : w);
-            if (down) ++p.down[i];
-        }
-    }
-    std::istringstream in(talon);
-    bool stock = false;
-    for (std::string w; in >> w;) {
-        if (w == "|") {
-            stock = true;
-            continue;
-        }
-        p.talon[p.talonSize++] = take(w);
-        if (!stock) ++p.waste;
-    }
-    for (int s = 0; s < 4; ++s) {
-        int r = 0;
-        while (r < 13 && !used[cardOf(s, r + 1)]) ++r;
-        p.foundation[s] = static_cast<uint8_t>(r);
-    }
-    std::string why;
-    EXPECT_TRUE(p.valid(&why)) << why;
-    return p;
-}
-
-// The suits' upper cards alone on columns 1 to 6 leave column 0 and the
-// talon to each case.
+// Each case lays out the cards off the foundations; the foundations hold
+// the rest.
 TEST(RelaxedGame, KnownPositions) {
     struct Case {
         const char* name;
