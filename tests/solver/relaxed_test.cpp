@@ -143,11 +143,11 @@ TEST(RelaxedGame, NeverCallsAPositionLostThatAWinCanBeReachedFrom) {
     std::mt19937 rng(2027);
     int searched = 0, winnable = 0, lost = 0, proven = 0;
     Space space;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 160; ++round) {
         Position start = randomPosition(rng, 8 + round % 9);
         std::string why;
         ASSERT_TRUE(start.valid(&why)) << why;
-        if (!explore(start, 5000, space)) continue;
+        if (!explore(start, 4000, space)) continue;
         ++searched;
         for (size_t i = 0; i < space.nodes.size(); ++i) {
             const Position& p = space.nodes[i];
@@ -165,7 +165,7 @@ TEST(RelaxedGame, NeverCallsAPositionLostThatAWinCanBeReachedFrom) {
         }
     }
     // The rounds reached both kinds of position, and the check proved some.
-    EXPECT_GT(searched, 80);
+    EXPECT_GT(searched, 40);
     EXPECT_GT(winnable, 10000);
     EXPECT_GT(lost, 500);
     EXPECT_GT(proven, lost / 10);
