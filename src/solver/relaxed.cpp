@@ -43,10 +43,10 @@ bool relaxedLost(const Position& p) {
     std::array<uint64_t, kColumns> runMask{};
     bool emptied = false;
     for (int c = 0; c < kColumns; ++c) {
-        for (int i = p.down[c]; i < p.length[c]; ++i) laid |= bit(p.column[c][i]);
+        for (int i = p.down[c]; i < p.length[c]; ++i) runMask[c] |= bit(p.column[c][i]);
+        laid |= runMask[c];
         at[c] = static_cast<int8_t>(p.length[c] ? p.down[c] : -1);
         if (p.length[c]) seen |= bit(p.column[c][p.length[c] - 1]);
-        for (int i = p.down[c]; i < p.length[c]; ++i) runMask[c] |= bit(p.column[c][i]);
         emptied |= !p.length[c];
     }
 
