@@ -717,9 +717,10 @@ void SdlEngine::keep(const SDL_Rect& rect) {
         // Only a whole frame fills a new one.
         if (rect.w != w || rect.h != h) return;
     }
-    keptPixels_.resize(static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h) * 4);
-    keptValid_ = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_ARGB8888, keptPixels_.data(), rect.w * 4) == 0 &&
-                 SDL_UpdateTexture(kept_, &rect, keptPixels_.data(), rect.w * 4) == 0;
+    // (Kept frames are few: the pixels in passing are not held.)
+    std::vector<uint8_t> px(static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h) * 4);
+    keptValid_ = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_ARGB8888, px.data(), rect.w * 4) == 0 &&
+                 SDL_UpdateTexture(kept_, &rect, px.data(), rect.w * 4) == 0;
 }
 
 // Whether this frame differs from the drawn one only in some interface

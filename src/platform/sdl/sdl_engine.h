@@ -200,7 +200,6 @@ private:
     SDL_Texture* kept_ = nullptr;
     int keptW_ = 0, keptH_ = 0;
     bool keptValid_ = false;
-    std::vector<uint8_t> keptPixels_;
     bool changedRect(int w, int h, SDL_Rect& rect);
     void keep(const SDL_Rect& rect);
     bool redrawDue_ = true;
