@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "solver/relaxed.h"
+
 namespace solver {
 
 const char* verdictName(Verdict v) {
@@ -242,7 +244,7 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
         res.line = lineOf(0, start, root);
         return finish(Verdict::Winnable);
     }
-    if (root.pos.hopeless()) return finish(complete ? Verdict::NotWinnable : Verdict::Unknown);
+    if (relaxedLost(root.pos)) return finish(complete ? Verdict::NotWinnable : Verdict::Unknown);
     insert(root.pos.keyedHash());
     order(root, moves);
     size_t depth = 0;
@@ -281,6 +283,8 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
         // A position searched in part is not marked as seen, but one seen
         // already needs no part search.
         if (child.owed >= 0 ? contains(child.pos.keyedHash()) : !insert(child.pos.keyedHash())) continue;
+        // Lost in the relaxed game: so is every position after it.
+        if (complete && relaxedLost(child.pos)) continue;
         if ((budget.nodes && res.nodes >= budget.nodes)) return finish(Verdict::Unknown);
         if ((res.nodes & 1023) == 0) {
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);
@@ -303,7 +307,7 @@ Result Solver::solve(const Position& start, const Budget& budget) {
     // the rest that take it seconds.
     const std::pair<Moves, int> phases[] = {{Moves::Quick, 1}, {Moves::Player, 3}, {Moves::Complete, 10}};
     for (auto [moves, share] : phases) {
-        if (moves != Moves::Complete && start.hopeless()) continue;
+        if (moves != Moves::Complete && relaxedLost(start)) continue;
         Budget b = budget;
         uint64_t nodesLeft = budget.nodes > total.nodes ? budget.nodes - total.nodes : 1;
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
