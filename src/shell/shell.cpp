@@ -325,7 +325,7 @@ void Shell::buildTrophyScreen() {
 
 void Shell::buildPickerBackground() {
     // The reminder time picker's dimming background.
-    pickerBackground = panel("PickerBackground", {1080, 1920});
+    pickerBackground = panel("PickerBackground", plat::kWholeWindow);
     pickerBackground->image = plat::Image{"", {0, 0, 0, 0.5f}};
     pickerBackground->sortOrder = 900;
     pickerBackground->modal = true;
