@@ -13,7 +13,12 @@ using plat::Vec3;
 void GameScript::Update() {
     // 1. The blocking dialogs stop everything, the queue included.
     ToggleDebugImage(false);
-    if (isBlocked()) return;
+    if (isBlocked()) {
+        // A window resized or turned under the dialog still gets the table
+        // laid out for it, not left in the old shape around the dialog.
+        if (engine.screenWidth() != laidOutWidth_ || engine.screenHeight() != laidOutHeight_) applyLayout();
+        return;
+    }
     ToggleDebugImage(true);
 
     // 2. Pointer sample.
