@@ -13,10 +13,15 @@ using plat::Vec3;
 void GameScript::Update() {
     // 1. The blocking dialogs stop everything, the queue included.
     ToggleDebugImage(false);
+    // A window resized or turned under a dialog gets the table laid out for
+    // it at once, the cards on their piles' new places (play glides them).
+    bool resized = engine.screenWidth() != laidOutWidth_ || engine.screenHeight() != laidOutHeight_;
+    auto layOutForWindow = [&] {
+        applyLayout();
+        if (resized && gameState != GameState::playing && gameState != GameState::gameover) updateCards(true);
+    };
     if (isBlocked()) {
-        // A window resized or turned under the dialog still gets the table
-        // laid out for it, not left in the old shape around the dialog.
-        if (engine.screenWidth() != laidOutWidth_ || engine.screenHeight() != laidOutHeight_) applyLayout();
+        if (resized) layOutForWindow();
         return;
     }
     ToggleDebugImage(true);
@@ -37,7 +42,7 @@ void GameScript::Update() {
     }
 
     // 3. Layout for the screen.
-    applyLayout();
+    layOutForWindow();
 
     // 5. State-specific work.
     if (gameState == GameState::playing) frameLoopPlaying();

@@ -320,11 +320,12 @@ TEST_F(LayoutTable, ResizingAcrossShapesKeepsTheGame) {
     }
 }
 
-// A window resized or turned while a dialog that stops the table is open
-// gets the table laid out for its new shape at once, as without the dialog:
-// the piles, the menu bar and the score column where they belong, not the
-// old shape's pieces around the dialog.
-TEST_F(LayoutTable, ResizingUnderABlockingDialogLaysTheTableOut) {
+// A window resized or turned while a dialog is open over the table (one
+// that stops the table too) gets the table laid out for its new shape at
+// once, as without the dialog: the piles with their cards, the menu bar and
+// the score column where they belong, not the old shape's pieces around the
+// dialog.
+TEST_F(LayoutTable, ResizingUnderADialogLaysTheTableOut) {
     playLevel();
     auto places = [&] {
         std::vector<std::pair<std::string, Rect>> out;
@@ -334,7 +335,10 @@ TEST_F(LayoutTable, ResizingUnderABlockingDialogLaysTheTableOut) {
                     out.push_back({i.object->name, i.rect});
                     break;
                 }
-        for (Pile* p : gs->allPiles()) out.push_back({p->getPileName(), Rect{p->position().x, p->position().y, 0, 0}});
+        for (Pile* p : gs->allPiles()) {
+            out.push_back({p->getPileName(), Rect{p->position().x, p->position().y, 0, 0}});
+            for (Card* c : p->cards) out.push_back({p->getPileName() + " card", Rect{c->gameobject->position.x, c->gameobject->position.y, 0, 0}});
+        }
         return out;
     };
     struct Dialog {
@@ -345,7 +349,10 @@ TEST_F(LayoutTable, ResizingUnderABlockingDialogLaysTheTableOut) {
         {"options", [&] { shell->showOptions(); }, [&] { shell->closeOptions(); }},
         {"out of hints", [&] { economy->hintsUndoDialog->ShowOutOfHintsDialog(); }, [&] { economy->hintsUndoDialog->HideHintsUndoDialog(); }},
         {"gem shop", [&] { economy->buyMoreGems->ShowBuyMoreGemsDialog(false); }, [&] { economy->buyMoreGems->HideBuyMoreGemsDialog(true); }},
+        {"game menu", [&] { shell->showGameResetMenu(); }, [&] { shell->hideRetryMenu(); }},
     };
+    engine->tapWorld(gs->deckPile->position());
+    seconds(0.5f);
     for (auto [w0, h0, w1, h1] : {std::tuple{1080, 1920, 1280, 720}, std::tuple{1920, 1080, 540, 960}}) {
         resize(w1, h1);
         seconds(0.5f);
@@ -356,7 +363,6 @@ TEST_F(LayoutTable, ResizingUnderABlockingDialogLaysTheTableOut) {
             seconds(0.5f);
             d.open();
             seconds(0.5f);
-            ASSERT_TRUE(gs->isBlocked());
             resize(w1, h1);
             seconds(0.5f);
             auto seen = places();
