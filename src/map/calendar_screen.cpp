@@ -432,7 +432,9 @@ void calendarScript::showCalendarScreenGUI(float alpha) {
         }
         bool pressed = GUIButton(tex, mx, my, a.scaleFactor, cell.label);
         if (current) {
-            gui.label({mx, my + a.retina * 4, it.itemW, it.itemH}, cell.label, numberStyle);
+            // Centred in the marker: moved down by the usual four retina
+            // units the numeral stood on the marker's rim.
+            gui.label({mx, my, it.itemW, it.itemH}, cell.label, numberStyle);
             locked = true;
         }
         if (pressed) onLevelTapped(static_cast<int32_t>(i), cx, a.y + cy);

@@ -467,3 +467,23 @@ TEST_F(LayoutTable, StatisticsShowWholeTablesOnAWideWindow) {
     EXPECT_LE(font, 18.0f * 1080 / 640 + 0.01f);
     EXPECT_LT(view.width, W() / 2);
 }
+
+// The current level's number sits in the middle of its marker at every
+// window shape, clear of the marker's rim.
+TEST_F(LayoutTable, TheLevelNumberSitsInTheMiddleOfItsMarker) {
+    ASSERT_TRUE(cs->isShown());
+    for (auto [w, h] : kWindowSizes) {
+        SCOPED_TRACE(sizeName(w, h));
+        resize(w, h);
+        seconds(0.2f);
+        Rect marker{}, number{};
+        for (const auto& e : engine->recordingGui().entries()) {
+            if (e.kind == "texture" && e.text == cs->currentDayItem) marker = e.rect;
+            if (e.kind == "label" && e.text == "1") number = e.rect;
+        }
+        ASSERT_GT(marker.height, 0);
+        ASSERT_GT(number.height, 0);
+        EXPECT_NEAR(number.x + number.width / 2, marker.x + marker.width / 2, 1);
+        EXPECT_NEAR(number.y + number.height / 2, marker.y + marker.height / 2, 1);
+    }
+}
