@@ -18,7 +18,8 @@ void GameScript::Update() {
     bool resized = engine.screenWidth() != laidOutWidth_ || engine.screenHeight() != laidOutHeight_;
     auto layOutForWindow = [&] {
         applyLayout();
-        if (resized && gameState != GameState::playing && gameState != GameState::gameover) updateCards(true);
+        bool piles = deckPile && wastePile; // none before the table starts
+        if (resized && piles && gameState != GameState::playing && gameState != GameState::gameover) updateCards(true);
     };
     if (isBlocked()) {
         if (resized) layOutForWindow();
