@@ -570,6 +570,14 @@ void Shell::handleKeys(bool dialogShown) {
             return;
         }
     }
+    // On the bare map the arrow keys turn the velmarks as its < and > do.
+    bool page = gs.gameState == GS::stats || gs.gameState == GS::rules;
+    bool bareMap = isMapShown() && !page && !engine.scene.frontDialog() && !privacyPolicyView.view->active &&
+                   !introTutorialView.view->active;
+    if (bareMap && hooks.turnVelmark && (in.keyDown(plat::KeyLeft) || in.keyDown(plat::KeyRight))) {
+        hooks.turnVelmark(in.keyDown(plat::KeyLeft) ? -1 : 1);
+        return;
+    }
     if (!onTable) return;
     bool ctrl = in.keyHeld(plat::KeyControl);
     if (in.keyDown('U') || (ctrl && in.keyDown('Z'))) gs.undo();

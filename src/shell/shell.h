@@ -302,6 +302,8 @@ public:
         plat::Hook<void(bool paused)> onAdsPause{set, "onAdsPause"};
         // Outreach: the rate-the-game dialog, told the count of openings.
         plat::Hook<void()> onRateGameInit{set, "onRateGameInit"};
+        // Map: the previous (-1) or next (1) velmark, as its < and > buttons.
+        plat::Hook<void(int step)> turnVelmark{set, "turnVelmark"};
     } hooks;
     int gameOpenCount = 0;
 
