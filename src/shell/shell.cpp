@@ -479,21 +479,36 @@ void Shell::fadeCalendar(float to, float seconds) {
 void Shell::Update() {
     engine.mainQueue.drain(mainLane);
     tellAboutSaves();
-    // Only the table's keys ask for the dialogs.
-    handleKeys(gs.gameState == GS::playing && !isMapShown() && dialogOverTable());
-    // Again: a key may have opened or closed a dialog.
     bool dialog = dialogOverTable();
+    handleKeys(gs.gameState == GS::playing && !isMapShown() && dialog);
+    // Again: a key may have opened or closed a dialog (without one down
+    // nothing changed).
+    if (engine.input().anyKeyDown()) dialog = dialogOverTable();
     tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialog);
     refreshMenuBar(dialog);
-    if (timeToRemindTextField) {
-        std::string shown = selectedTimeString1.empty() ? "N/A" : selectedTimeString1;
-        timeToRemindTextField->find("Text")->text->text = "Reminder time: " + shown;
-    }
+    if (timeToRemindTextField) refreshReminderText();
     if (signOutButton) {
         bool signedIn = engine.services.auth && engine.services.auth->currentUser().has_value();
         signOutButton->button->interactable = signedIn;
     }
     refreshTitle();
+}
+
+void Shell::refreshReminderText() {
+    ReminderText& r = reminderText_;
+    if (!r.made || r.time != selectedTimeString1) {
+        r.made = true;
+        r.time = selectedTimeString1;
+        r.shown = "Reminder time: " + (r.time.empty() ? std::string("N/A") : r.time);
+    }
+    auto label = r.label.lock();
+    if (!label || label->destroyed() || label->parent() != timeToRemindTextField) {
+        label = engine.scene.refOf(timeToRemindTextField->find("Text"));
+        r.label = label;
+        if (!label) return;
+    }
+    // Other code writes the label too: it shows this again on the next frame.
+    if (label->text->text != r.shown) label->text->text = r.shown;
 }
 
 void Shell::refreshTitle() {
@@ -543,6 +558,10 @@ void Shell::handleKeys(bool dialogShown) {
     auto& in = engine.input();
     // The table's commands work only while a game is played on it.
     bool onTable = gs.gameState == GS::playing && !isMapShown() && !dialogShown && !(gs.saveRestore && gs.saveRestore->inPlayback);
+    if (!in.anyKeyDown()) {
+        if (onTable) tableKeys.handle(in);
+        return;
+    }
     if (in.keyDown(plat::KeyF11)) engine.setFullscreen(!engine.fullscreen());
     // The completion question answers to keys, so that a game plays to its
     // end from the keyboard: Return completes, Esc goes on by hand.

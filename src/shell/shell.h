@@ -349,6 +349,14 @@ private:
         std::string headerText;
     } titleParts_;
     void refreshTitle();
+    // The reminder button's label and what it shows, made again when the
+    // chosen time changes.
+    struct ReminderText {
+        bool made = false;
+        std::string time, shown;
+        std::weak_ptr<plat::SceneObject> label;
+    } reminderText_;
+    void refreshReminderText();
     // What this set on other objects, unset when it goes (the last member).
     plat::Connections links_;
 };
