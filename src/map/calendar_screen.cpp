@@ -797,7 +797,7 @@ bool calendarScript::popupOverMap() const {
             if (covers(*o)) return true;
     if (plat::Engine* e = engine())
         for (const auto& o : e->scene.roots())
-            if (o.get() != calendarControl->parent() && covers(*o)) return true;
+            if (covers(*o) && o.get() != calendarControl->parent()) return true;
     return false;
 }
 
