@@ -371,12 +371,13 @@ void Shell::buildMenuBar() {
 // Any dialog of any layer over the table: the interface's dialogs hang from
 // the canvas above the table's own interface (draw order 20 and up).
 bool Shell::dialogOverTable() const {
-    auto canvas = canvas_.lock();
-    if (!canvas || canvas->destroyed()) {
+    // Alive while the weak reference is (no count taken each frame).
+    const plat::SceneObject* canvas = canvasObject_;
+    if (canvas_.expired() || !canvas || canvas->destroyed()) {
         plat::SceneObject* found = engine.scene.find("Canvas");
         if (!found) return false;
-        canvas = engine.scene.refOf(found);
-        canvas_ = canvas;
+        canvas_ = engine.scene.refOf(found);
+        canvasObject_ = canvas = found;
     }
     for (const auto& c : canvas->children())
         if (c->active && c->sortOrder >= kDialogSortOrder) return true;

@@ -343,6 +343,7 @@ private:
     } menuButtons_;
     // The canvas the dialogs hang from, found once.
     mutable std::weak_ptr<plat::SceneObject> canvas_;
+    mutable const plat::SceneObject* canvasObject_ = nullptr;
     // What the window title was made of last: made again when that changes.
     struct TitleParts {
         bool made = false, map = false, weekly = false, header = false;
