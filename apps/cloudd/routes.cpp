@@ -122,6 +122,9 @@ bool allowed(const std::string& path, const std::string& uid, const std::string&
     return !deviceId.empty() && seg[0] == kDeviceRoot && seg[1] == deviceId;
 }
 
+// The link's groups of statements that share a transaction.
+constexpr int kWrites = 1, kReads = 2;
+
 const Failure kWrongPassword{401, plat::AuthErrorWrongPassword, "The password is invalid."};
 
 // The statements of every request, parsed and planned once per connection.
@@ -221,7 +224,7 @@ std::unique_ptr<PgLink> Service::newLink(asio::io_context& loop) {
 }
 
 asio::awaitable<std::optional<PgResult>> Service::onLink(Response& res, int unavailableCode, const std::string& statement,
-                                                         const std::vector<std::string>& params) {
+                                                         const std::vector<std::string>& params, int group, std::string key) {
     PgLink* link = PgLink::current();
     if (!link) {
         // Every request is served on an I/O thread, each with its link.
@@ -230,7 +233,7 @@ asio::awaitable<std::optional<PgResult>> Service::onLink(Response& res, int unav
     }
     std::exception_ptr failed;
     try {
-        PgResult r = co_await link->run(statement, params);
+        PgResult r = co_await link->run(statement, params, group, std::move(key));
         if (away_.exchange(false)) logLine("the database is reachable again");
         co_return r;
     } catch (...) {
@@ -604,7 +607,7 @@ asio::awaitable<void> Service::get(const Request& req, Response& res) {
     if (!co_await identify(req, who, f)) co_return fail(res, f);
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
     std::vector<std::string> params{path, path + "/", path + "0", std::to_string(plat::local::kMaxSnapshotRows + 1)};
-    auto r = co_await onLink(res, plat::DatabaseErrorUnavailable, "read_tree", params);
+    auto r = co_await onLink(res, plat::DatabaseErrorUnavailable, "read_tree", params, kReads);
     if (!r) co_return;
     if (static_cast<size_t>(r->rows()) > plat::local::kMaxSnapshotRows)
         co_return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
@@ -636,9 +639,11 @@ asio::awaitable<void> Service::set(const Request& req, Response& res, bool times
     Failure f;
     if (!co_await identify(req, who, f)) co_return fail(res, f);
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
-    // One statement, its own transaction: one round trip.
+    // One statement, in one transaction with the writes that came meanwhile,
+    // answered once that commits. Records are locked in the order of their keys.
     std::vector<std::string> params{path, value, timestamp ? "true" : "false"};
-    if (!co_await onLink(res, plat::DatabaseErrorUnavailable, "write", params)) co_return;
+    auto seg = splitPath(path);
+    if (!co_await onLink(res, plat::DatabaseErrorUnavailable, "write", params, kWrites, seg[0] + "/" + seg[1])) co_return;
     reply(res, 200, Json::object());
     changed();
 }
