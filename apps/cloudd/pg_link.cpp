@@ -110,7 +110,7 @@ void PgLink::kick() {
         } else if (op.group == 0 || op.alone) {
             sent_.push_back(std::move(op));
             ok = send(sent_.back());
-        } else if (groupOut_[op.group] || together[op.group].size() >= kMaxGroup) {
+        } else if (groupOut_[op.group] >= kMaxOut || together[op.group].size() >= kMaxGroup) {
             later.push_back(std::move(op));
         } else {
             together[op.group].push_back(std::move(op));
@@ -124,7 +124,7 @@ void PgLink::kick() {
             for (auto& op : ops) waiting_.push_back(std::move(op));
             continue;
         }
-        groupOut_[g] = true;
+        ++groupOut_[g];
         if (ops.size() == 1) {
             sent_.push_back(std::move(ops[0]));
         } else {
@@ -209,7 +209,7 @@ void PgLink::broken(const std::string& why) {
         sock_.reset();
     }
     readArmed_ = writeArmed_ = false;
-    for (bool& out : groupOut_) out = false;
+    for (int& out : groupOut_) out = 0;
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     bool wasReady = state_ == State::Ready;
@@ -313,7 +313,7 @@ void PgLink::pump() {
 
 void PgLink::finish(Op& op) {
     if (op.group != 0 && !op.alone) {
-        groupOut_[op.group] = false;
+        --groupOut_[op.group];
         again_ = true;
     }
     if (op.batch()) {

@@ -66,6 +66,8 @@ public:
     static constexpr int kGroups = 3;
     // Statements in one transaction at most.
     static constexpr size_t kMaxGroup = 64;
+    // A group's transactions out at once; more wait to go together.
+    static constexpr int kMaxOut = 1;
 
     // Opens the connection now rather than on the first request.
     void open();
@@ -119,7 +121,7 @@ private:
     uint64_t generation_ = 0; // waits of an earlier connection are ignored
     std::deque<Op> waiting_, sent_;
     int requests_ = 0;                // waiting or sent
-    bool groupOut_[kGroups] = {};     // a group's transaction is out
+    int groupOut_[kGroups] = {};      // a group's transactions out
     bool again_ = false;              // one was answered: look at the waiting again
     std::atomic<int> inFlight_{0}, queued_{0};
 };

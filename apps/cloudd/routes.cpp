@@ -47,6 +47,8 @@ constexpr int64_t kSessionTouchMs = 60'000;
 // How long a missing number in the change log is waited for (its
 // transaction may still commit) before it is taken as rolled back.
 constexpr auto kGapWait = std::chrono::seconds(3);
+// Notifications of new changes go at most this often.
+constexpr auto kNotifyGap = std::chrono::milliseconds(2);
 // The change log keeps this many rows for servers that fell behind.
 constexpr int64_t kLogKeep = 200'000;
 
@@ -777,7 +779,7 @@ void Service::readChanges(pqxx::connection& c) {
     std::string missing = "{";
     for (const auto& [s, at] : gaps_) missing += (missing.size() > 1 ? "," : "") + std::to_string(s);
     missing += "}";
-    auto r = tx.exec_params("SELECT seq, path FROM changes WHERE seq > $1 OR seq = ANY($2::bigint[]) ORDER BY seq LIMIT 20000", top_, missing);
+    auto r = tx.exec_prepared("changes_since", top_, missing);
     auto t = Clock::now();
     std::vector<std::string> paths;
     for (const auto& row : r) {
@@ -805,6 +807,10 @@ void Service::listen() {
                 clouddb::upgradeSchema(c);
                 upgraded = true;
             }
+            // Two index lookups: the rows past the last seen and the missing ones.
+            c.prepare("changes_since",
+                      "(SELECT seq, path FROM changes WHERE seq > $1 ORDER BY seq LIMIT 20000) UNION ALL"
+                      " (SELECT seq, path FROM changes WHERE seq = ANY($2::bigint[]) AND seq <= $1) ORDER BY 1");
             bool news = true;
             Receiver l(c, [&](const std::string& payload) {
                 if (payload.rfind(clouddb::kEndSession, 0) == 0) forgetSessions(payload.substr(std::strlen(clouddb::kEndSession)), "");
@@ -856,11 +862,15 @@ void Service::notifyLoop() {
             if (stopping_) return;
             dirty_ = false;
         }
-        // Writes that come meanwhile share the next one.
+        // Writes that come meanwhile share the next one; under steady writes
+        // one goes every kNotifyGap, not one per round trip (each wakes every
+        // server's reader).
         try {
             if (!c) c = std::make_unique<pqxx::connection>(cfg_.databaseUrl);
+            auto at = Clock::now();
             pqxx::nontransaction tx(*c);
             tx.exec_params("SELECT pg_notify($1, '')", std::string(kChannel));
+            std::this_thread::sleep_until(at + kNotifyGap);
         } catch (const std::exception&) {
             c.reset();
             // The listener reads the log anyway when it comes back.
