@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/headless/headless_engine.h"
+#include "solver/relaxed.h"
 #include "solver/solver.h"
 #include "table/game_script.h"
 #include "table/solver_link.h"
@@ -107,6 +108,24 @@ void BM_RelaxedGame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(positions.size()));
 }
 
+// The stronger relaxed game as the search calls it: on the deals and on
+// every position of their winning lines (the positions a search meets).
+void BM_RelaxedLost(benchmark::State& state) {
+    auto positions = deals(kLost, 3);
+    solver::Solver s;
+    for (const auto& start : deals(kQuickWins, 3)) {
+        solver::Position p = start;
+        positions.push_back(p);
+        for (const solver::Step& step : s.solve(start).line)
+            if (p.applyStep(step) && step.kind == solver::Step::Play) positions.push_back(p);
+    }
+    int64_t lost = 0;
+    for (auto _ : state)
+        for (const auto& p : positions) lost += solver::relaxedLost(p);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(positions.size()));
+    state.counters["lost share"] = static_cast<double>(lost) / static_cast<double>(state.iterations() * positions.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_SolveQuickWinsDraw3)->Unit(benchmark::kMillisecond);
@@ -117,3 +136,4 @@ BENCHMARK(BM_MoveGeneration);
 BENCHMARK(BM_Hash);
 BENCHMARK(BM_ApplyAndKey);
 BENCHMARK(BM_RelaxedGame);
+BENCHMARK(BM_RelaxedLost);

@@ -356,6 +356,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "first frame: %.1f ms after start\n", firstFrameMs);
         std::fprintf(stderr, "all frames: %s\n", FrameStats::summary(times.all).c_str());
         std::fprintf(stderr, "celebration frames: %s\n", FrameStats::summary(times.celebrating).c_str());
+        std::fprintf(stderr, "drawn frames: %llu (%llu of them only where interface items changed), not drawn: %llu\n",
+                     static_cast<unsigned long long>(engine.drawnFrames()), static_cast<unsigned long long>(engine.partFrames()),
+                     static_cast<unsigned long long>(engine.skippedFrames()));
     }
     return status;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "solver/relaxed.h"
+
 namespace solver {
 
 const char* verdictName(Verdict v) {
@@ -178,7 +180,7 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
         res.line = lineOf(0, start, root);
         return finish(Verdict::Winnable);
     }
-    if (root.pos.hopeless()) return finish(complete ? Verdict::NotWinnable : Verdict::Unknown);
+    if (relaxedLost(root.pos)) return finish(complete ? Verdict::NotWinnable : Verdict::Unknown);
     insert(root.pos.keyedHash());
     order(root, moves);
     size_t depth = 0;
@@ -213,6 +215,8 @@ Result Solver::search(const Position& start, const Budget& budget, Moves moves) 
             return finish(Verdict::Winnable);
         }
         if (!insert(child.pos.keyedHash())) continue;
+        // Lost in the relaxed game: so is every position after it.
+        if (complete && relaxedLost(child.pos)) continue;
         if ((budget.nodes && res.nodes >= budget.nodes)) return finish(Verdict::Unknown);
         if ((res.nodes & 1023) == 0) {
             if (budget.stop && budget.stop->load(std::memory_order_relaxed)) return finish(Verdict::Unknown);
@@ -235,7 +239,7 @@ Result Solver::solve(const Position& start, const Budget& budget) {
     // the rest that take it seconds.
     const std::pair<Moves, int> phases[] = {{Moves::Quick, 1}, {Moves::Player, 3}, {Moves::Complete, 10}};
     for (auto [moves, share] : phases) {
-        if (moves != Moves::Complete && start.hopeless()) continue;
+        if (moves != Moves::Complete && relaxedLost(start)) continue;
         Budget b = budget;
         uint64_t nodesLeft = budget.nodes > total.nodes ? budget.nodes - total.nodes : 1;
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();

@@ -307,6 +307,49 @@ TEST_F(OffscreenWindow, AnIdleWindowDrawsNothingNewButKeepsItsStepsOnTime) {
     EXPECT_TRUE(std::filesystem::exists(png));
 }
 
+// A frame in which only a text changed (the table's clock) is drawn just
+// where the text was and is: the pixels equal the whole frame drawn anew,
+// also with an immediate-mode page open over the table.
+TEST_F(OffscreenWindow, AFrameDrawnWhereATextChangedEqualsTheWholeFrame) {
+    auto wholeFrameAgain = [&] {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        e.window.windowID = SDL_GetWindowID(engine->window());
+        SDL_PushEvent(&e);
+        uint64_t drawn = engine->drawnFrames(), parts = engine->partFrames();
+        engine->frame();
+        EXPECT_EQ(engine->drawnFrames(), drawn + 1);
+        EXPECT_EQ(engine->partFrames(), parts);
+        return engine->lastFrame();
+    };
+    auto tickDrawnInPart = [&](const char* when) {
+        uint64_t parts = engine->partFrames();
+        for (int i = 0; i < 150 && engine->partFrames() == parts; ++i) engine->frame();
+        EXPECT_EQ(engine->partFrames(), parts + 1) << when;
+        std::vector<uint8_t> part = engine->lastFrame();
+        std::vector<uint8_t> whole = wholeFrameAgain();
+        ASSERT_EQ(part.size(), whole.size()) << when;
+        size_t differ = 0;
+        for (size_t i = 0; i < part.size(); ++i) differ += part[i] != whole[i];
+        EXPECT_EQ(differ, 0u) << when;
+    };
+    frames(120); // the deal settles
+    gs->actualTime = 0;
+    tickDrawnInPart("the table");
+    tickDrawnInPart("the next second");
+    // Over the clock, half see-through: drawn twice there it would darken.
+    engine->addGui([this] {
+        Gui& g = engine->gui();
+        Vec2 size = g.screenSize();
+        g.setColor({1, 1, 1, 0.5f});
+        g.box({0, 0, size.x, size.y / 3}, "a page over the table");
+        g.setColor({1, 1, 1, 1});
+    });
+    frames(3);
+    tickDrawnInPart("with a page open");
+}
+
 // Between frames the window waits for events: to the next frame's moment at
 // about 60 a second while anything is drawn or tweened; idle, at 20 a second
 // but never past the next whole second, when the countdowns' texts change.

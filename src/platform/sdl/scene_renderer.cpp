@@ -128,7 +128,7 @@ struct KeyWriter {
 } // namespace
 
 void appendFrameKey(std::vector<uint8_t>& key, const std::vector<WorldQuad>& world, const std::vector<UiItem>& ui,
-                    const SceneObject* focused) {
+                    const SceneObject* focused, std::vector<size_t>* itemStarts) {
     KeyWriter k{key};
     k.put(world.size());
     for (const WorldQuad& q : world) {
@@ -141,7 +141,9 @@ void appendFrameKey(std::vector<uint8_t>& key, const std::vector<WorldQuad>& wor
         k.put(q.angle);
     }
     k.put(ui.size());
+    if (itemStarts) itemStarts->clear();
     for (const UiItem& i : ui) {
+        if (itemStarts) itemStarts->push_back(key.size());
         const SceneObject& o = *i.object;
         k.put(i.rect.x);
         k.put(i.rect.y);
@@ -166,6 +168,7 @@ void appendFrameKey(std::vector<uint8_t>& key, const std::vector<WorldQuad>& wor
             k.put(o.text->alignment);
         }
     }
+    if (itemStarts) itemStarts->push_back(key.size());
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -299,29 +302,67 @@ static bool richColor(const std::string& s, std::string& inner, Color& c) {
     return true;
 }
 
-void SceneRenderer::drawText(const std::string& text, const Text& style, Rect r, float pixels, bool wrap) {
+SDL_Texture* SceneRenderer::placeText(const std::string& text, const Text& style, Rect r, float pixels, bool wrap, Rect& at) {
     std::string inner;
     Text colored = style;
     bool rich = richColor(text, inner, colored.color);
     if (!rich && text.find("<color=") != std::string::npos) inner = stripColorTags(text);
     const std::string& s = rich || !inner.empty() ? inner : text;
     const Text& t = rich ? colored : style;
-    if (s.empty() || pixels < 2) return;
+    if (s.empty() || pixels < 2) return nullptr;
     int w = 0, h = 0;
     int wrapWidth = wrap && r.width > 0 ? static_cast<int>(r.width) : 0;
     SDL_Texture* tex = textTexture(s, static_cast<int>(std::lround(pixels)), t.color, wrapWidth, &w, &h);
-    if (!tex) return;
+    if (!tex) return nullptr;
     SDL_SetTextureAlphaMod(tex, byte(t.color.a));
     float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
     float x = cx - static_cast<float>(w) / 2;
     if (t.alignment < 0) x = r.width > 0 ? r.x : cx;
     else if (t.alignment > 0) x = r.width > 0 ? r.x + r.width - static_cast<float>(w) : cx - static_cast<float>(w);
-    SDL_FRect dst{x, cy - static_cast<float>(h) / 2, static_cast<float>(w), static_cast<float>(h)};
+    at = {x, cy - static_cast<float>(h) / 2, static_cast<float>(w), static_cast<float>(h)};
+    return tex;
+}
+
+void SceneRenderer::drawText(const std::string& text, const Text& style, Rect r, float pixels, bool wrap) {
+    Rect at;
+    SDL_Texture* tex = placeText(text, style, r, pixels, wrap, at);
+    if (!tex) return;
+    SDL_FRect dst{at.x, at.y, at.width, at.height};
     SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
 }
 
+namespace {
+Rect unite(Rect a, Rect b) {
+    float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    float x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+} // namespace
+
+Rect SceneRenderer::itemBounds(const UiItem& item) {
+    const SceneObject& o = *item.object;
+    Rect r = item.rect, b = r;
+    // A toggle without a size draws its box around its point.
+    if (o.toggle && r.width <= 0) b = unite(b, {r.x - 20, r.y - 20, 40, 40});
+    Rect at;
+    if (o.inputField) {
+        std::string shown = o.inputField->isPassword ? std::string(o.inputField->text.size(), '*') : o.inputField->text;
+        // In the colour drawUi() draws it in: the same cached text.
+        Text style{"", 0, {0.1f, 0.1f, 0.1f, 1}, -1};
+        if (shown.empty()) {
+            shown = o.inputField->placeholder;
+            style.color = {0.5f, 0.5f, 0.5f, 1};
+        }
+        if (placeText(shown, style, {r.x + 8, r.y, r.width - 16, r.height}, r.height * 0.5f, false, at)) b = unite(b, at);
+    }
+    if (o.text && placeText(o.text->text, *o.text, r, item.textPixels, r.width > 0, at)) b = unite(b, at);
+    return b;
+}
+
 void SceneRenderer::drawUi(const std::vector<UiItem>& items, const SceneObject* focused, const SceneObject* hovered) {
+    bounds_.clear();
     for (const UiItem& i : items) {
+        bounds_.push_back(itemBounds(i));
         const SceneObject& o = *i.object;
         Rect r = i.rect;
         if (o.image) {

@@ -53,8 +53,10 @@ UiHit uiHitTest(const std::vector<UiItem>& items, Vec2 px);
 
 // Everything the world and interface draw of a frame depends on, as bytes:
 // two frames with the same key draw the same pixels.
+// With `itemStarts`, where each interface item's bytes begin, and after the
+// last one where they end (one more than the items).
 void appendFrameKey(std::vector<uint8_t>& key, const std::vector<WorldQuad>& world, const std::vector<UiItem>& ui,
-                    const SceneObject* focused);
+                    const SceneObject* focused, std::vector<size_t>* itemStarts = nullptr);
 
 // The text without its colour marks ("<color=#f7ce46>7</color>" draws "7").
 std::string stripColorTags(const std::string& s);
@@ -72,9 +74,16 @@ public:
     // `hovered`: the control under the pointer, drawn lighter.
     void drawUi(const std::vector<UiItem>& items, const SceneObject* focused, const SceneObject* hovered = nullptr);
     size_t cachedTexts() const { return texts_.size(); }
+    // The window pixels an interface item covers when drawn: its rectangle
+    // and its text's, which may reach past it.
+    Rect itemBounds(const UiItem& item);
+    // The bounds of the items the last drawUi() drew, in its order.
+    const std::vector<Rect>& drawnBounds() const { return bounds_; }
 
 private:
     SDL_Texture* textTexture(const std::string& s, int pixels, Color c, int wrap, int* w, int* h);
+    // A text's texture and where it is drawn in r; null when nothing is drawn.
+    SDL_Texture* placeText(const std::string& s, const Text& t, Rect r, float pixels, bool wrap, Rect& at);
     void drawText(const std::string& s, const Text& t, Rect r, float pixels, bool wrap);
     void fillRect(Rect r, Color c);
     void frameRect(Rect r, Color c);
@@ -90,6 +99,7 @@ private:
     using Key = std::tuple<std::string, int, uint32_t, int>;
     std::map<Key, Cached> texts_;
     std::list<Key> order_; // most recent first
+    std::vector<Rect> bounds_;
 };
 
 } // namespace plat

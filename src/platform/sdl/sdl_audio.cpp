@@ -7,12 +7,66 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <type_traits>
 
 #include "platform/log.h"
 
 namespace plat {
 
 namespace {
+
+// SDL_mixer is loaded when the sound device opens, not with the program: it
+// brings a score of codec libraries (MIDI synthesis among them) whose
+// loading and start-up the first frame would otherwise wait for, and the
+// game's clips are raw samples that need none of them.
+struct Mixer {
+    decltype(&Mix_OpenAudio) openAudio = nullptr;
+    decltype(&Mix_CloseAudio) closeAudio = nullptr;
+    decltype(&Mix_AllocateChannels) allocateChannels = nullptr;
+    decltype(&Mix_QuickLoad_RAW) quickLoadRaw = nullptr;
+    decltype(&Mix_FreeChunk) freeChunk = nullptr;
+    decltype(&Mix_Volume) volume = nullptr;
+    decltype(&Mix_PlayChannel) playChannel = nullptr;
+    decltype(&Mix_HaltChannel) haltChannel = nullptr;
+    void* library = nullptr;
+
+    // True once every function is found; false with SDL's reason otherwise.
+    bool load(std::string* error) {
+        if (library) return true;
+        void* lib = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
+        if (!lib) {
+            if (error) *error = SDL_GetError();
+            return false;
+        }
+        bool all = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(SDL_LoadFunction(lib, name));
+            all = all && fn;
+        };
+        get(openAudio, "Mix_OpenAudio");
+        get(closeAudio, "Mix_CloseAudio");
+        get(allocateChannels, "Mix_AllocateChannels");
+        get(quickLoadRaw, "Mix_QuickLoad_RAW");
+        get(freeChunk, "Mix_FreeChunk");
+        get(volume, "Mix_Volume");
+        get(playChannel, "Mix_PlayChannel");
+        get(haltChannel, "Mix_HaltChannel");
+        if (!all) {
+            if (error) *error = std::string("libSDL2_mixer-2.0.so.0: ") + SDL_GetError();
+            SDL_UnloadObject(lib);
+            return false;
+        }
+        // Kept for the rest of the process: a device may open again.
+        library = lib;
+        return true;
+    }
+};
+
+Mixer& mixer() {
+    static Mixer m;
+    return m;
+}
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -154,11 +208,18 @@ SdlAudio::~SdlAudio() { close(); }
 
 bool SdlAudio::open(std::string* error) {
     if (open_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(kAudioRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    Mixer& mix = mixer();
+    if (!mix.load(error)) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = SDL_GetError();
         return false;
     }
-    Mix_AllocateChannels(16);
+    if (mix.openAudio(kAudioRate, AUDIO_S16SYS, 2, 1024) != 0) {
+        if (error) *error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    mix.allocateChannels(16);
     open_ = true;
     for (auto& n : synthesizedClipNames()) clips_[n].mono = synthesizeClip(n);
     return true;
@@ -174,11 +235,12 @@ void SdlAudio::openPending() {
 void SdlAudio::close() {
     pending_ = false;
     if (!open_) return;
-    Mix_HaltChannel(-1);
+    Mixer& mix = mixer();
+    mix.haltChannel(-1);
     for (auto& [name, clip] : clips_)
-        for (auto& [p, c] : clip.byPitch) Mix_FreeChunk(c.second);
+        for (auto& [p, c] : clip.byPitch) mix.freeChunk(c.second);
     clips_.clear();
-    Mix_CloseAudio();
+    mix.closeAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
 }
@@ -197,7 +259,7 @@ Mix_Chunk* SdlAudio::chunkFor(const std::string& name, float pitch) {
     }
     auto& slot = cache[key];
     slot.first = std::move(bytes);
-    slot.second = Mix_QuickLoad_RAW(slot.first.data(), static_cast<Uint32>(slot.first.size()));
+    slot.second = mixer().quickLoadRaw(slot.first.data(), static_cast<Uint32>(slot.first.size()));
     return slot.second;
 }
 
@@ -219,14 +281,14 @@ void SdlAudio::play(const std::string& source, const std::string& clip, bool loo
         return;
     }
     int ch = channelOf(source);
-    Mix_Volume(ch, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-    Mix_PlayChannel(ch, c, looping ? -1 : 0);
+    mixer().volume(ch, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    mixer().playChannel(ch, c, looping ? -1 : 0);
 }
 
 void SdlAudio::stop(const std::string& source) {
     if (!open_) return;
     auto it = channels_.find(source);
-    if (it != channels_.end()) Mix_HaltChannel(it->second);
+    if (it != channels_.end()) mixer().haltChannel(it->second);
 }
 
 } // namespace plat

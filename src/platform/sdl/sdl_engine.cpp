@@ -281,6 +281,9 @@ void SdlEngine::close() {
         imgui_ = false;
     }
     gui_.reset();
+    if (kept_) SDL_DestroyTexture(kept_);
+    kept_ = nullptr;
+    keptValid_ = false;
     sceneRenderer_.reset();
     textures_.reset();
     fonts_.reset();
@@ -624,7 +627,7 @@ void SdlEngine::render() {
     SceneObject* hovered = hoveredControl(ui);
     showPointer(hovered);
     frameKey_.clear();
-    appendFrameKey(frameKey_, world, ui, focused);
+    appendFrameKey(frameKey_, world, ui, focused, &frameItems_);
     frameKey_.insert(frameKey_.end(), reinterpret_cast<const uint8_t*>(&hovered), reinterpret_cast<const uint8_t*>(&hovered) + sizeof hovered);
     appendGuiKey(frameKey_, w, h, textures_->generation());
     bool changed = frameKey_ != drawnKey_;
@@ -633,16 +636,51 @@ void SdlEngine::render() {
         ++undrawnFrames_;
         return;
     }
+    SDL_Rect part{0, 0, w, h};
+    bool partial = !redrawDue_ && changedRect(w, h, part);
+    // Drawn one after another (an animation): such a frame is not kept.
+    bool backToBack = undrawnFrames_ == 0 && drawnFrames_ > 0;
     undrawnFrames_ = 0;
     redrawDue_ = false;
     std::swap(frameKey_, drawnKey_);
+    std::swap(frameItems_, drawnItems_);
     ++drawnFrames_;
 
-    SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
-    SDL_RenderClear(renderer_);
-    sceneRenderer_->drawWorld(world);
-    sceneRenderer_->drawUi(ui, focused, hovered);
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    if (partial) {
+        // The last frame as it was, and only the changed rectangle drawn
+        // anew: everything as a whole frame would, cut to it (a clear
+        // ignores the cut: a fill instead).
+        ++partFrames_;
+        SDL_RenderCopy(renderer_, kept_, nullptr, nullptr);
+        SDL_RenderSetClipRect(renderer_, &part);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
+        SDL_RenderFillRect(renderer_, &part);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, kFeltR, kFeltG, kFeltB, 255);
+        SDL_RenderClear(renderer_);
+    }
+    if (!partial || part.w > 0) {
+        sceneRenderer_->drawWorld(world);
+        sceneRenderer_->drawUi(ui, focused, hovered);
+        ImDrawData* pages = ImGui::GetDrawData();
+        if (partial && pages) {
+            // The pages set their own cuts: each is kept inside the rectangle.
+            for (int i = 0; i < pages->CmdListsCount; ++i)
+                for (ImDrawCmd& c : pages->CmdLists[i]->CmdBuffer) {
+                    c.ClipRect.x = std::max(c.ClipRect.x, static_cast<float>(part.x));
+                    c.ClipRect.y = std::max(c.ClipRect.y, static_cast<float>(part.y));
+                    c.ClipRect.z = std::min(c.ClipRect.z, static_cast<float>(part.x + part.w));
+                    c.ClipRect.w = std::min(c.ClipRect.w, static_cast<float>(part.y + part.h));
+                }
+        }
+        ImGui_ImplSDLRenderer_RenderDrawData(pages);
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    // (The first frame is shown as soon as it can be.)
+    if (partial) keep(part);
+    else if (!backToBack && drawnFrames_ > 1) keep({0, 0, w, h});
+    else keptValid_ = false;
 
     if (!screenshots_.empty() || keepLastFrame) {
         std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -659,6 +697,74 @@ void SdlEngine::render() {
     }
     SDL_RenderPresent(renderer_);
     textures_->endFrame();
+}
+
+// The drawn pixels of `rect` into the kept frame (drawn straight to the
+// window, as always; a frame drawn into a texture instead would round some
+// edges the other way).
+void SdlEngine::keep(const SDL_Rect& rect) {
+    int w = screenWidth(), h = screenHeight();
+    if (rect.w <= 0 || rect.h <= 0) return;
+    if (!kept_ || keptW_ != w || keptH_ != h) {
+        if (kept_) SDL_DestroyTexture(kept_);
+        kept_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        keptW_ = w;
+        keptH_ = h;
+        keptValid_ = false;
+        if (!kept_) return;
+        SDL_SetTextureBlendMode(kept_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(kept_, SDL_ScaleModeNearest);
+        // Only a whole frame fills a new one.
+        if (rect.w != w || rect.h != h) return;
+    }
+    // (Kept frames are few: the pixels in passing are not held.)
+    std::vector<uint8_t> px(static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h) * 4);
+    keptValid_ = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_ARGB8888, px.data(), rect.w * 4) == 0 &&
+                 SDL_UpdateTexture(kept_, &rect, px.data(), rect.w * 4) == 0;
+}
+
+// Whether this frame differs from the drawn one only in some interface
+// items, and the rectangle of window pixels they cover, before and after.
+// False when anything else differs (the world, the pages, the pointer,
+// the window's size) or the change covers most of the window anyway.
+bool SdlEngine::changedRect(int w, int h, SDL_Rect& rect) {
+    const std::vector<size_t>& was = drawnItems_;
+    const std::vector<size_t>& now = frameItems_;
+    if (!kept_ || !keptValid_ || keptW_ != w || keptH_ != h || was.empty() || was.size() != now.size()) return false;
+    if (drawnKey_.size() - was.back() != frameKey_.size() - now.back()) return false;
+    // Before the items: the world; after them: the pages, pointer and size.
+    if (was.front() != now.front() || !std::equal(drawnKey_.begin(), drawnKey_.begin() + static_cast<long>(was.front()), frameKey_.begin()))
+        return false;
+    if (!std::equal(drawnKey_.begin() + static_cast<long>(was.back()), drawnKey_.end(), frameKey_.begin() + static_cast<long>(now.back())))
+        return false;
+    const std::vector<Rect>& drawn = sceneRenderer_->drawnBounds();
+    std::vector<UiItem> ui = uiItems(scene, UiLayout::fit(w, h));
+    if (drawn.size() != now.size() - 1 || ui.size() != drawn.size()) return false;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (size_t i = 0; i + 1 < now.size(); ++i) {
+        size_t n = was[i + 1] - was[i];
+        if (n == now[i + 1] - now[i] &&
+            std::equal(drawnKey_.begin() + static_cast<long>(was[i]), drawnKey_.begin() + static_cast<long>(was[i + 1]),
+                       frameKey_.begin() + static_cast<long>(now[i])))
+            continue;
+        for (Rect r : {drawn[i], sceneRenderer_->itemBounds(ui[i])}) {
+            x0 = std::min(x0, r.x);
+            y0 = std::min(y0, r.y);
+            x1 = std::max(x1, r.x + r.width);
+            y1 = std::max(y1, r.y + r.height);
+        }
+    }
+    if (x1 < x0) {
+        // Nothing changed (a screenshot, say): the kept frame as it is.
+        rect = {0, 0, 0, 0};
+        return true;
+    }
+    // Whole pixels around it, with one to spare for filtering at the edges.
+    int left = std::max(0, static_cast<int>(std::floor(x0)) - 2), top = std::max(0, static_cast<int>(std::floor(y0)) - 2);
+    int right = std::min(w, static_cast<int>(std::ceil(x1)) + 2), bottom = std::min(h, static_cast<int>(std::ceil(y1)) + 2);
+    if (right <= left || bottom <= top) return false;
+    rect = {left, top, right - left, bottom - top};
+    return static_cast<long>(rect.w) * rect.h * 2 < static_cast<long>(w) * h;
 }
 
 // The immediate-mode pages' part of the frame key: their vertices, indices,

@@ -18,6 +18,8 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Cursor;
+struct SDL_Rect;
+struct SDL_Texture;
 union SDL_Event;
 
 namespace plat {
@@ -93,6 +95,8 @@ public:
     // the same pixels as the one before.
     uint64_t drawnFrames() const { return drawnFrames_; }
     uint64_t skippedFrames() const { return skippedFrames_; }
+    // Drawn frames that drew only the interface items that changed.
+    uint64_t partFrames() const { return partFrames_; }
     bool isOpen() const { return window_ != nullptr; }
 
     // Web addresses (http, https) open in the system browser; a scripted
@@ -188,8 +192,18 @@ private:
     double lastFrameMs_ = 0;
     // What the last drawn frame was drawn from, and this frame's.
     std::vector<uint8_t> drawnKey_, frameKey_;
+    // Where each interface item's bytes lie in those keys.
+    std::vector<size_t> drawnItems_, frameItems_;
+    // The last drawn frame, kept (unless it was one of an animation's): a
+    // frame that differs from it only in a few interface items (a
+    // countdown's text) is the kept one with just their rectangle drawn anew.
+    SDL_Texture* kept_ = nullptr;
+    int keptW_ = 0, keptH_ = 0;
+    bool keptValid_ = false;
+    bool changedRect(int w, int h, SDL_Rect& rect);
+    void keep(const SDL_Rect& rect);
     bool redrawDue_ = true;
-    uint64_t drawnFrames_ = 0, skippedFrames_ = 0, undrawnFrames_ = 0;
+    uint64_t drawnFrames_ = 0, skippedFrames_ = 0, undrawnFrames_ = 0, partFrames_ = 0;
 };
 
 } // namespace plat
