@@ -23,8 +23,10 @@ struct Config {
     unsigned long long opsLimit = 2;
     size_t memLimit = 19u * 1024 * 1024;
     int workers = 1;        // processes sharing the port, each with all that follows
-    int ioThreads = 4;      // serve every connection
-    int linksPerThread = 2; // database connections of each I/O thread, for reads, writes and session checks
+    int ioThreads = 8;      // serve every connection
+    // Database connections of each I/O thread, for reads, writes and session
+    // checks: fewer connections gather more writes in each transaction.
+    int linksPerThread = 1;
     int poolSize = 16;      // database connections, each with a thread, for the rest
     int hashThreads = 2;   // password hashing
     int maxWaiting = 4096; // requests waiting for the database before 503s

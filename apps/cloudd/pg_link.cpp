@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -32,7 +33,7 @@ PgLink* PgLink::current() {
     PgLink* best = nullptr;
     size_t load = 0;
     for (PgLink* l : tLinks) {
-        size_t n = l->waiting_.size() + l->sent_.size();
+        size_t n = static_cast<size_t>(l->requests_);
         if (!best || n < load) {
             best = l;
             load = n;
@@ -50,13 +51,19 @@ PgLink::~PgLink() {
     if (sock_) sock_->release();
     if (conn_) PQfinish(conn_);
     for (auto* q : {&waiting_, &sent_})
-        for (auto& op : *q)
-            if (op.result) PQclear(op.result);
+        for (auto& op : *q) clear(op);
+}
+
+void PgLink::clear(Op& op) {
+    if (op.result) PQclear(op.result);
+    op.result = nullptr;
+    for (PGresult* r : op.results) PQclear(r);
+    op.results.clear();
 }
 
 void PgLink::count() {
-    inFlight_ = static_cast<int>(sent_.size());
     queued_ = static_cast<int>(waiting_.size());
+    inFlight_ = requests_ - queued_;
 }
 
 void PgLink::open() {
@@ -65,16 +72,21 @@ void PgLink::open() {
     });
 }
 
-asio::awaitable<PgResult> PgLink::run(const std::string& name, const std::vector<std::string>& params) {
-    if (static_cast<int>(waiting_.size() + sent_.size()) >= maxQueued_) throw Busy();
+asio::awaitable<PgResult> PgLink::run(const std::string& name, const std::vector<std::string>& params, int group, std::string key) {
+    if (requests_ >= maxQueued_) throw Busy();
+    if (group < 0 || group >= kGroups) group = 0;
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, PgResult)>(
-        [this, &name, &params](auto handler) {
+        [this, &name, &params, group, &key](auto handler) {
             auto h = std::make_shared<decltype(handler)>(std::move(handler));
             Op op;
             op.name = name;
             op.params = params;
+            op.group = group;
+            op.key = std::move(key);
+            ++requests_;
             // Resumed from the event loop, not from inside pump().
-            op.done = [h](std::exception_ptr e, PgResult r) {
+            op.done = [this, h](std::exception_ptr e, PgResult r) {
+                --requests_;
                 auto ex = asio::get_associated_executor(*h);
                 asio::post(ex, [h, e, r = std::move(r)]() mutable { (*h)(e, std::move(r)); });
             };
@@ -88,22 +100,60 @@ asio::awaitable<PgResult> PgLink::run(const std::string& name, const std::vector
 void PgLink::kick() {
     if (state_ == State::Down) return connect();
     if (state_ != State::Ready) return;
-    while (!waiting_.empty()) {
-        sent_.push_back(std::move(waiting_.front()));
-        waiting_.pop_front();
-        if (!send(sent_.back())) return broken(PQerrorMessage(conn_));
+    // A group's statements go together once its transaction out is answered.
+    std::vector<Op> together[kGroups];
+    std::deque<Op> later;
+    bool ok = true;
+    for (auto& op : waiting_) {
+        if (!ok) {
+            later.push_back(std::move(op));
+        } else if (op.group == 0 || op.alone) {
+            sent_.push_back(std::move(op));
+            ok = send(sent_.back());
+        } else if (groupOut_[op.group] >= kMaxOut || together[op.group].size() >= kMaxGroup) {
+            later.push_back(std::move(op));
+        } else {
+            together[op.group].push_back(std::move(op));
+        }
+    }
+    waiting_ = std::move(later);
+    for (int g = 1; g < kGroups; ++g) {
+        auto& ops = together[g];
+        if (ops.empty()) continue;
+        if (!ok) {
+            for (auto& op : ops) waiting_.push_back(std::move(op));
+            continue;
+        }
+        ++groupOut_[g];
+        if (ops.size() == 1) {
+            sent_.push_back(std::move(ops[0]));
+        } else {
+            std::stable_sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) { return a.key < b.key; });
+            Op t;
+            t.group = g;
+            t.members = std::move(ops);
+            sent_.push_back(std::move(t));
+        }
+        ok = send(sent_.back());
     }
     count();
+    if (!ok) return broken(PQerrorMessage(conn_));
     flush();
 }
 
 bool PgLink::send(Op& op) {
-    if (!op.done) return PQsendPrepare(conn_, op.name.c_str(), op.params[0].c_str(), 0, nullptr) && PQpipelineSync(conn_);
-    std::vector<const char*> values;
-    values.reserve(op.params.size());
-    for (const auto& p : op.params) values.push_back(p.c_str());
-    return PQsendQueryPrepared(conn_, op.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0) &&
-           PQpipelineSync(conn_);
+    if (!op.done && !op.batch()) return PQsendPrepare(conn_, op.name.c_str(), op.params[0].c_str(), 0, nullptr) && PQpipelineSync(conn_);
+    // The statements before one sync point are one transaction.
+    auto statement = [this](const Op& o) {
+        std::vector<const char*> values;
+        values.reserve(o.params.size());
+        for (const auto& p : o.params) values.push_back(p.c_str());
+        return PQsendQueryPrepared(conn_, o.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0) == 1;
+    };
+    if (!op.batch()) return statement(op) && PQpipelineSync(conn_);
+    for (const auto& m : op.members)
+        if (!statement(m)) return false;
+    return PQpipelineSync(conn_) == 1;
 }
 
 void PgLink::connect() {
@@ -159,6 +209,7 @@ void PgLink::broken(const std::string& why) {
         sock_.reset();
     }
     readArmed_ = writeArmed_ = false;
+    for (int& out : groupOut_) out = 0;
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     bool wasReady = state_ == State::Ready;
@@ -166,9 +217,17 @@ void PgLink::broken(const std::string& why) {
     // What was sent goes again once (in its order, ahead of the rest) on a
     // fresh connection; a statement sent twice writes the same value again.
     std::deque<Op> again;
+    std::deque<Op> sent;
     for (auto& op : sent_) {
-        if (op.result) PQclear(op.result);
-        op.result = nullptr;
+        clear(op);
+        if (!op.batch()) {
+            sent.push_back(std::move(op));
+            continue;
+        }
+        for (auto& m : op.members) sent.push_back(std::move(m));
+    }
+    sent_.clear();
+    for (auto& op : sent) {
         if (!op.done) continue;
         if (op.retried || !wasReady) {
             op.done(std::make_exception_ptr(pqxx::broken_connection(why)), PgResult());
@@ -177,7 +236,6 @@ void PgLink::broken(const std::string& why) {
         op.retried = true;
         again.push_back(std::move(op));
     }
-    sent_.clear();
     for (auto it = again.rbegin(); it != again.rend(); ++it) waiting_.push_front(std::move(*it));
     count();
     if (!wasReady) return failQueued(why);
@@ -237,8 +295,14 @@ void PgLink::pump() {
                 finish(done);
                 continue;
             }
-            if (!op.result) op.result = r;
+            if (op.batch()) op.results.push_back(r);
+            else if (!op.result) op.result = r;
             else PQclear(r);
+        }
+        if (again_) {
+            // A group's transaction was answered: its next statements go.
+            again_ = false;
+            return kick();
         }
         // Kept armed while idle too: a connection the database closed is
         // noticed before the next request is sent on it.
@@ -248,6 +312,30 @@ void PgLink::pump() {
 }
 
 void PgLink::finish(Op& op) {
+    if (op.group != 0 && !op.alone) {
+        --groupOut_[op.group];
+        again_ = true;
+    }
+    if (op.batch()) {
+        bool ok = op.results.size() == op.members.size();
+        for (size_t i = 0; ok && i < op.results.size(); ++i) {
+            ExecStatusType st = PQresultStatus(op.results[i]);
+            ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
+        }
+        if (ok) {
+            for (size_t i = 0; i < op.members.size(); ++i) op.members[i].done(nullptr, PgResult(op.results[i]));
+            op.results.clear();
+            return;
+        }
+        // Rolled back as one: each goes again on its own, in its order, for its own answer.
+        clear(op);
+        for (auto it = op.members.rbegin(); it != op.members.rend(); ++it) {
+            it->alone = true;
+            waiting_.push_front(std::move(*it));
+        }
+        count();
+        return;
+    }
     PGresult* r = op.result;
     op.result = nullptr;
     ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;

@@ -47,6 +47,8 @@ constexpr int64_t kSessionTouchMs = 60'000;
 // How long a missing number in the change log is waited for (its
 // transaction may still commit) before it is taken as rolled back.
 constexpr auto kGapWait = std::chrono::seconds(3);
+// Notifications of new changes go at most this often.
+constexpr auto kNotifyGap = std::chrono::milliseconds(2);
 // The change log keeps this many rows for servers that fell behind.
 constexpr int64_t kLogKeep = 200'000;
 
@@ -121,6 +123,9 @@ bool allowed(const std::string& path, const std::string& uid, const std::string&
     if (!uid.empty() && seg[1] == uid) return true;
     return !deviceId.empty() && seg[0] == kDeviceRoot && seg[1] == deviceId;
 }
+
+// The link's groups of statements that share a transaction.
+constexpr int kWrites = 1, kReads = 2;
 
 const Failure kWrongPassword{401, plat::AuthErrorWrongPassword, "The password is invalid."};
 
@@ -221,7 +226,7 @@ std::unique_ptr<PgLink> Service::newLink(asio::io_context& loop) {
 }
 
 asio::awaitable<std::optional<PgResult>> Service::onLink(Response& res, int unavailableCode, const std::string& statement,
-                                                         const std::vector<std::string>& params) {
+                                                         const std::vector<std::string>& params, int group, std::string key) {
     PgLink* link = PgLink::current();
     if (!link) {
         // Every request is served on an I/O thread, each with its link.
@@ -230,7 +235,7 @@ asio::awaitable<std::optional<PgResult>> Service::onLink(Response& res, int unav
     }
     std::exception_ptr failed;
     try {
-        PgResult r = co_await link->run(statement, params);
+        PgResult r = co_await link->run(statement, params, group, std::move(key));
         if (away_.exchange(false)) logLine("the database is reachable again");
         co_return r;
     } catch (...) {
@@ -604,7 +609,7 @@ asio::awaitable<void> Service::get(const Request& req, Response& res) {
     if (!co_await identify(req, who, f)) co_return fail(res, f);
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
     std::vector<std::string> params{path, path + "/", path + "0", std::to_string(plat::local::kMaxSnapshotRows + 1)};
-    auto r = co_await onLink(res, plat::DatabaseErrorUnavailable, "read_tree", params);
+    auto r = co_await onLink(res, plat::DatabaseErrorUnavailable, "read_tree", params, kReads);
     if (!r) co_return;
     if (static_cast<size_t>(r->rows()) > plat::local::kMaxSnapshotRows)
         co_return fail(res, {503, plat::DatabaseErrorUnavailable, "the node is too large to read"});
@@ -636,9 +641,11 @@ asio::awaitable<void> Service::set(const Request& req, Response& res, bool times
     Failure f;
     if (!co_await identify(req, who, f)) co_return fail(res, f);
     if (!allowed(path, who.uid, who.deviceId)) co_return fail(res, {403, plat::DatabaseErrorPermissionDenied, "permission denied"});
-    // One statement, its own transaction: one round trip.
+    // One statement, in one transaction with the writes that came meanwhile,
+    // answered once that commits. Records are locked in the order of their keys.
     std::vector<std::string> params{path, value, timestamp ? "true" : "false"};
-    if (!co_await onLink(res, plat::DatabaseErrorUnavailable, "write", params)) co_return;
+    auto seg = splitPath(path);
+    if (!co_await onLink(res, plat::DatabaseErrorUnavailable, "write", params, kWrites, seg[0] + "/" + seg[1])) co_return;
     reply(res, 200, Json::object());
     changed();
 }
@@ -772,7 +779,7 @@ void Service::readChanges(pqxx::connection& c) {
     std::string missing = "{";
     for (const auto& [s, at] : gaps_) missing += (missing.size() > 1 ? "," : "") + std::to_string(s);
     missing += "}";
-    auto r = tx.exec_params("SELECT seq, path FROM changes WHERE seq > $1 OR seq = ANY($2::bigint[]) ORDER BY seq LIMIT 20000", top_, missing);
+    auto r = tx.exec_prepared("changes_since", top_, missing);
     auto t = Clock::now();
     std::vector<std::string> paths;
     for (const auto& row : r) {
@@ -800,6 +807,10 @@ void Service::listen() {
                 clouddb::upgradeSchema(c);
                 upgraded = true;
             }
+            // Two index lookups: the rows past the last seen and the missing ones.
+            c.prepare("changes_since",
+                      "(SELECT seq, path FROM changes WHERE seq > $1 ORDER BY seq LIMIT 20000) UNION ALL"
+                      " (SELECT seq, path FROM changes WHERE seq = ANY($2::bigint[]) AND seq <= $1) ORDER BY 1");
             bool news = true;
             Receiver l(c, [&](const std::string& payload) {
                 if (payload.rfind(clouddb::kEndSession, 0) == 0) forgetSessions(payload.substr(std::strlen(clouddb::kEndSession)), "");
@@ -851,11 +862,15 @@ void Service::notifyLoop() {
             if (stopping_) return;
             dirty_ = false;
         }
-        // Writes that come meanwhile share the next one.
+        // Writes that come meanwhile share the next one; under steady writes
+        // one goes every kNotifyGap, not one per round trip (each wakes every
+        // server's reader).
         try {
             if (!c) c = std::make_unique<pqxx::connection>(cfg_.databaseUrl);
+            auto at = Clock::now();
             pqxx::nontransaction tx(*c);
             tx.exec_params("SELECT pg_notify($1, '')", std::string(kChannel));
+            std::this_thread::sleep_until(at + kNotifyGap);
         } catch (const std::exception&) {
             c.reset();
             // The listener reads the log anyway when it comes back.

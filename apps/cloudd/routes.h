@@ -69,10 +69,11 @@ private:
     // Runs fn with a connection; a database that cannot be reached, or a
     // server with too many requests waiting, is 503.
     asio::awaitable<void> withDb(Response& res, int unavailableCode, const std::function<void(pqxx::connection&)>& fn);
-    // Runs a prepared statement on this I/O thread's link; its rows, or
-    // nothing with res set to the 503 that says why.
+    // Runs a prepared statement on this I/O thread's link (in a group's
+    // transaction, see PgLink::run); its rows, or nothing with res set to
+    // the 503 that says why.
     asio::awaitable<std::optional<PgResult>> onLink(Response& res, int unavailableCode, const std::string& statement,
-                                                    const std::vector<std::string>& params);
+                                                    const std::vector<std::string>& params, int group = 0, std::string key = {});
     // The 503 of a database request that failed (busy, unreachable, an error).
     void failDb(Response& res, int unavailableCode, std::exception_ptr failed);
     asio::awaitable<std::string> hash(const std::string& password);

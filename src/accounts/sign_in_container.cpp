@@ -4,6 +4,7 @@
 
 #include "accounts/facebook_interface.h"
 #include "map/calendar_script.h"
+#include "platform/canvas.h"
 #include "platform/log.h"
 #include "platform/social_login.h"
 #include "table/game_script.h"
@@ -96,7 +97,7 @@ void SignInContainer::build() {
         p->active = false;
     };
 
-    root = obj(canvas, "SignInContainer", {0, 0, 0}, {1080, 1920});
+    root = obj(canvas, "SignInContainer", {0, 0, 0}, plat::kWholeWindow);
     root->image = plat::Image{"", {0, 0, 0, 0.55f}};
     root->sortOrder = 30;
     root->modal = true;

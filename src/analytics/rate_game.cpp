@@ -2,6 +2,7 @@
 
 #include "analytics/appstore_handler.h"
 #include "challenges/daily_weekly_challenge_manager.h"
+#include "platform/canvas.h"
 #include "platform/log.h"
 #include "platform/store.h"
 #include "prefs/remote_settings.h"
@@ -24,7 +25,7 @@ RateGame::RateGame(GameScript& gs, OutreachConfig config) : gs_(gs), config_(std
     auto p = sc.create("RateGameDialog", canvas, plat::Layer::UI);
     panel = p.get();
     panel->active = false;
-    panel->size = {1080, 1920};
+    panel->size = plat::kWholeWindow;
     panel->image = plat::Image{"", {0, 0, 0, 0.6f}};
     panel->sortOrder = 60;
     panel->modal = true;

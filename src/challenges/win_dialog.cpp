@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "challenges/dialog_parts.h"
+#include "platform/canvas.h"
 #include "platform/log.h"
 
 using dialog::kDim;
@@ -43,7 +44,7 @@ void WinDialog::build() {
         gs_.winDialog = panel;
     }
     // A backdrop over the whole table, so nothing of the cleared table shows.
-    panel->size = {1080, 1920};
+    panel->size = plat::kWholeWindow;
     panel->image = plat::Image{"", {0.02f, 0.05f, 0.1f, 0.9f}};
     panel->sortOrder = 50;
     panel->modal = true;

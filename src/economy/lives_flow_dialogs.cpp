@@ -57,7 +57,7 @@ void LivesFlowDialogs::build() {
     auto& u = useLifeDialog;
     u.root = ui.box(container, "UseLifeDialog", {0, 0, 0}, {900, 900}, {0.09f, 0.12f, 0.2f, 1});
     ui.label(u.root, "Title", {0, 360, 0}, 64, "USE A LIFE?");
-    ui.label(u.root, "Description", {0, 250, 0}, 36, "Playing this level again costs one life.");
+    u.descriptionText = ui.label(u.root, "Description", {0, 250, 0}, 36, UseLifeDialog::kReplayText);
     buildHearts(u.root, u.hearts, 110);
     u.nextLifeText = ui.label(u.root, "NextLifeText", {0, -10, 0}, 38, "");
     u.useLifeButton = ui.button(u.root, "UseLifeButton", "USE LIFE", {0, -170, 0}, {520, 130}, [this] { useLifeDialog.UseLife(); });
@@ -123,6 +123,7 @@ void LivesFlowDialogs::SetIsExitForUseLife() {
     // Chosen for the container about to open, so its own flag counts.
     if (!useLifeDialog.root || !useLifeDialog.root->active) return;
     econ::setText(useLifeDialog.buttonText, "EXIT TO MAP");
+    econ::setText(useLifeDialog.descriptionText, UseLifeDialog::kLeaveText);
     useLifeDialog.wantsToExit = true;
 }
 
@@ -203,6 +204,7 @@ void UseLifeDialog::ShowHearts(bool show) {
 
 void UseLifeDialog::resetButton() {
     econ::setText(buttonText, "USE LIFE");
+    econ::setText(descriptionText, kReplayText);
     wantsToExit = false;
 }
 

@@ -25,10 +25,14 @@ struct HeartRow {
 class UseLifeDialog {
 public:
     explicit UseLifeDialog(LivesFlowDialogs& owner) : owner_(owner) {}
+    // What the life pays for: the same deal again, or leaving for the map.
+    static constexpr const char* kReplayText = "Playing this level again costs one life.";
+    static constexpr const char* kLeaveText = "Leaving this level costs one life.";
     plat::SceneObject* root = nullptr;
     plat::SceneObject* nextLifeText = nullptr;
     plat::SceneObject* useLifeButton = nullptr;
     plat::SceneObject* buttonText = nullptr;
+    plat::SceneObject* descriptionText = nullptr;
     HeartRow hearts;
     bool wantsToExit = false;
     bool hasClickeUseLife = false;

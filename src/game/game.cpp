@@ -256,6 +256,10 @@ void Game::wireShell() {
     sh.hooks.setMapInputDisabled = [&map](bool off) { map.disableInput = off; };
     sh.hooks.didCompleteVelmark = [&map](int v) { return map.didCompleteVelmark(v); };
     sh.hooks.isLevelSkipPromptShown = [&map] { return map.skipPromptShown(); };
+    sh.hooks.turnVelmark = [&map](int step) {
+        plat::SceneObject* b = step < 0 ? map.left : map.right;
+        if (b && b->activeInHierarchy() && b->button && b->button->interactable) b->button->click();
+    };
     sh.hooks.onSkipLevel = [&map, &table] {
         if (table.isWeeklyChallenge) map.SkipChallenge();
         else map.showSkipVideoPrompt();

@@ -302,6 +302,8 @@ public:
         plat::Hook<void(bool paused)> onAdsPause{set, "onAdsPause"};
         // Outreach: the rate-the-game dialog, told the count of openings.
         plat::Hook<void()> onRateGameInit{set, "onRateGameInit"};
+        // Map: the previous (-1) or next (1) velmark, as its < and > buttons.
+        plat::Hook<void(int step)> turnVelmark{set, "turnVelmark"};
     } hooks;
     int gameOpenCount = 0;
 
@@ -343,12 +345,21 @@ private:
     } menuButtons_;
     // The canvas the dialogs hang from, found once.
     mutable std::weak_ptr<plat::SceneObject> canvas_;
+    mutable const plat::SceneObject* canvasObject_ = nullptr;
     // What the window title was made of last: made again when that changes.
     struct TitleParts {
         bool made = false, map = false, weekly = false, header = false;
         std::string headerText;
     } titleParts_;
     void refreshTitle();
+    // The reminder button's label and what it shows, made again when the
+    // chosen time changes.
+    struct ReminderText {
+        bool made = false;
+        std::string time, shown;
+        std::weak_ptr<plat::SceneObject> label;
+    } reminderText_;
+    void refreshReminderText();
     // What this set on other objects, unset when it goes (the last member).
     plat::Connections links_;
 };

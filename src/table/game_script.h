@@ -508,6 +508,8 @@ public:
     LayoutStamp layoutStamp() const;
     LayoutStamp layoutStamp_{};
     bool layoutTweensRan_ = false;
+    // The window size the table was last laid out for.
+    int laidOutWidth_ = -1, laidOutHeight_ = -1;
     bool isIphoneX() const;
     void updateForLeftRightHand();
     void refreshDrawToggles();

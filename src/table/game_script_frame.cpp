@@ -13,7 +13,18 @@ using plat::Vec3;
 void GameScript::Update() {
     // 1. The blocking dialogs stop everything, the queue included.
     ToggleDebugImage(false);
-    if (isBlocked()) return;
+    // A window resized or turned under a dialog gets the table laid out for
+    // it at once, the cards on their piles' new places (play glides them).
+    bool resized = engine.screenWidth() != laidOutWidth_ || engine.screenHeight() != laidOutHeight_;
+    auto layOutForWindow = [&] {
+        applyLayout();
+        bool piles = deckPile && wastePile; // none before the table starts
+        if (resized && piles && gameState != GameState::playing && gameState != GameState::gameover) updateCards(true);
+    };
+    if (isBlocked()) {
+        if (resized) layOutForWindow();
+        return;
+    }
     ToggleDebugImage(true);
 
     // 2. Pointer sample.
@@ -32,7 +43,7 @@ void GameScript::Update() {
     }
 
     // 3. Layout for the screen.
-    applyLayout();
+    layOutForWindow();
 
     // 5. State-specific work.
     if (gameState == GameState::playing) frameLoopPlaying();

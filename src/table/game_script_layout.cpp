@@ -80,6 +80,8 @@ GameScript::LayoutStamp GameScript::layoutStamp() const {
 
 void GameScript::applyLayout() {
     bool wanted = isUpdateNeccessary;
+    laidOutWidth_ = engine.screenWidth();
+    laidOutHeight_ = engine.screenHeight();
     if (usesLandscapeLayout()) UseLandscapeLayout();
     else UsePortraitLayout();
     LayoutStamp stamp = layoutStamp();

@@ -191,8 +191,8 @@ GameStatsPages::GameStatsPages(plat::Gui& gui, const plat::Input* input, int r) 
 
 std::string GameStatsPages::gamesWonText(const GameStatsInfo& s) {
     int64_t total = static_cast<int64_t>(s.gamesWon) + s.gamesLost;
-    // No game counted reads as no win counted: one form for the empty value.
-    if (total <= 0) return std::to_string(std::max(0, s.gamesWon)) + "  (0.00 %)";
+    // Nothing counted yet: the page's own empty text, not a rate of 0/0.
+    if (total <= 0) return "0 (0%)";
     // Hundredths of a percent, halves away from zero, in whole numbers.
     int64_t num = static_cast<int64_t>(s.gamesWon) * 10000;
     int64_t mag = ((num < 0 ? -num : num) * 2 + total) / (2 * total);

@@ -5,8 +5,11 @@
 // size. Every loop is bounded in count and time; only loopback is reached.
 #include <sys/resource.h>
 
+#include <sys/time.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <mutex>
@@ -72,6 +75,7 @@ struct Link {
     int port = 0;
     std::string from = "127.0.0.2";
     int fd = -1;
+    std::string reply = {}; // kept from request to request, with its room
     ~Link() { drop(); }
     void drop() {
         if (fd >= 0) ::close(fd);
@@ -100,6 +104,47 @@ struct Link {
         return {0, ""};
     }
 };
+
+// The status of the reply to `request`, read into the kept buffer with one
+// blocking receive after another (no poll, no copies): as lean a client as
+// pgbench's, so that the figures are the server's. 0 when none came.
+inline int fastStatus(Link& l, const std::string& request) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (l.fd < 0) {
+            l.fd = connectFrom(l.port, l.from);
+            if (l.fd < 0) return 0;
+            timeval tv{10, 0};
+            ::setsockopt(l.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        }
+        if (!sendAll(l.fd, request)) {
+            l.drop();
+            continue;
+        }
+        std::string& in = l.reply;
+        in.clear();
+        size_t need = std::string::npos, head = std::string::npos;
+        while (need == std::string::npos || in.size() < need) {
+            char buf[16384];
+            ssize_t n = ::recv(l.fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            in.append(buf, static_cast<size_t>(n));
+            if (head == std::string::npos && (head = in.find("\r\n\r\n")) != std::string::npos) {
+                size_t cl = in.find("ontent-Length: ");
+                if (cl == std::string::npos) cl = in.find("ontent-length: ");
+                need = cl != std::string::npos && cl < head ? head + 4 + std::strtoul(in.c_str() + cl + 15, nullptr, 10) : in.size();
+            }
+        }
+        if (need == std::string::npos || in.size() < need) {
+            l.drop();
+            if (in.empty() && attempt == 0) continue; // a kept connection the server had closed
+            return 0;
+        }
+        int s = statusOf(in);
+        if (in.find("onnection: close") < head) l.drop();
+        return s;
+    }
+    return 0;
+}
 
 struct Account {
     std::string token, uid;
@@ -140,9 +185,11 @@ inline Figures hammer(int port, const std::vector<Account>& who, double seconds,
         ts.emplace_back([&, a] {
             Link l{port};
             std::vector<double> mine;
+            mine.reserve(1 << 20);
             for (int n = 0; n < maxEach && Clock::now() < end; ++n) {
+                std::string request = make(a, n);
                 auto t0 = Clock::now();
-                if (l.ask(make(a, n)).first != 200) ++failed;
+                if (fastStatus(l, request) != 200) ++failed;
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
             std::lock_guard<std::mutex> g(mu);

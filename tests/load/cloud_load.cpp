@@ -330,6 +330,16 @@ int benchMain(const Settings& s) {
             }
         }
         cloud().killServer(url);
+        if (run < static_cast<int>(programs.size())) {
+            // The next server starts from tables as small and as freshly
+            // vacuumed as this one did, so that the order of the two is no
+            // part of their figures.
+            pqxx::connection c(cloud().url());
+            pqxx::nontransaction tx(c);
+            for (const char* q : {"TRUNCATE changes", "DELETE FROM nodes", "VACUUM ANALYZE nodes", "VACUUM ANALYZE changes",
+                                  "VACUUM ANALYZE sessions", "CHECKPOINT"})
+                tx.exec(q);
+        }
     }
     return 0;
 }

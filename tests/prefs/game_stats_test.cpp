@@ -175,7 +175,7 @@ TEST_F(GameStatsTest, ResetClearsCountersSetsSeedsToMinusOneKeepsTextsAndSaves) 
 TEST(GameStatsTexts, WinPercentageAndAverageTime) {
     struct Case { int won, lost, shortest, longest, totalWinning; std::string wonText, average; };
     for (auto& c : std::vector<Case>{
-             {0, 0, 0, 0, 0, "0  (0.00 %)", "?"}, // nothing counted: the same form as no win
+             {0, 0, 0, 0, 0, "0 (0%)", "?"},      // nothing counted: the empty text
              {0, 3, 0, 0, 0, "0  (0.00 %)", "?"},
              {1, 2, 100, 100, 100, "1  (33.33 %)", "1:40"},
              {2, 1, 100, 300, 400, "2  (66.67 %)", "3:20"},
@@ -287,7 +287,7 @@ TEST_F(GameStatsTest, StatsScreenFramesBothModesAndItsButtonsAct) {
     EXPECT_EQ(SecurePlayerPrefs::GetInt("Draw3myShortestTimeSeed"), -1);
     gui.beginFrame();
     pages.drawStatsScreen(stats);
-    EXPECT_EQ(valueOf(gui, "Games Won"), "0  (0.00 %)");
+    EXPECT_EQ(valueOf(gui, "Games Won"), "0 (0%)");
     EXPECT_EQ(valueOf(gui, "Average Winning Time"), "?");
 
     pages.statsScrollPosition = {0, 40};

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "map/calendar_data.h"
 #include "platform/json.h"
@@ -19,6 +21,29 @@ class ServerTest : public PlayerTest {
 protected:
     ServerTest() : PlayerTest("sol_srv") {}
 };
+
+// The database requests a server has taken on: sent and not yet answered, or waiting.
+double linkRequests(int port) {
+    int m = connectFrom(port, "127.0.0.3");
+    sendAll(m, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string page = readReply(m, 5000);
+    ::close(m);
+    double n = 0;
+    for (std::string name : {"\ncloudd_db_link_in_flight ", "\ncloudd_db_link_waiting "})
+        if (size_t at = page.find(name); at != std::string::npos) n += std::atof(page.c_str() + at + name.size());
+    return n;
+}
+
+// A new account on a server: its token and id, or empties.
+std::pair<std::string, std::string> signUpRaw(int port, const std::string& email) {
+    int fd = connectFrom(port, "127.0.0.2");
+    sendAll(fd, post("/v1/auth/signup", plat::Json{{"email", email}, {"password", "signed-up-1"}}.dump()));
+    std::string r = readReply(fd, 10000);
+    ::close(fd);
+    auto j = plat::Json::parse(r.substr(std::min(r.size(), r.find("\r\n\r\n") + 4)), nullptr, false);
+    if (!j.is_object() || !j.contains("token")) return {};
+    return {j["token"], j["user"]["user_id"]};
+}
 
 TEST_F(ServerTest, ACrownAndGemsWrittenThroughOneServerReachAClientOfAnother) {
     std::string one = cloud().startServer(), two = cloud().startServer();
@@ -240,13 +265,8 @@ TEST_F(ServerTest, AServerWhoseDatabaseQueueIsFullAnswers503AtOnce) {
     std::string url = cloud().startServer(0, {}, "\"max_waiting\": 4, \"io_threads\": 1, \"links_per_thread\": 1");
     ASSERT_FALSE(url.empty());
     int port = std::stoi(url.substr(url.rfind(':') + 1));
-    int fd = connectFrom(port, "127.0.0.2");
-    ASSERT_TRUE(sendAll(fd, post("/v1/auth/signup", plat::Json{{"email", "queue@example.com"}, {"password", "queue-1"}}.dump())));
-    std::string r = readReply(fd, 5000);
-    ::close(fd);
-    auto j = plat::Json::parse(r.substr(std::min(r.size(), r.find("\r\n\r\n") + 4)), nullptr, false);
-    ASSERT_TRUE(j.is_object() && j.contains("token")) << r;
-    std::string token = j["token"], uid = j["user"]["user_id"];
+    auto [token, uid] = signUpRaw(port, "queue@example.com");
+    ASSERT_FALSE(token.empty());
     std::string write = post("/v1/db/set", plat::Json{{"path", "player_progress/" + uid}, {"value", "v"}}.dump(), token);
     // The session is checked now, so that only the writes need the database below.
     ASSERT_TRUE(timedRequest(port, write, 200, "127.0.0.2"));
@@ -255,16 +275,7 @@ TEST_F(ServerTest, AServerWhoseDatabaseQueueIsFullAnswers503AtOnce) {
     pqxx::connection holder(cloud().url());
     pqxx::nontransaction htx(holder);
     htx.exec_params("SELECT pg_advisory_lock(hashtext($1))", "player_progress/" + uid);
-    auto queued = [&] {
-        int m = connectFrom(port, "127.0.0.3");
-        sendAll(m, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        std::string page = readReply(m, 5000);
-        ::close(m);
-        double n = 0;
-        for (std::string name : {"\ncloudd_db_link_in_flight ", "\ncloudd_db_link_waiting "})
-            if (size_t at = page.find(name); at != std::string::npos) n += std::atof(page.c_str() + at + name.size());
-        return n;
-    };
+    auto queued = [&] { return linkRequests(port); };
     std::vector<int> fds;
     for (int i = 0; i < 10; ++i) {
         fds.push_back(connectFrom(port, "127.0.0.2"));
@@ -282,6 +293,88 @@ TEST_F(ServerTest, AServerWhoseDatabaseQueueIsFullAnswers503AtOnce) {
     htx.exec_params("SELECT pg_advisory_unlock(hashtext($1))", "player_progress/" + uid);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(statusOf(readReply(fds[i], 5000)), 200) << "request " << i;
     closeAll(fds);
+    cloud().killServer(url);
+}
+
+TEST_F(ServerTest, WritesThatWaitTogetherCommitAsOneAndABadOneFailsAlone) {
+    // One link: every write of the server queues behind the one out.
+    std::string url = cloud().startServer(0, {}, "\"io_threads\": 1, \"links_per_thread\": 1");
+    ASSERT_FALSE(url.empty());
+    int port = std::stoi(url.substr(url.rfind(':') + 1));
+    std::vector<std::pair<std::string, std::string>> who;
+    for (int i = 0; i < 3; ++i) {
+        who.push_back(signUpRaw(port, "group" + std::to_string(i) + "@example.com"));
+        ASSERT_FALSE(who.back().first.empty());
+    }
+    auto write = [&](int i, const std::string& leaf, const std::string& value) {
+        return post("/v1/db/set", plat::Json{{"path", "player_progress/" + who[i].second + "/" + leaf}, {"value", value}}.dump(), who[i].first);
+    };
+    // The database refuses one value, and notes each write's transaction.
+    pqxx::connection db(cloud().url());
+    pqxx::nontransaction dtx(db);
+    dtx.exec("CREATE TABLE IF NOT EXISTS write_tx(path TEXT, xid BIGINT);"
+             "CREATE OR REPLACE FUNCTION note_write() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN"
+             " IF NEW.value = 'refused' THEN RAISE EXCEPTION 'refused'; END IF;"
+             " INSERT INTO write_tx VALUES (NEW.path, txid_current()); RETURN NEW; END $f$;"
+             "CREATE TRIGGER note_write BEFORE INSERT OR UPDATE ON nodes FOR EACH ROW EXECUTE FUNCTION note_write()");
+    struct Undo {
+        pqxx::nontransaction& tx;
+        ~Undo() { tx.exec("DROP TRIGGER IF EXISTS note_write ON nodes; DROP TABLE IF EXISTS write_tx"); }
+    } undo{dtx};
+    // Sessions are checked now, so that only the writes below need the database.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timedRequest(port, write(i, "first", "0"), 200, "127.0.0.2"));
+
+    struct Write {
+        int account;
+        std::string value;
+        int status;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> queued; // behind a write that waits for its record's lock
+    };
+    const Case cases[] = {
+        // Records out of their order, and one written twice: the last value stands.
+        {"all good", {{2, "c1", 200}, {1, "b1", 200}, {2, "c2", 200}}},
+        {"one refused", {{2, "c3", 200}, {1, "refused", 503}, {2, "c4", 200}, {1, "b2", 200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string leaf = std::string("n") + (c.name[0] == 'a' ? "a" : "b");
+        dtx.exec("DELETE FROM write_tx");
+        pqxx::connection holder(cloud().url());
+        pqxx::nontransaction htx(holder);
+        htx.exec_params("SELECT pg_advisory_lock(hashtext($1))", "player_progress/" + who[0].second);
+        std::vector<int> fds{connectFrom(port, "127.0.0.2")};
+        ASSERT_TRUE(sendAll(fds[0], write(0, leaf, "a")));
+        ASSERT_TRUE(within(5, [&] { return linkRequests(port) == 1; }));
+        for (const auto& w : c.queued) {
+            fds.push_back(connectFrom(port, "127.0.0.2"));
+            ASSERT_TRUE(sendAll(fds.back(), write(w.account, leaf + "_" + w.value, w.value)));
+            ASSERT_TRUE(within(5, [&] { return linkRequests(port) == static_cast<double>(fds.size()); }));
+        }
+        htx.exec_params("SELECT pg_advisory_unlock(hashtext($1))", "player_progress/" + who[0].second);
+        EXPECT_EQ(statusOf(readReply(fds[0], 5000)), 200);
+        for (size_t i = 0; i < c.queued.size(); ++i) EXPECT_EQ(statusOf(readReply(fds[i + 1], 5000)), c.queued[i].status) << i;
+        closeAll(fds);
+        std::set<std::string> xids;
+        for (const auto& w : c.queued) {
+            std::string path = "player_progress/" + who[static_cast<size_t>(w.account)].second + "/" + leaf + "_" + w.value;
+            auto stored = dtx.exec_params("SELECT value FROM nodes WHERE path = $1", path);
+            auto tx = dtx.exec_params("SELECT xid FROM write_tx WHERE path = $1", path);
+            if (w.status != 200) {
+                EXPECT_TRUE(stored.empty()) << path;
+                continue;
+            }
+            ASSERT_EQ(stored.size(), 1u) << path;
+            EXPECT_EQ(stored[0][0].as<std::string>(), w.value);
+            ASSERT_EQ(tx.size(), 1u) << path;
+            xids.insert(tx[0][0].as<std::string>());
+        }
+        // Together when all are good; each on its own once one is refused.
+        size_t good = static_cast<size_t>(std::count_if(c.queued.begin(), c.queued.end(), [](const Write& w) { return w.status == 200; }));
+        EXPECT_EQ(xids.size(), good == c.queued.size() ? 1u : good);
+    }
     cloud().killServer(url);
 }
 

@@ -212,3 +212,40 @@ TEST_F(DialogFlow, ADailyDialogMomentFarAheadCountsAsNow) {
     seconds(0.5f);
     EXPECT_TRUE(daily.isShown());
 }
+
+// The full dims cover the window at every shape, a wide one too: the win
+// panel over the table (no bright card or button beside it) and the sign-in
+// popup over the map.
+TEST_F(DialogFlow, TheFullDimsCoverEveryWindowShape) {
+    const std::pair<int, int> sizes[] = {{540, 960}, {1080, 1920}, {960, 540}, {1280, 720}, {1920, 1080}};
+    auto coversAtEverySize = [&](SceneObject* dim) {
+        ASSERT_TRUE(dim->activeInHierarchy()) << dim->name;
+        for (auto [w, h] : sizes) {
+            SCOPED_TRACE(dim->name + " at " + std::to_string(w) + "x" + std::to_string(h));
+            engine->setScreenSize(w, h);
+            seconds(0.1f);
+            Rect r{};
+            for (const UiItem& i : drawn())
+                if (i.object == dim) r = i.rect;
+            EXPECT_TRUE(r.x <= 0 && r.y <= 0 && r.x + r.width >= w && r.y + r.height >= h)
+                << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        }
+        engine->setScreenSize(1080, 1920);
+        seconds(0.1f);
+    };
+
+    winLevel();
+    coversAtEverySize(challenges->win.panel);
+    ASSERT_TRUE(click(challenges->win.continueButton));
+    seconds(1);
+    ASSERT_TRUE(cs->isShown());
+    // The day's reward comes up over the map first.
+    if (economy->dailyRewardDialog->isShown()) pressKey(KeyEscape);
+    ASSERT_FALSE(economy->dailyRewardDialog->isShown());
+
+    ASSERT_TRUE(click(cs->loginButton));
+    seconds(0.5f);
+    coversAtEverySize(game->accounts->signInContainer->root);
+    pressKey(KeyEscape);
+    ASSERT_FALSE(game->accounts->signInContainer->shown());
+}

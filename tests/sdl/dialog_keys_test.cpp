@@ -67,6 +67,32 @@ TEST_F(KeysOfDialogs, EscClosesEachDialogOverTheMap) {
     }
 }
 
+// On the bare map Left and Right turn the velmarks as its < and > do: on to
+// the next one (still locked, so its note comes up and takes the keys until
+// Esc), back to the first, and no further back than that; with a dialog in
+// front the keys leave the map alone.
+TEST_F(KeysOfDialogs, ArrowsTurnTheVelmarksOnTheBareMap) {
+    ASSERT_TRUE(cs->isShown());
+    ASSERT_EQ(engine->scene.frontDialog(), nullptr);
+    ASSERT_EQ(cs->currentVelmarkIndex, 0);
+    pressKey(KeyRight, 1);
+    EXPECT_EQ(cs->currentVelmarkIndex, 1);
+    ASSERT_TRUE(shell->infoView->active);
+    pressKey(KeyLeft, 1);
+    EXPECT_EQ(cs->currentVelmarkIndex, 1);
+    pressKey(KeyEscape, 1);
+    ASSERT_EQ(engine->scene.frontDialog(), nullptr);
+    pressKey(KeyLeft, 1);
+    EXPECT_EQ(cs->currentVelmarkIndex, 0);
+    pressKey(KeyLeft, 1);
+    EXPECT_EQ(cs->currentVelmarkIndex, 0);
+    economy->prizeWheel->ShowPrizeWheel();
+    seconds(1);
+    ASSERT_TRUE(economy->prizeWheel->isShown());
+    pressKey(KeyRight, 1);
+    EXPECT_EQ(cs->currentVelmarkIndex, 0);
+}
+
 // Over a level: Esc closes the dialog and the game goes on; on the bare
 // table it opens the options.
 TEST_F(KeysOfDialogs, EscClosesEachDialogOverTheTable) {

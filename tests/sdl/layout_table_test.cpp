@@ -320,6 +320,68 @@ TEST_F(LayoutTable, ResizingAcrossShapesKeepsTheGame) {
     }
 }
 
+// A window resized or turned while a dialog is open over the table (one
+// that stops the table too) gets the table laid out for its new shape at
+// once, as without the dialog: the piles with their cards, the menu bar and
+// the score column where they belong, not the old shape's pieces around the
+// dialog.
+TEST_F(LayoutTable, ResizingUnderADialogLaysTheTableOut) {
+    playLevel();
+    auto places = [&] {
+        std::vector<std::pair<std::string, Rect>> out;
+        for (const UiItem& i : drawn())
+            for (const SceneObject* a = i.object; a; a = a->parent())
+                if (a == gs->portraitMenu || a == gs->landscapeMenu || a == gs->landscapeMenuRight || a == gs->hud.scoreText || a == gs->hud.movesText) {
+                    out.push_back({i.object->name, i.rect});
+                    break;
+                }
+        for (Pile* p : gs->allPiles()) {
+            out.push_back({p->getPileName(), Rect{p->position().x, p->position().y, 0, 0}});
+            for (Card* c : p->cards) out.push_back({p->getPileName() + " card", Rect{c->gameobject->position.x, c->gameobject->position.y, 0, 0}});
+        }
+        return out;
+    };
+    struct Dialog {
+        const char* name;
+        std::function<void()> open, close;
+    };
+    const Dialog dialogs[] = {
+        {"options", [&] { shell->showOptions(); }, [&] { shell->closeOptions(); }},
+        {"out of hints", [&] { economy->hintsUndoDialog->ShowOutOfHintsDialog(); }, [&] { economy->hintsUndoDialog->HideHintsUndoDialog(); }},
+        {"gem shop", [&] { economy->buyMoreGems->ShowBuyMoreGemsDialog(false); }, [&] { economy->buyMoreGems->HideBuyMoreGemsDialog(true); }},
+        {"game menu", [&] { shell->showGameResetMenu(); }, [&] { shell->hideRetryMenu(); }},
+    };
+    engine->tapWorld(gs->deckPile->position());
+    seconds(0.5f);
+    for (auto [w0, h0, w1, h1] : {std::tuple{1080, 1920, 1280, 720}, std::tuple{1920, 1080, 540, 960}}) {
+        resize(w1, h1);
+        seconds(0.5f);
+        auto wanted = places();
+        for (const Dialog& d : dialogs) {
+            SCOPED_TRACE(std::string(d.name) + " from " + sizeName(w0, h0) + " to " + sizeName(w1, h1));
+            resize(w0, h0);
+            seconds(0.5f);
+            d.open();
+            seconds(0.5f);
+            resize(w1, h1);
+            seconds(0.5f);
+            auto seen = places();
+            ASSERT_EQ(seen.size(), wanted.size());
+            for (size_t k = 0; k < seen.size(); ++k) {
+                Rect a = seen[k].second, b = wanted[k].second;
+                EXPECT_TRUE(seen[k].first == wanted[k].first && std::abs(a.x - b.x) < 1 && std::abs(a.y - b.y) < 1 &&
+                            std::abs(a.width - b.width) < 1 && std::abs(a.height - b.height) < 1)
+                    << seen[k].first << " at " << a.x << "," << a.y << " " << a.width << "x" << a.height << ", wanted " << wanted[k].first
+                    << " at " << b.x << "," << b.y << " " << b.width << "x" << b.height;
+            }
+            d.close();
+            gs->gameState = GS::playing;
+            engine->clock().timeScale = 1;
+            seconds(0.5f);
+        }
+    }
+}
+
 // The map, each dialog over the map and over the table, and the pages.
 TEST_F(LayoutTable, EveryScreenFitsEveryWindow) {
     ASSERT_TRUE(cs->isShown());
@@ -404,4 +466,24 @@ TEST_F(LayoutTable, StatisticsShowWholeTablesOnAWideWindow) {
     EXPECT_GE(rowsInView, 12);
     EXPECT_LE(font, 18.0f * 1080 / 640 + 0.01f);
     EXPECT_LT(view.width, W() / 2);
+}
+
+// The current level's number sits in the middle of its marker at every
+// window shape, clear of the marker's rim.
+TEST_F(LayoutTable, TheLevelNumberSitsInTheMiddleOfItsMarker) {
+    ASSERT_TRUE(cs->isShown());
+    for (auto [w, h] : kWindowSizes) {
+        SCOPED_TRACE(sizeName(w, h));
+        resize(w, h);
+        seconds(0.2f);
+        Rect marker{}, number{};
+        for (const auto& e : engine->recordingGui().entries()) {
+            if (e.kind == "texture" && e.text == cs->currentDayItem) marker = e.rect;
+            if (e.kind == "label" && e.text == "1") number = e.rect;
+        }
+        ASSERT_GT(marker.height, 0);
+        ASSERT_GT(number.height, 0);
+        EXPECT_NEAR(number.x + number.width / 2, marker.x + marker.width / 2, 1);
+        EXPECT_NEAR(number.y + number.height / 2, marker.y + marker.height / 2, 1);
+    }
 }

@@ -1,6 +1,8 @@
 // A level on the table as the program runs it: the new-game key, the deal a
 // win is credited to, the moves left after a resume, the return prompt after
 // a replay and the clock while the application is paused.
+#include <functional>
+
 #include "economy/lives_flow_dialogs.h"
 #include "economy/lives_manager.h"
 #include "map/county_info.h"
@@ -35,6 +37,45 @@ protected:
     std::string movesLeft() const { return gs->hud.movesText->text->text; }
     LivesFlowDialogs& lives() { return *economy->livesFlowDialogs; }
 };
+
+// The use-life dialog says what the life pays for: the game menu's Replay
+// plays the level again, its Exit to map (and N) leaves it; each time the
+// button and the line under the title agree, also after a cancel.
+TEST_F(LevelTable, TheUseLifeDialogSaysWhatTheLifePaysFor) {
+    playLevel();
+    pressKey('D');
+    auto text = [&](const char* name) { return lives().useLifeDialog.root->find(name)->text->text; };
+    auto menuButton = [&](const char* name) {
+        return [this, name] {
+            ASSERT_TRUE(click(gs->portraitMenu->find("MenuButton")));
+            seconds(0.5f);
+            ASSERT_TRUE(click(shell->retryGameMenu->find(name)));
+        };
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> open;
+        const char* button;
+        const char* line;
+    } cases[] = {
+        {"Replay", menuButton("ReplayButton"), "USE LIFE", "Playing this level again costs one life."},
+        {"Exit to map", menuButton("ExitButton"), "EXIT TO MAP", "Leaving this level costs one life."},
+        {"N", [&] { pressKey('N', 0); }, "EXIT TO MAP", "Leaving this level costs one life."},
+        {"Replay after a way out", menuButton("ReplayButton"), "USE LIFE", "Playing this level again costs one life."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        seconds(0.5f);
+        ASSERT_TRUE(lives().isShown());
+        EXPECT_EQ(lives().useLifeDialog.buttonText->text->text, c.button);
+        EXPECT_EQ(text("Description"), c.line);
+        ASSERT_TRUE(click(lives().useLifeDialog.root->find("ExitButton")));
+        seconds(1);
+        ASSERT_FALSE(lives().isShown());
+        ASSERT_EQ(gs->gameState, GS::playing);
+    }
+}
 
 // N on a level is the game menu's way out: at once with no move made, and
 // after one through the use-life dialog, whose CANCEL keeps the level and
