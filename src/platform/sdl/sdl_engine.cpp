@@ -622,9 +622,11 @@ void SdlEngine::render() {
     pageItemHovered_ = gui_->controlHovered();
     gui_->endFrame();
     ImGui::Render();
-    // The font atlas is a texture now: its pixels in memory are not needed
-    // (the glyph tables stay). Unlocked only after Render.
+    // The font atlas is a texture now: its pixels in memory and the font
+    // file it was built from are not needed (the glyph tables stay).
+    // Unlocked only after Render.
     io.Fonts->ClearTexData();
+    io.Fonts->ClearInputData();
 
     // A frame that would draw what the window shows already is not drawn:
     // an idle game costs its frame steps only.
