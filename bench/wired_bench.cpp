@@ -74,7 +74,8 @@ struct WiredGame {
     }
 };
 
-void idleFrames(benchmark::State& state, WiredGame& w) {
+// Kept out of line so that a profiler can count just the measured frames.
+[[gnu::noinline]] void idleFrames(benchmark::State& state, WiredGame& w) {
     for (auto _ : state) {
         w.engine->step(1.0f / 60);
         benchmark::DoNotOptimize(w.game->gs->score);

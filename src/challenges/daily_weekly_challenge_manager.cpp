@@ -303,7 +303,11 @@ void DailyWeeklyChallengeManager::AddToWinCount() {
 
 bool DailyWeeklyChallengeManager::HasUsedFreeSpinOfTheDay() {
     if (dailyChallengeName.empty()) return true;
-    return SecurePlayerPrefs::GetBool(dailyChallengeName + "free_of_the_day", false);
+    FreeSpinUsed& f = freeSpinUsed_;
+    uint64_t revision = SecurePlayerPrefs::revision();
+    if (f.read && f.revision == revision && f.name == dailyChallengeName) return f.used;
+    f = {true, SecurePlayerPrefs::GetBool(dailyChallengeName + "free_of_the_day", false), revision, dailyChallengeName};
+    return f.used;
 }
 
 void DailyWeeklyChallengeManager::SetTHatHasUsedFreeSpinOfTheDay() {

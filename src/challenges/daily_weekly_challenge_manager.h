@@ -132,6 +132,13 @@ public:
 
     bool HasUsedFreeSpinOfTheDay();
     void SetTHatHasUsedFreeSpinOfTheDay();
+    // The map asks every frame: the answer read again only when the
+    // challenge's name or the stored preferences change.
+    struct FreeSpinUsed {
+        bool read = false, used = false;
+        uint64_t revision = 0;
+        std::string name;
+    } freeSpinUsed_;
     bool CanShowFreeSpin() const { return !dailyChallengeName.empty(); }
     int GetGemsForTwentyOneWinIndex(const std::string& name);
     void SetGemsForTwentyOneForName(const std::string& name, int gems);

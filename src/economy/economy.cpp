@@ -1,5 +1,7 @@
 #include "economy/economy.h"
 
+#include <charconv>
+
 #include "economy/economy_ui.h"
 #include "economy/economy_util.h"
 #include "map/calendar_script.h"
@@ -204,10 +206,17 @@ void Economy::frame() {
     // across from the gems.
     if (k.livesLabel) {
         std::string unlimited = inventory->TimeRemainingForInfiniteLives();
-        std::string t = "\u2665 " + std::to_string(lives->numberOfLivesLeft);
-        if (unlimited != inventory->defaultTimeReturn) t = "\u2665 \u221e " + unlimited;
-        else if (lives->numberOfLivesLeft < lives->NumberOfLivesToShow()) t += "  " + lives->getTimeRemainingAsString();
-        econ::setText(k.livesLabel, t);
+        std::string& t = k.livesText;
+        t.assign("\u2665 ");
+        if (unlimited != inventory->defaultTimeReturn) {
+            t.append("\u221e ").append(unlimited);
+        } else {
+            char digits[16];
+            auto end = std::to_chars(digits, digits + sizeof digits, lives->numberOfLivesLeft).ptr;
+            t.append(digits, end);
+            if (lives->numberOfLivesLeft < lives->NumberOfLivesToShow()) t.append("  ").append(lives->getTimeRemainingAsString());
+        }
+        if (k.livesLabel->text && k.livesLabel->text->text != t) k.livesLabel->text->text = t;
     }
     std::string left = inventory->TimeRemainingForInfiniteHintsUndos();
     if (left != inventory->defaultHintsUndosReturn) {

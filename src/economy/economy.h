@@ -25,6 +25,7 @@ struct HintUndoCounters {
     // The balance and the lives on the table, when no other screen put a
     // balance label up.
     plat::SceneObject *hud = nullptr, *gemsLabel = nullptr, *livesLabel = nullptr;
+    std::string livesText; // made again each frame in the same storage
 };
 
 // The economy of one run: the wallet, lives, the allowance, the progress

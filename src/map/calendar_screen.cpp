@@ -86,10 +86,11 @@ void calendarScript::buildMapFrame(const ScreenMaker& make) {
     // The same margin of map on all four sides; the buttons keep inside it.
     // On a window wider than the parchment's shape, the land around it
     // fills the sides (placed every frame by layoutScenery).
-    for (const char* n : {"SceneryLeft", "SceneryRight"}) {
-        auto* side = make.image(m, n, {0, 0, 0}, {0, 0}, "Textures/VelmarkGraphics/scenery");
+    for (size_t k = 0; k < scenery_.size(); ++k) {
+        auto* side = make.image(m, k == 0 ? "SceneryLeft" : "SceneryRight", {0, 0, 0}, {0, 0}, "Textures/VelmarkGraphics/scenery");
         side->image->raycastTarget = false;
         side->active = false;
+        scenery_[k] = side;
     }
     make.image(m, "Parchment", {0, 0, 0}, {1040, 1880}, "Textures/VelmarkGraphics/parchment");
     // Presses on the map itself reach the table, which hands drags to the
@@ -332,18 +333,42 @@ std::optional<plat::TextureInfo> calendarScript::pictureSize(const std::string& 
     return pictureSizes_.emplace(texture, e->resources.texture(texture)).first->second;
 }
 
+const calendarScript::PathPictures& calendarScript::pathPictures() {
+    PathPictures& p = pathPictures_;
+    plat::Engine* e = engine();
+    const std::array<const std::string*, pathPictureCount> names{&verticalConnector, &horizontalConnector, &castleConnector, &goldDayItem,
+                                                                 &silverDayItem,     &lockedDayItem,       &currentDayItem};
+    bool same = e && p.of == &e->resources && p.revision == e->resources.revision();
+    for (size_t i = 0; same && i < names.size(); ++i) same = p.names[i] == *names[i];
+    if (same || !e) return p;
+    p.of = &e->resources;
+    p.revision = e->resources.revision();
+    for (size_t i = 0; i < names.size(); ++i) {
+        p.names[i] = *names[i];
+        p.sizes[i] = pictureSize(p.names[i]);
+    }
+    return p;
+}
+
 void calendarScript::GUITexture(const std::string& texture, float x, float y, float scale) {
+    drawPicture(texture, pictureSize(texture), x, y, scale);
+}
+
+void calendarScript::drawPicture(const std::string& texture, const std::optional<plat::TextureInfo>& info, float x, float y, float scale) {
     plat::Engine* e = engine();
     if (!e) return;
-    auto info = pictureSize(texture);
     float tw = info ? static_cast<float>(info->width) : 0, th = info ? static_cast<float>(info->height) : 0;
     e->gui().texture({x, y, tw * scale, th * scale}, texture);
 }
 
 bool calendarScript::GUIButton(const std::string& texture, float x, float y, float scale, const std::string& id) {
+    return pictureButton(texture, pictureSize(texture), x, y, scale, id);
+}
+
+bool calendarScript::pictureButton(const std::string& texture, const std::optional<plat::TextureInfo>& info, float x, float y, float scale,
+                                   const std::string& id) {
     plat::Engine* e = engine();
     if (!e) return false;
-    auto info = pictureSize(texture);
     float tw = info ? static_cast<float>(info->width) : 0, th = info ? static_cast<float>(info->height) : 0;
     plat::Rect r{x, y, tw * scale, th * scale};
     e->gui().texture(r, texture);
@@ -377,14 +402,15 @@ void calendarScript::showCalendarScreenGUI(float alpha) {
     else if (contentH - pos.y < a.h || pos.y < 0) scrollMode = ScrollMode::unknown;
     scrollModeTouched = false;
 
-    auto vert = pictureSize(verticalConnector);
-    auto castle = pictureSize(castleConnector);
+    const PathPictures& pics = pathPictures();
+    const auto& vert = pics.sizes[pathVertical];
+    const auto& castle = pics.sizes[pathCastle];
     float vcW = vert ? static_cast<float>(vert->width) : 0, vcH = vert ? static_cast<float>(vert->height) : 0;
     float ccW = castle ? static_cast<float>(castle->width) : 0;
-    auto connectorAt = [&](const std::string& tex, float cx, float cy, float s) {
-        auto info = pictureSize(tex);
+    auto connectorAt = [&](PathPicture p, float cx, float cy, float s) {
+        const auto& info = pics.sizes[p];
         float w = info ? static_cast<float>(info->width) * s : 0, h = info ? static_cast<float>(info->height) * s : 0;
-        GUITexture(tex, cx - w / 2, cy - h / 2, s);
+        drawPicture(pics.names[p], info, cx - w / 2, cy - h / 2, s);
     };
     for (size_t i = 0; i < currentMap.items.size(); ++i) {
         const auto& cell = currentMap.items[i];
@@ -408,34 +434,34 @@ void calendarScript::showCalendarScreenGUI(float alpha) {
             gui.setColor({1, 1, 1, s * alpha});
             float midY = cy - it.spacingY / 2;
             if (cell.y == currentMap.minY) midY += a.scaleFactor * ((vcH + 2) / 2);
-            connectorAt(verticalConnector, cx, midY, a.scaleFactor);
+            connectorAt(pathVertical, cx, midY, a.scaleFactor);
             gui.setColor({1, 1, 1, opacity * alpha});
             break;
         }
-        case P::down: connectorAt(verticalConnector, cx, cy + it.spacingY / 2, a.scaleFactor); break;
-        case P::left: connectorAt(horizontalConnector, cx - it.spacingX / 2, cy, a.scaleFactor); break;
-        case P::right: connectorAt(horizontalConnector, cx + it.spacingX / 2, cy, a.scaleFactor); break;
+        case P::down: connectorAt(pathVertical, cx, cy + it.spacingY / 2, a.scaleFactor); break;
+        case P::left: connectorAt(pathHorizontal, cx - it.spacingX / 2, cy, a.scaleFactor); break;
+        case P::right: connectorAt(pathHorizontal, cx + it.spacingX / 2, cy, a.scaleFactor); break;
         case P::curveOut:
-            GUITexture(castleConnector, cx + it.spacingX / 2 - a.scaleFactor * (ccW - vcW / 2), my - it.verticalOffset, a.scaleFactor);
+            drawPicture(pics.names[pathCastle], castle, cx + it.spacingX / 2 - a.scaleFactor * (ccW - vcW / 2), my - it.verticalOffset,
+                        a.scaleFactor);
             break;
         default: break;
         }
         uint64_t bit = uint64_t(1) << i;
-        std::string tex;
-        bool current = false;
-        if (gold & bit) tex = goldDayItem;
-        else if (silver & bit) tex = silverDayItem;
-        else if (locked) tex = lockedDayItem;
-        else {
-            tex = currentDayItem;
-            current = true;
-        }
-        bool pressed = GUIButton(tex, mx, my, a.scaleFactor, cell.label);
+        PathPicture marker = pathCurrent;
+        if (gold & bit) marker = pathGold;
+        else if (silver & bit) marker = pathSilver;
+        else if (locked) marker = pathLocked;
+        bool current = marker == pathCurrent;
+        bool pressed = pictureButton(pics.names[marker], pics.sizes[marker], mx, my, a.scaleFactor, cell.label);
         if (current) {
             gui.label({mx, my + a.retina * 4, it.itemW, it.itemH}, cell.label, numberStyle);
             locked = true;
         }
-        if (pressed) onLevelTapped(static_cast<int32_t>(i), cx, a.y + cy);
+        if (pressed) {
+            onLevelTapped(static_cast<int32_t>(i), cx, a.y + cy);
+            pathPictures(); // a tap may have changed the textures
+        }
     }
     gui.endScrollView();
     gui.setColor({1, 1, 1, 1});
@@ -671,7 +697,7 @@ void calendarScript::layoutScenery() {
     // The parchment is 1040 wide; beside it, edge to edge, the scenery.
     float side = halfW - 520;
     for (int k = 0; k < 2; ++k) {
-        plat::SceneObject* o = calendarControl->find(k == 0 ? "SceneryLeft" : "SceneryRight");
+        plat::SceneObject* o = scenery_[static_cast<size_t>(k)];
         if (!o) continue;
         // A sliver (a tall phone's few units) stays the map's own green.
         o->active = side > 60;
@@ -764,14 +790,14 @@ bool calendarScript::popupOverMap() const {
     // every panel and would take its presses.
     if (!calendarControl) return false;
     auto covers = [this](const plat::SceneObject& o) {
-        return &o != calendarControl && o.layer == plat::Layer::UI && o.active && o.sortOrder >= kPanelOrder;
+        return o.active && o.sortOrder >= kPanelOrder && o.layer == plat::Layer::UI && &o != calendarControl;
     };
     if (plat::SceneObject* canvas = calendarControl->parent())
         for (const auto& o : canvas->children())
             if (covers(*o)) return true;
     if (plat::Engine* e = engine())
         for (const auto& o : e->scene.roots())
-            if (o.get() != calendarControl->parent() && covers(*o)) return true;
+            if (covers(*o) && o.get() != calendarControl->parent()) return true;
     return false;
 }
 

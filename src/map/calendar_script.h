@@ -78,6 +78,7 @@ struct Screen {
     plat::SceneObject* beams = nullptr;
     std::array<plat::SceneObject*, 8> stars{};
     std::array<std::shared_ptr<plat::Sequence>, 8> starSequences{};
+    std::array<plat::SceneObject*, 2> scenery_{}; // the land left and right of the parchment
     plat::SceneObject* dailyChallengeButton = nullptr;
     plat::SceneObject* challengeTimerText = nullptr;
     plat::SceneObject* dailyChallengeCurrentLevelText = nullptr; // "2 of 5", "Collect!", "COMPLETE"
@@ -257,6 +258,20 @@ public:
     std::optional<plat::TextureInfo> pictureSize(const std::string& texture);
     // Draws the picture with an invisible button over it; true when tapped.
     bool GUIButton(const std::string& texture, float x, float y, float scale, const std::string& id = "");
+    // The same two with the picture's size already looked up.
+    void drawPicture(const std::string& texture, const std::optional<plat::TextureInfo>& size, float x, float y, float scale);
+    bool pictureButton(const std::string& texture, const std::optional<plat::TextureInfo>& size, float x, float y, float scale,
+                       const std::string& id);
+    // The path's pictures (connectors, markers) and their sizes, looked up
+    // again when the engine's textures or the pictures' names change.
+    enum PathPicture { pathVertical, pathHorizontal, pathCastle, pathGold, pathSilver, pathLocked, pathCurrent, pathPictureCount };
+    struct PathPictures {
+        const plat::Resources* of = nullptr;
+        unsigned revision = 0;
+        std::array<std::string, pathPictureCount> names;
+        std::array<std::optional<plat::TextureInfo>, pathPictureCount> sizes;
+    } pathPictures_;
+    const PathPictures& pathPictures();
     bool processScrollingMode(float dx, float dy, bool touched, bool returningFromWin) override;
     void resetScrollPos();
     void PositionScrollAsLastScroll();

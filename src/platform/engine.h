@@ -50,6 +50,9 @@ public:
     virtual bool keyDown(int key) const = 0; // went down this frame
     virtual bool keyUp(int key) const = 0;   // released this frame
     virtual bool keyHeld(int key) const = 0;
+    // False only when no key went down this frame: the idle frame skips its
+    // key checks.
+    virtual bool anyKeyDown() const { return true; }
 };
 
 // Frame time. deltaTime is scaled by timeScale; unscaled time runs on.

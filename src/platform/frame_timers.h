@@ -49,6 +49,7 @@ public:
     bool keyDown(int k) const override { return keysDown.count(k) != 0; }
     bool keyUp(int k) const override { return keysUp.count(k) != 0; }
     bool keyHeld(int k) const override { return keysHeld.count(k) != 0; }
+    bool anyKeyDown() const override { return !keysDown.empty(); }
 };
 
 } // namespace plat

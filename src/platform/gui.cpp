@@ -4,8 +4,18 @@
 
 namespace plat {
 
-void RecordingGui::add(const std::string& kind, Rect r, const std::string& text, const GuiStyle& style) {
-    entries_.push_back({kind, r, text, style, color_});
+void RecordingGui::add(const char* kind, Rect r, const std::string& text, const GuiStyle& style) {
+    if (used_ < entries_.size()) {
+        Entry& e = entries_[used_];
+        e.kind = kind;
+        e.rect = r;
+        e.text = text;
+        e.style = style;
+        e.color = color_;
+    } else {
+        entries_.push_back({kind, r, text, style, color_});
+    }
+    ++used_;
 }
 
 bool RecordingGui::button(Rect r, const std::string& text, const GuiStyle& style) {
@@ -25,13 +35,14 @@ Vec2 RecordingGui::beginScrollView(Rect view, Vec2 scroll, Rect) {
 
 std::vector<std::string> RecordingGui::texts(const std::string& kind) const {
     std::vector<std::string> out;
-    for (auto& e : entries_)
+    for (auto& e : entries())
         if (kind.empty() || e.kind == kind) out.push_back(e.text);
     return out;
 }
 
 bool RecordingGui::hasText(const std::string& text) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.text == text; });
+    const auto& all = entries();
+    return std::any_of(all.begin(), all.end(), [&](const Entry& e) { return e.text == text; });
 }
 
 } // namespace plat

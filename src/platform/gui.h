@@ -58,9 +58,13 @@ public:
     Vec2 screenSize() const override { return screen_; }
     void setScreenSize(Vec2 s) { screen_ = s; }
 
-    // Starts a new frame's record.
-    void beginFrame() { entries_.clear(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    // Starts a new frame's record, written over the last one's entries (their
+    // strings' storage kept); what the frame did not write over goes when read.
+    void beginFrame() { used_ = 0; }
+    const std::vector<Entry>& entries() const {
+        if (entries_.size() > used_) entries_.resize(used_);
+        return entries_;
+    }
     std::vector<std::string> texts(const std::string& kind = "") const;
     bool hasText(const std::string& text) const;
     // The next button drawn with this text reports a press.
@@ -68,10 +72,11 @@ public:
     void scrollBy(Vec2 d) { pendingScroll_ = pendingScroll_ + d; }
 
 private:
-    void add(const std::string& kind, Rect r, const std::string& text, const GuiStyle& style = {});
+    void add(const char* kind, Rect r, const std::string& text, const GuiStyle& style = {});
     Vec2 screen_;
     Color color_;
-    std::vector<Entry> entries_;
+    mutable std::vector<Entry> entries_;
+    size_t used_ = 0;
     std::vector<std::string> pressed_;
     Vec2 pendingScroll_;
 };

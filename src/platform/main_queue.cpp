@@ -1,5 +1,6 @@
 #include "platform/main_queue.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -16,18 +17,24 @@ struct MainQueue::State {
     mutable std::mutex mu;
     std::map<int, std::deque<Entry>> lanes{{kMain.id, {}}};
     int nextLane = 1;
+    // Actions waiting in all lanes, changed under the lock: an idle frame's
+    // drains see an empty queue without taking it.
+    std::atomic<size_t> waiting{0};
+    bool empty() const { return waiting.load(std::memory_order_acquire) == 0; }
 
     void push(std::function<void()> action, const Post& how) {
         std::lock_guard<std::mutex> l(mu);
         auto it = lanes.find(how.lane.id);
         if (it == lanes.end()) return; // closed: its owner has gone
         it->second.push_back({std::move(action), how.owner});
+        waiting.fetch_add(1, std::memory_order_release);
     }
 
     // Takes the lane's first action out under the lock (so that it may post)
     // and runs it outside unless its owner has ended; 0 when there was none,
     // -1 when it was dropped.
     int runOne(Lane lane) {
+        if (empty()) return 0;
         Entry e;
         {
             std::lock_guard<std::mutex> l(mu);
@@ -35,6 +42,7 @@ struct MainQueue::State {
             if (it == lanes.end() || it->second.empty()) return 0;
             e = std::move(it->second.front());
             it->second.pop_front();
+            waiting.fetch_sub(1, std::memory_order_relaxed);
         }
         if (!e.owner.alive()) return -1;
         e.action();
@@ -68,6 +76,7 @@ void MainQueue::closeLane(Lane lane) {
     auto it = state_->lanes.find(lane.id);
     if (it == state_->lanes.end()) return;
     dropped.swap(it->second);
+    state_->waiting.fetch_sub(dropped.size(), std::memory_order_relaxed);
     state_->lanes.erase(it);
 }
 
@@ -102,9 +111,11 @@ void MainQueue::clear(Lane lane) {
     std::lock_guard<std::mutex> l(state_->mu);
     auto it = state_->lanes.find(lane.id);
     if (it != state_->lanes.end()) dropped.swap(it->second);
+    state_->waiting.fetch_sub(dropped.size(), std::memory_order_relaxed);
 }
 
 size_t MainQueue::pending(Lane lane) const {
+    if (state_->empty()) return 0;
     std::lock_guard<std::mutex> l(state_->mu);
     auto it = state_->lanes.find(lane.id);
     return it == state_->lanes.end() ? 0 : it->second.size();

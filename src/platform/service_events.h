@@ -100,10 +100,13 @@ public:
     }
     void remove(int id) { handlers_.erase(id); }
     void pump() {
+        // Most frames nothing came: no lock taken then.
+        if (!queued_.load(std::memory_order_acquire)) return;
         std::vector<std::pair<int, ChildEvent>> batch;
         {
             std::lock_guard<std::mutex> l(mu_);
             batch.swap(events_);
+            queued_.store(false, std::memory_order_relaxed);
         }
         for (auto& [id, e] : batch) {
             auto it = handlers_.find(id);
@@ -116,15 +119,18 @@ public:
     void post(int id, ChildEvent e) {
         std::lock_guard<std::mutex> l(mu_);
         events_.emplace_back(id, std::move(e));
+        queued_.store(true, std::memory_order_release);
     }
     void clear() {
         std::lock_guard<std::mutex> l(mu_);
         events_.clear();
+        queued_.store(false, std::memory_order_relaxed);
     }
 
 private:
     std::mutex mu_;
     std::vector<std::pair<int, ChildEvent>> events_;
+    std::atomic<bool> queued_{false}; // events_ is not empty (set under mu_)
     std::map<int, std::function<void(const ChildEvent&)>> handlers_; // main thread
     int next_ = 1;
 };

@@ -371,12 +371,13 @@ void Shell::buildMenuBar() {
 // Any dialog of any layer over the table: the interface's dialogs hang from
 // the canvas above the table's own interface (draw order 20 and up).
 bool Shell::dialogOverTable() const {
-    auto canvas = canvas_.lock();
-    if (!canvas || canvas->destroyed()) {
+    // Alive while the weak reference is (no count taken each frame).
+    const plat::SceneObject* canvas = canvasObject_;
+    if (canvas_.expired() || !canvas || canvas->destroyed()) {
         plat::SceneObject* found = engine.scene.find("Canvas");
         if (!found) return false;
-        canvas = engine.scene.refOf(found);
-        canvas_ = canvas;
+        canvas_ = engine.scene.refOf(found);
+        canvasObject_ = canvas = found;
     }
     for (const auto& c : canvas->children())
         if (c->active && c->sortOrder >= kDialogSortOrder) return true;
@@ -479,21 +480,36 @@ void Shell::fadeCalendar(float to, float seconds) {
 void Shell::Update() {
     engine.mainQueue.drain(mainLane);
     tellAboutSaves();
-    // Only the table's keys ask for the dialogs.
-    handleKeys(gs.gameState == GS::playing && !isMapShown() && dialogOverTable());
-    // Again: a key may have opened or closed a dialog.
     bool dialog = dialogOverTable();
+    handleKeys(gs.gameState == GS::playing && !isMapShown() && dialog);
+    // Again: a key may have opened or closed a dialog (without one down
+    // nothing changed).
+    if (engine.input().anyKeyDown()) dialog = dialogOverTable();
     tableKeys.update(gs.gameState == GS::playing && !isMapShown() && !dialog);
     refreshMenuBar(dialog);
-    if (timeToRemindTextField) {
-        std::string shown = selectedTimeString1.empty() ? "N/A" : selectedTimeString1;
-        timeToRemindTextField->find("Text")->text->text = "Reminder time: " + shown;
-    }
+    if (timeToRemindTextField) refreshReminderText();
     if (signOutButton) {
         bool signedIn = engine.services.auth && engine.services.auth->currentUser().has_value();
         signOutButton->button->interactable = signedIn;
     }
     refreshTitle();
+}
+
+void Shell::refreshReminderText() {
+    ReminderText& r = reminderText_;
+    if (!r.made || r.time != selectedTimeString1) {
+        r.made = true;
+        r.time = selectedTimeString1;
+        r.shown = "Reminder time: " + (r.time.empty() ? std::string("N/A") : r.time);
+    }
+    auto label = r.label.lock();
+    if (!label || label->destroyed() || label->parent() != timeToRemindTextField) {
+        label = engine.scene.refOf(timeToRemindTextField->find("Text"));
+        r.label = label;
+        if (!label) return;
+    }
+    // Other code writes the label too: it shows this again on the next frame.
+    if (label->text->text != r.shown) label->text->text = r.shown;
 }
 
 void Shell::refreshTitle() {
@@ -543,6 +559,10 @@ void Shell::handleKeys(bool dialogShown) {
     auto& in = engine.input();
     // The table's commands work only while a game is played on it.
     bool onTable = gs.gameState == GS::playing && !isMapShown() && !dialogShown && !(gs.saveRestore && gs.saveRestore->inPlayback);
+    if (!in.anyKeyDown()) {
+        if (onTable) tableKeys.handle(in);
+        return;
+    }
     if (in.keyDown(plat::KeyF11)) engine.setFullscreen(!engine.fullscreen());
     // The completion question answers to keys, so that a game plays to its
     // end from the keyboard: Return completes, Esc goes on by hand.

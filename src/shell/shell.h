@@ -343,12 +343,21 @@ private:
     } menuButtons_;
     // The canvas the dialogs hang from, found once.
     mutable std::weak_ptr<plat::SceneObject> canvas_;
+    mutable const plat::SceneObject* canvasObject_ = nullptr;
     // What the window title was made of last: made again when that changes.
     struct TitleParts {
         bool made = false, map = false, weekly = false, header = false;
         std::string headerText;
     } titleParts_;
     void refreshTitle();
+    // The reminder button's label and what it shows, made again when the
+    // chosen time changes.
+    struct ReminderText {
+        bool made = false;
+        std::string time, shown;
+        std::weak_ptr<plat::SceneObject> label;
+    } reminderText_;
+    void refreshReminderText();
     // What this set on other objects, unset when it goes (the last member).
     plat::Connections links_;
 };

@@ -120,6 +120,7 @@ TableKeys::Result TableKeys::handle(const plat::Input& in) {
     // Nothing is picked or played while the pointer holds cards.
     if (DragCard::dragPile && DragCard::dragPile->sourcePile) return Result::None;
     if (!pile_) pile_ = gs_.tablePile[0].get();
+    if (!in.anyKeyDown()) return Result::None;
     bool shift = in.keyHeld(plat::KeyShift);
     for (int d = 1; d <= 7; ++d)
         if (in.keyDown('0' + d)) {

@@ -1,5 +1,6 @@
 #include "challenge_fixture.h"
 #include "platform/log.h"
+#include "prefs/secure_player_prefs.h"
 
 using M = DailyWeeklyChallengeManager;
 
@@ -27,6 +28,22 @@ TEST_F(ChallengeTest, TheFirstTimeStampNamesTheDayAndStartsTheCountdown) {
     mgr.reset();
     startAt(kMarch17);
     EXPECT_EQ(engine->settings().getString(M::guid_key), id);
+}
+
+// The free spin is the day's own: another day's name reads its own answer,
+// and an answer written behind the manager's back is seen.
+TEST_F(ChallengeTest, TheFreeSpinUsedIsReadForTheDayNamed) {
+    auto& m = startAt(kMarch17);
+    std::string today = m.dailyChallengeName;
+    m.SetTHatHasUsedFreeSpinOfTheDay();
+    EXPECT_TRUE(m.HasUsedFreeSpinOfTheDay());
+    m.dailyChallengeName = "2027/03/18_v2.1-";
+    EXPECT_FALSE(m.HasUsedFreeSpinOfTheDay());
+    SecurePlayerPrefs::SetBool("2027/03/18_v2.1-free_of_the_day", true);
+    EXPECT_TRUE(m.HasUsedFreeSpinOfTheDay());
+    SecurePlayerPrefs::DeleteKey(today + "free_of_the_day");
+    m.dailyChallengeName = today;
+    EXPECT_FALSE(m.HasUsedFreeSpinOfTheDay());
 }
 
 TEST_F(ChallengeTest, BeforeAnyTimeStampTheDayIsUnknownAndNothingIsRecorded) {

@@ -7,6 +7,7 @@
 
 #include "platform/main_queue.h"
 #include "platform/datetime.h"
+#include "platform/gui.h"
 #include "platform/headless/headless_engine.h"
 #include "platform/thread_timers.h"
 
@@ -128,6 +129,44 @@ TEST(Scene, RaycastWalksTheTreeInOrder) {
     EXPECT_TRUE(hits.empty());
     // The returning form agrees.
     EXPECT_EQ(s.raycastAll({{120, 20, -100}, {0, 0, 1}}, 400).size(), 3u);
+}
+
+// Each frame's record holds that frame's calls only, also after a frame that
+// drew more, and a press reaches the next button drawn with its text.
+TEST(RecordingGui, AFrameRecordsOnlyItsOwnCalls) {
+    RecordingGui gui;
+    gui.beginFrame();
+    gui.setColor({1, 0, 0, 1});
+    gui.texture({1, 2, 3, 4}, "Textures/a long picture name past the short size");
+    gui.label({0, 0, 10, 10}, "first", {});
+    gui.button({5, 5, 5, 5}, "OK", {});
+    ASSERT_EQ(gui.entries().size(), 3u);
+
+    gui.beginFrame();
+    gui.setColor({0, 1, 0, 1});
+    GuiStyle bold;
+    bold.bold = true;
+    gui.label({7, 8, 9, 10}, "second", bold);
+    gui.press("OK");
+    EXPECT_TRUE(gui.button({1, 1, 1, 1}, "OK", {}));
+    EXPECT_FALSE(gui.button({1, 1, 1, 1}, "OK", {}));
+    const auto& e = gui.entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].kind, "label");
+    EXPECT_EQ(e[0].text, "second");
+    EXPECT_TRUE(e[0].style.bold);
+    EXPECT_EQ(e[0].rect.x, 7);
+    EXPECT_EQ(e[0].color.g, 1);
+    EXPECT_EQ(e[1].kind, "button");
+    EXPECT_FALSE(gui.hasText("first"));
+    EXPECT_EQ(gui.texts(), (std::vector<std::string>{"second", "OK", "OK"}));
+
+    gui.beginFrame();
+    EXPECT_TRUE(gui.entries().empty());
+    gui.endScrollView();
+    ASSERT_EQ(gui.entries().size(), 1u);
+    EXPECT_EQ(gui.entries()[0].kind, "endscroll");
+    EXPECT_EQ(gui.entries()[0].text, "");
 }
 
 TEST(Camera, ScreenWorldRoundTrip) {

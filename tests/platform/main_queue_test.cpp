@@ -158,6 +158,29 @@ TEST(MainQueue, LanesAreDrainedApartAndAClosedLaneTakesNothing) {
     EXPECT_EQ(ran, (std::vector<std::string>{"screen", "main"}));
 }
 
+// What a clear or a closed lane dropped is no longer counted as waiting:
+// later posts still run and an emptied queue reports nothing pending.
+TEST(MainQueue, AfterAClearOrAClosedLaneLaterPostsStillRun) {
+    HeadlessEngine e(tmpDir());
+    MainQueue& q = e.mainQueue;
+    MainLane screen = q.addLane();
+    std::vector<std::string> ran;
+    q.post([&] { ran.push_back("dropped 1"); });
+    q.post([&] { ran.push_back("dropped 2"); });
+    q.post([&] { ran.push_back("closed"); }, {.lane = screen});
+    q.clear();
+    EXPECT_EQ(q.pending(), 0u);
+    q.closeLane(screen);
+    EXPECT_EQ(q.drain(), 0u);
+    q.post([&] { ran.push_back("main"); });
+    EXPECT_EQ(q.pending(), 1u);
+    EXPECT_EQ(q.drainQueued(), 1u);
+    EXPECT_EQ(q.pending(), 0u);
+    q.post([&] { ran.push_back("again"); });
+    EXPECT_EQ(q.drain(), 1u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"main", "again"}));
+}
+
 // Under the headless engine a delayed post joins its lane in the first frame
 // whose virtual clock has reached its time, before the frame steps run, so
 // the same steps see it in the same frame on every run.
