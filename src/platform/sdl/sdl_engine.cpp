@@ -158,6 +158,14 @@ bool SdlEngine::open(std::string& error) {
         return false;
     }
     Uint32 flags = SDL_RENDERER_ACCELERATED | (options_.fixedStep ? 0 : SDL_RENDERER_PRESENTVSYNC);
+    // The GLES2 renderer builds a shader program when a draw first needs it;
+    // the desktop GL one builds every variant up front, and on a software GL
+    // driver that is megabytes of heap and compiler code the game never uses.
+    // Both draw the same pixels. Where GLES2 cannot start SDL tries the others
+    // in turn; SDL_RENDER_DRIVER in the environment still picks one. Naming a
+    // driver turns SDL's draw batching off unless it is asked for.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "opengles2", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_BATCHING, "1", SDL_HINT_DEFAULT);
     renderer_ = SDL_CreateRenderer(window_, -1, flags);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -614,9 +622,11 @@ void SdlEngine::render() {
     pageItemHovered_ = gui_->controlHovered();
     gui_->endFrame();
     ImGui::Render();
-    // The font atlas is a texture now: its pixels in memory are not needed
-    // (the glyph tables stay). Unlocked only after Render.
+    // The font atlas is a texture now: its pixels in memory and the font
+    // file it was built from are not needed (the glyph tables stay).
+    // Unlocked only after Render.
     io.Fonts->ClearTexData();
+    io.Fonts->ClearInputData();
 
     // A frame that would draw what the window shows already is not drawn:
     // an idle game costs its frame steps only.
