@@ -647,7 +647,7 @@ void SdlEngine::render() {
         return;
     }
     SDL_Rect part{0, 0, w, h};
-    bool partial = !redrawDue_ && changedRect(w, h, part);
+    bool partial = !redrawDue_ && changedRect(w, h, ui, part);
     // Drawn one after another (an animation): such a frame is not kept.
     bool backToBack = undrawnFrames_ == 0 && drawnFrames_ > 0;
     undrawnFrames_ = 0;
@@ -737,7 +737,7 @@ void SdlEngine::keep(const SDL_Rect& rect) {
 // items, and the rectangle of window pixels they cover, before and after.
 // False when anything else differs (the world, the pages, the pointer,
 // the window's size) or the change covers most of the window anyway.
-bool SdlEngine::changedRect(int w, int h, SDL_Rect& rect) {
+bool SdlEngine::changedRect(int w, int h, const std::vector<UiItem>& ui, SDL_Rect& rect) {
     const std::vector<size_t>& was = drawnItems_;
     const std::vector<size_t>& now = frameItems_;
     if (!kept_ || !keptValid_ || keptW_ != w || keptH_ != h || was.empty() || was.size() != now.size()) return false;
@@ -748,7 +748,6 @@ bool SdlEngine::changedRect(int w, int h, SDL_Rect& rect) {
     if (!std::equal(drawnKey_.begin() + static_cast<long>(was.back()), drawnKey_.end(), frameKey_.begin() + static_cast<long>(now.back())))
         return false;
     const std::vector<Rect>& drawn = sceneRenderer_->drawnBounds();
-    std::vector<UiItem> ui = uiItems(scene, UiLayout::fit(w, h));
     if (drawn.size() != now.size() - 1 || ui.size() != drawn.size()) return false;
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (size_t i = 0; i + 1 < now.size(); ++i) {

@@ -200,7 +200,7 @@ private:
     SDL_Texture* kept_ = nullptr;
     int keptW_ = 0, keptH_ = 0;
     bool keptValid_ = false;
-    bool changedRect(int w, int h, SDL_Rect& rect);
+    bool changedRect(int w, int h, const std::vector<UiItem>& ui, SDL_Rect& rect);
     void keep(const SDL_Rect& rect);
     bool redrawDue_ = true;
     uint64_t drawnFrames_ = 0, skippedFrames_ = 0, undrawnFrames_ = 0, partFrames_ = 0;
