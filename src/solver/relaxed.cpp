@@ -71,7 +71,8 @@ bool relaxedLost(const Position& p) {
         int s = suitOf(c);
         while (top[s] < 13 && (seen & bit(cardOf(s, top[s] + 1)))) ++top[s];
     };
-    auto hosted = [&](Card c) { return (laid & kHosts.of[c]) != 0; };
+    // Onto a card that has been a column's, or a king into an emptied column.
+    auto placeable = [&](Card c) { return (laid & kHosts.of[c]) != 0 || (rankOf(c) == 13 && emptied); };
     auto canUp = [&](Card c) { return top[suitOf(c)] >= rankOf(c) - 1; };
 
     for (bool changed = true; changed;) {
@@ -108,7 +109,7 @@ bool relaxedLost(const Position& p) {
                 Card c = p.talon[k];
                 if (laid & bit(c)) continue;
                 see(c);
-                if (hosted(c) || (rankOf(c) == 13 && emptied)) {
+                if (placeable(c)) {
                     laid |= bit(c);
                     changed = true;
                 }
@@ -125,7 +126,7 @@ bool relaxedLost(const Position& p) {
             Card c = static_cast<Card>(63 - __builtin_clzll(rest));
             rest &= ~bit(c);
             bool onTop = rankOf(c) == p.foundation[suitOf(c)] || (laid & bit(c + 1));
-            if (onTop && (hosted(c) || (rankOf(c) == 13 && emptied))) {
+            if (onTop && placeable(c)) {
                 laid |= bit(c);
                 changed = true;
             }
@@ -155,7 +156,7 @@ bool relaxedLost(const Position& p) {
                         changed = true;
                     }
                     bool moves = j > lo ? (laid & bit(twinOf(p.column[c][j - 1]))) != 0
-                                        : hosted(card) || (rankOf(card) == 13 && emptied);
+                                        : placeable(card);
                     off = moves || (canUp(card) && off);
                 }
                 if (at[c] == lo && off) leave();
@@ -163,7 +164,7 @@ bool relaxedLost(const Position& p) {
             // Below the run, each turned card lies alone.
             while (at[c] >= 0 && at[c] < lo) {
                 Card card = p.column[c][at[c]];
-                if (!(hosted(card) || (rankOf(card) == 13 && emptied) || canUp(card))) break;
+                if (!placeable(card) && !canUp(card)) break;
                 leave();
             }
         }
